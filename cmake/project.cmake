@@ -1,0 +1,41 @@
+# Build settings and helper functions shared by every folder.
+
+set(PROJECT_ROOT ${CMAKE_CURRENT_SOURCE_DIR})
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+
+add_compile_options(-Wall -Wextra)
+include_directories(${PROJECT_ROOT})
+
+if(WIN32)
+  # SSE2 is the instruction-set baseline; nothing wider without a run-time check.
+  add_compile_options(-msse2 -mfpmath=sse)
+  # No run-time DLLs of the compiler: Wine and users have none.
+  add_link_options(-static)
+  add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+else()
+  set(SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${SANITIZE})
+  add_link_options(${SANITIZE})
+endif()
+
+# A filter's pixel kernel: plain C++ on an ImageBuffer, built into the plug-in
+# and, natively, into the kernel tests.
+function(add_filter_kernel name)
+  add_library(kernel_${name} STATIC ${ARGN})
+  target_link_libraries(kernel_${name} PUBLIC frame_core)
+endfunction()
+
+# A plug-in DLL: the frame, the kernel and the plug-in's own sources, with
+# the exports of its .def file, undecorated.
+#   add_plugin(NAME SOURCES ... HOSTLIBS hostctls ...)
+function(add_plugin name)
+  cmake_parse_arguments(PLUGIN "" "" "SOURCES;HOSTLIBS" ${ARGN})
+  add_library(${name} SHARED ${PLUGIN_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.def)
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
+  list(TRANSFORM PLUGIN_HOSTLIBS APPEND _import)
+  target_link_libraries(${name} PRIVATE kernel_${name} frame_win32 ${PLUGIN_HOSTLIBS})
+  target_link_options(${name} PRIVATE -Wl,--kill-at)
+  set_property(GLOBAL APPEND PROPERTY PLUGIN_TARGETS ${name})
+endfunction()

@@ -1,0 +1,24 @@
+// The contract exports of every plug-in (DllMain, GetMenuLabel,
+// ImageProcessDialog, DoImageProcess) are written once in plugin.cpp and
+// driven by the descriptor each plug-in defines.
+#pragma once
+
+#include <windows.h>
+
+#include "frame/image.h"
+
+struct PluginDescriptor {
+    const char* menuLabel;
+    const char* dialogTemplate;      // null: the plug-in has no dialog
+    DLGPROC dialogProcedure;
+    void (*runFilter)(const ImageJob* job);
+    void (*afterDialog)(INT_PTR result);  // optional: runs before ImageProcessDialog returns
+};
+
+// Defined by each plug-in.
+extern const PluginDescriptor kPlugin;
+
+// The frame's statics: the module handle from DllMain and the owner window
+// from the last ImageProcessDialog (null before the first).
+HINSTANCE PluginModule();
+HWND PluginOwnerWindow();

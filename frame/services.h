@@ -1,0 +1,31 @@
+// The few services a pixel kernel takes from outside: the progress window,
+// the failure report and scratch memory. The plug-ins link the versions that
+// call the host libraries (services_win32.cpp); the native tests link a
+// double that records every call. No <windows.h> here.
+#pragma once
+
+#include "image.h"
+
+// Opaque handle of a progress window; null when none could be made.
+typedef void* ProgressWindow;
+
+// Fills `record` for a new window (owner window, caption, "Setting Up",
+// button-face background, green bar, 0 %) and asks hostctls for the window.
+ProgressWindow ProgressOpen(ProgressRecord* record, const char* caption);
+
+// Sets `percent`, writes "<percent>% Done" into the status and sends it.
+void ProgressStep(ProgressWindow window, ProgressRecord* record, int percent);
+
+// Closes the window; a null window is left alone.
+void ProgressClose(ProgressWindow window, ProgressRecord* record);
+
+// Shows the "General Failure" box for a progress window that could not be
+// made, with the thread's last-error code, and returns when it is dismissed.
+void ReportProgressFailure(const char* source, const char* function, int line);
+
+// Scratch memory from the host for the length of one filter call.
+void* ScratchAlloc(uint32_t bytes);
+void ScratchFree(void* block);
+
+// Calendar time in seconds, as the C runtime's time() gives it.
+int32_t ClockSeconds();

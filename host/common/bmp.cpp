@@ -1,0 +1,132 @@
+#include "host/common/bmp.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+uint16_t Read16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+uint32_t Read32(const uint8_t* at) {
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
+           static_cast<uint32_t>(at[3]) << 24;
+}
+void Write16(uint8_t* at, uint16_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+void Write32(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+bool Fail(std::string* error, const char* message) {
+    *error = message;
+    return false;
+}
+
+constexpr uint32_t kFileHeaderBytes = 14;
+constexpr uint32_t kInfoHeaderBytes = 40;
+constexpr uint32_t kBiRgb = 0, kBiBitfields = 3;
+
+}  // namespace
+
+bool MakeImageBlock(int32_t width, int32_t height, ImageBlock* block, std::string* error) {
+    if (width <= 0 || height <= 0) return Fail(error, "the picture has no pixels");
+    if (width > kMaxBmpSide || height > kMaxBmpSide || int64_t{width} * height > kMaxBmpPixels)
+        return Fail(error, "the picture is larger than 32768 pixels a side or 100 million pixels");
+    try {
+        block->bytes.assign(kImageHeaderBytes + static_cast<size_t>(width) * height * kBytesPerPixel, 0);
+    } catch (const std::bad_alloc&) {
+        block->bytes.clear();
+        return Fail(error, "not enough memory for the picture");
+    }
+    block->image()->width = width;
+    block->image()->height = height;
+    return true;
+}
+
+bool DecodeBmp(const uint8_t* data, size_t size, ImageBlock* block, std::string* error) {
+    if (size < kFileHeaderBytes + kInfoHeaderBytes || data[0] != 'B' || data[1] != 'M')
+        return Fail(error, "not a BMP file");
+    const uint32_t pixelOffset = Read32(data + 10);
+    const uint8_t* info = data + kFileHeaderBytes;
+    const uint32_t infoBytes = Read32(info);
+    if (infoBytes < kInfoHeaderBytes || infoBytes > size - kFileHeaderBytes)
+        return Fail(error, "unsupported BMP header (only Windows BMP version 3 and later)");
+    const int32_t width = static_cast<int32_t>(Read32(info + 4));
+    const int32_t rawHeight = static_cast<int32_t>(Read32(info + 8));
+    const uint16_t planes = Read16(info + 12);
+    const uint16_t bits = Read16(info + 14);
+    const uint32_t compression = Read32(info + 16);
+    if (planes != 1) return Fail(error, "corrupt BMP header (planes)");
+    if (bits != 24 && bits != 32) return Fail(error, "unsupported BMP: only 24- and 32-bit pictures are read");
+    if (compression == kBiBitfields && bits == 32) {
+        // Masks follow a version-3 header, or sit inside a later one.
+        uint32_t masksAt = kFileHeaderBytes + kInfoHeaderBytes;
+        if (size < masksAt + 12) return Fail(error, "truncated BMP (colour masks)");
+        if (Read32(data + masksAt) != 0x00FF0000u || Read32(data + masksAt + 4) != 0x0000FF00u ||
+            Read32(data + masksAt + 8) != 0x000000FFu)
+            return Fail(error, "unsupported BMP: colour masks other than 8-8-8");
+    } else if (compression != kBiRgb) {
+        return Fail(error, "unsupported BMP: compressed pictures are not read");
+    }
+    if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN) return Fail(error, "BMP with no pixels or a bad size");
+    const bool topDown = rawHeight < 0;
+    const int32_t height = topDown ? -rawHeight : rawHeight;
+    if (width > kMaxBmpSide || height > kMaxBmpSide || int64_t{width} * height > kMaxBmpPixels)
+        return Fail(error, "the picture is larger than 32768 pixels a side or 100 million pixels");
+
+    const uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+    if (pixelOffset < kFileHeaderBytes + infoBytes || pixelOffset > size ||
+        stride * static_cast<uint64_t>(height) > size - pixelOffset)
+        return Fail(error, "truncated BMP: the pixel data is shorter than the header says");
+
+    if (!MakeImageBlock(width, height, block, error)) return false;
+    ImageBuffer* image = block->image();
+    const int bytesPerPixel = bits / 8;
+    for (int32_t fileRow = 0; fileRow < height; ++fileRow) {
+        const uint8_t* from = data + pixelOffset + stride * static_cast<uint64_t>(fileRow);
+        uint8_t* to = ImageRow(image, topDown ? height - 1 - fileRow : fileRow);
+        if (bytesPerPixel == 4) {
+            std::memcpy(to, from, static_cast<size_t>(width) * 4);
+        } else {
+            for (int32_t x = 0; x < width; ++x, from += 3, to += 4) {
+                to[kBlue] = from[0];
+                to[kGreen] = from[1];
+                to[kRed] = from[2];
+                to[kFourth] = 255;
+            }
+        }
+    }
+    return true;
+}
+
+bool EncodeBmp(const ImageBuffer* image, std::vector<uint8_t>* file, std::string* error) {
+    const int32_t width = image->width, height = image->height;
+    if (width <= 0 || height <= 0 || int64_t{width} * height > kMaxBmpPixels)
+        return Fail(error, "the picture has an unusable size");
+    const uint32_t pixelBytes = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4;
+    const uint32_t offset = kFileHeaderBytes + kInfoHeaderBytes;
+    try {
+        file->assign(offset + static_cast<size_t>(pixelBytes), 0);
+    } catch (const std::bad_alloc&) {
+        file->clear();
+        return Fail(error, "not enough memory to write the picture");
+    }
+    uint8_t* at = file->data();
+    at[0] = 'B';
+    at[1] = 'M';
+    Write32(at + 2, offset + pixelBytes);
+    Write32(at + 10, offset);
+    uint8_t* info = at + kFileHeaderBytes;
+    Write32(info, kInfoHeaderBytes);
+    Write32(info + 4, static_cast<uint32_t>(width));
+    Write32(info + 8, static_cast<uint32_t>(height));
+    Write16(info + 12, 1);
+    Write16(info + 14, 32);
+    Write32(info + 16, kBiRgb);
+    Write32(info + 20, pixelBytes);
+    Write32(info + 24, 2835);   // 72 dpi
+    Write32(info + 28, 2835);
+    std::memcpy(at + offset, reinterpret_cast<const uint8_t*>(image) + kImageHeaderBytes, pixelBytes);
+    return true;
+}

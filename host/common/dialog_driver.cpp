@@ -1,0 +1,53 @@
+#include "host/common/dialog_driver.h"
+
+namespace {
+
+std::vector<int> g_clicks;
+int g_finalButton;
+UINT_PTR g_timer;
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
+    char className[16];
+    if (IsWindowVisible(window) && GetClassNameA(window, className, sizeof className) &&
+        lstrcmpA(className, "#32770") == 0) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD) {
+    HWND dialog = FindThreadDialog();
+    if (!dialog) return;
+    StopDrivingDialogs();
+    for (int id : g_clicks) {
+        HWND control = GetDlgItem(dialog, id);
+        if (control) SendMessageA(control, BM_CLICK, 0, 0);
+    }
+    HWND button = GetDlgItem(dialog, g_finalButton);
+    if (button) {
+        SendMessageA(button, BM_CLICK, 0, 0);
+    } else {
+        // A dialog without that button still ends as the user asked.
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(g_finalButton, BN_CLICKED), 0);
+    }
+}
+
+}  // namespace
+
+HWND FindThreadDialog() {
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+void DriveNextDialog(const std::vector<int>& clicks, int finalButton) {
+    g_clicks = clicks;
+    g_finalButton = finalButton;
+    g_timer = SetTimer(nullptr, 0, 10, OnTimer);
+}
+
+void StopDrivingDialogs() {
+    if (g_timer) KillTimer(nullptr, g_timer);
+    g_timer = 0;
+}

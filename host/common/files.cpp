@@ -1,0 +1,76 @@
+#include "host/common/files.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+ReadResult ReadWholeFile(const char* path, size_t maxBytes, std::string* content) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadResult::kMissing
+                                                                               : ReadResult::kUnreadable;
+    }
+    ReadResult result = ReadResult::kOk;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size)) {
+        result = ReadResult::kUnreadable;
+    } else if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
+        result = ReadResult::kTooLarge;
+    } else {
+        try {
+            content->assign(static_cast<size_t>(size.QuadPart), '\0');
+        } catch (...) {
+            CloseHandle(file);
+            return ReadResult::kTooLarge;
+        }
+        size_t done = 0;
+        while (done < content->size()) {
+            DWORD chunk = 0;
+            DWORD want = static_cast<DWORD>(content->size() - done > (1u << 24) ? (1u << 24) : content->size() - done);
+            if (!ReadFile(file, &(*content)[done], want, &chunk, nullptr) || chunk == 0) {
+                result = ReadResult::kUnreadable;
+                break;
+            }
+            done += chunk;
+        }
+    }
+    CloseHandle(file);
+    return result;
+}
+
+bool WriteFileAtomically(const char* path, const void* data, size_t size) {
+    char temporary[MAX_PATH + 32];
+    int length = std::snprintf(temporary, sizeof temporary, "%s.tmp%lu", path, GetCurrentProcessId());
+    if (length < 0 || length >= static_cast<int>(sizeof temporary)) return false;
+    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const char* bytes = static_cast<const char*>(data);
+    bool ok = true;
+    for (size_t done = 0; ok && done < size;) {
+        DWORD chunk = 0;
+        DWORD want = static_cast<DWORD>(size - done > (1u << 24) ? (1u << 24) : size - done);
+        ok = WriteFile(file, bytes + done, want, &chunk, nullptr) && chunk == want;
+        done += chunk;
+    }
+    ok = FlushFileBuffers(file) && ok;
+    ok = CloseHandle(file) && ok;
+    if (ok) ok = MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok) DeleteFileA(temporary);
+    return ok;
+}
+
+void CreateParentFolders(const char* path) {
+    char folder[MAX_PATH];
+    if (lstrlenA(path) >= MAX_PATH) return;
+    lstrcpyA(folder, path);
+    for (char* at = folder; *at; ++at) {
+        if ((*at == '\\' || *at == '/') && at > folder && at[-1] != ':') {
+            char keep = *at;
+            *at = '\0';
+            CreateDirectoryA(folder, nullptr);
+            *at = keep;
+        }
+    }
+}

@@ -1,0 +1,37 @@
+#include "host/common/trace.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+bool TracePath(char* path, DWORD capacity) {
+    DWORD length = GetEnvironmentVariableA("HOST_TRACE", path, capacity);
+    return length > 0 && length < capacity;
+}
+}  // namespace
+
+bool TraceEnabled() {
+    char path[MAX_PATH];
+    return TracePath(path, sizeof path);
+}
+
+void Trace(const char* format, ...) {
+    char path[MAX_PATH];
+    if (!TracePath(path, sizeof path)) return;
+    char line[512];
+    va_list arguments;
+    va_start(arguments, format);
+    int length = std::vsnprintf(line, sizeof line - 1, format, arguments);
+    va_end(arguments);
+    if (length < 0) return;
+    if (length > static_cast<int>(sizeof line) - 2) length = sizeof line - 2;
+    line[length++] = '\n';
+    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written;
+    WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr);
+    CloseHandle(file);
+}

@@ -1,0 +1,76 @@
+// Stand-in for the host's settings store: one INI file, one [SECTION] per
+// plug-in, KEY=VALUE lines with signed decimal values.
+//
+// The file is HOSTPREFS_FILE when that is set, else
+// %APPDATA%\HostPrefs\plugins.ini. Every read takes the file as it is now;
+// every write replaces it atomically.
+#include <windows.h>
+
+#include <string>
+
+#include "host/common/files.h"
+#include "host/common/trace.h"
+#include "host/hostprefs/ini_text.h"
+
+namespace {
+
+constexpr int kMissing = 0xFFFF;
+constexpr size_t kMaxStoreBytes = 4u << 20;   // a larger file is not a settings store
+int g_part;
+
+bool StorePath(char* path, DWORD capacity) {
+    DWORD length = GetEnvironmentVariableA("HOSTPREFS_FILE", path, capacity);
+    if (length > 0 && length < capacity) return true;
+    char appData[MAX_PATH];
+    length = GetEnvironmentVariableA("APPDATA", appData, sizeof appData);
+    if (length == 0 || length >= sizeof appData) return false;
+    return wsprintfA(path, "%s\\HostPrefs\\plugins.ini", appData) > 0;
+}
+
+}  // namespace
+
+// Only one part of the store exists; the argument is kept for the trace.
+extern "C" int WINAPI SetPublic(int part) {
+    g_part = part;
+    Trace("hostprefs SetPublic %d", part);
+    return 1;
+}
+
+extern "C" int WINAPI GetProInt(const char* section, const char* key) {
+    int result = kMissing;
+    try {
+        char path[MAX_PATH];
+        std::string text;
+        int32_t value;
+        if (section && key && StorePath(path, sizeof path) &&
+            ReadWholeFile(path, kMaxStoreBytes, &text) == ReadResult::kOk && IniLookup(text, section, key, &value))
+            result = value;
+    } catch (...) {
+        result = kMissing;
+    }
+    Trace("hostprefs GetProInt %s %s -> %d", section ? section : "(null)", key ? key : "(null)", result);
+    return result;
+}
+
+// A store that cannot be read as a whole (unreadable or oversized) is not
+// overwritten, so a write never destroys settings it could not see.
+extern "C" int WINAPI WriteProInt(const char* section, const char* key, int value, int flag) {
+    bool written = false;
+    try {
+        char path[MAX_PATH];
+        std::string text;
+        if (section && key && StorePath(path, sizeof path)) {
+            ReadResult read = ReadWholeFile(path, kMaxStoreBytes, &text);
+            if (read == ReadResult::kMissing) CreateParentFolders(path);
+            if (read == ReadResult::kOk || read == ReadResult::kMissing) {
+                std::string updated = IniUpdate(text, section, key, value);
+                written = WriteFileAtomically(path, updated.data(), updated.size());
+            }
+        }
+    } catch (...) {
+        written = false;
+    }
+    Trace("hostprefs WriteProInt %s %s %d %d%s", section ? section : "(null)", key ? key : "(null)", value, flag,
+          written ? "" : " (not written)");
+    return written ? 1 : 0;
+}

@@ -1,0 +1,304 @@
+// plughost: the batch host. Loads a plug-in, shows or drives its dialog and
+// applies it to a BMP file.
+//
+//   plughost info PLUGIN.dll
+//   plughost run PLUGIN.dll IN.bmp OUT.bmp [--rect L,T,R,B] [--dialog show|ok|cancel|none]
+//                [--click ID]... [--store FILE] [--set SECTION.KEY=VALUE]...
+//
+// Exit status: 0 done, 1 wrong usage, 2 bad input file or rectangle, 3 the
+// plug-in could not be loaded or misbehaved, 4 the output could not be written.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/image.h"
+#include "host/common/bmp.h"
+#include "host/common/dialog_driver.h"
+#include "host/common/files.h"
+#include "host/common/module_exports.h"
+
+extern "C" __declspec(dllimport) int WINAPI WriteProInt(const char* section, const char* key, int value, int flag);
+extern "C" __declspec(dllimport) int WINAPI SetPublic(int part);
+
+namespace {
+
+enum Exit { kDone = 0, kUsage = 1, kBadInput = 2, kBadPlugin = 3, kWriteFailed = 4 };
+
+typedef int(WINAPI* GetMenuLabelFn)(char*, int);
+typedef int(WINAPI* ImageProcessDialogFn)(HWND);
+typedef int(WINAPI* DoImageProcessFn)(ImageJob*);
+
+int Fail(int code, const char* format, const char* detail = "") {
+    std::fprintf(stderr, "plughost: ");
+    std::fprintf(stderr, format, detail);
+    std::fprintf(stderr, "\n");
+    std::fflush(stderr);
+    return code;
+}
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: plughost info PLUGIN.dll\n"
+                 "       plughost run PLUGIN.dll IN.bmp OUT.bmp [--rect L,T,R,B] [--dialog show|ok|cancel|none]\n"
+                 "                    [--click ID]... [--store FILE] [--set SECTION.KEY=VALUE]...\n");
+}
+
+struct Plugin {
+    HMODULE module = nullptr;
+    GetMenuLabelFn getMenuLabel = nullptr;
+    ImageProcessDialogFn imageProcessDialog = nullptr;
+    DoImageProcessFn doImageProcess = nullptr;
+};
+
+bool LoadPlugin(const char* path, Plugin* plugin, std::string* error) {
+    // Full path, so a plug-in of the same name elsewhere on the search path is
+    // never picked up instead.
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full || GetFileAttributesA(full) == INVALID_FILE_ATTRIBUTES) {
+        *error = std::string("no such plug-in file: ") + path;
+        return false;
+    }
+    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    plugin->module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    SetErrorMode(oldMode);
+    if (!plugin->module) {
+        *error = std::string("cannot load ") + path + " (not a 32-bit plug-in library, or a host library is missing)";
+        return false;
+    }
+    plugin->getMenuLabel = ExportOf<GetMenuLabelFn>(plugin->module, "GetMenuLabel");
+    plugin->imageProcessDialog = ExportOf<ImageProcessDialogFn>(plugin->module, "ImageProcessDialog");
+    plugin->doImageProcess = ExportOf<DoImageProcessFn>(plugin->module, "DoImageProcess");
+    if (!plugin->getMenuLabel || !plugin->imageProcessDialog || !plugin->doImageProcess) {
+        *error = std::string(path) + " is not a plug-in: it lacks GetMenuLabel, ImageProcessDialog or DoImageProcess";
+        return false;
+    }
+    return true;
+}
+
+std::string MenuLabel(const Plugin& plugin) {
+    char label[256] = {};
+    plugin.getMenuLabel(label, sizeof label - 1);
+    return label;
+}
+
+int RunInfo(const char* path) {
+    Plugin plugin;
+    std::string error;
+    if (!LoadPlugin(path, &plugin, &error)) return Fail(kBadPlugin, "%s", error.c_str());
+    std::printf("label: %s\nexports:", MenuLabel(plugin).c_str());
+    for (const std::string& name : ExportNames(plugin.module)) std::printf(" %s", name.c_str());
+    std::printf("\n");
+    std::fflush(stdout);
+    return kDone;
+}
+
+struct RunOptions {
+    const char* plugin = nullptr;
+    const char* input = nullptr;
+    const char* output = nullptr;
+    bool hasRect = false;
+    int32_t rect[4] = {0, 0, 0, 0};
+    enum { kShow, kOk, kCancel, kNone } dialog = kShow;
+    std::vector<int> clicks;
+    const char* store = nullptr;
+    std::vector<std::string> settings;
+};
+
+bool ParseWholeInt(const char* text, long long low, long long high, int32_t* value) {
+    char* end;
+    errno = 0;
+    long long parsed = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || parsed < low || parsed > high) return false;
+    *value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+bool ParseRect(const char* text, int32_t rect[4]) {
+    char copy[96];
+    if (std::strlen(text) >= sizeof copy) return false;
+    std::strcpy(copy, text);
+    char* part = copy;
+    for (int i = 0; i < 4; ++i) {
+        char* comma = std::strchr(part, ',');
+        if ((i < 3) != (comma != nullptr)) return false;
+        if (comma) *comma = '\0';
+        if (!ParseWholeInt(part, INT32_MIN, INT32_MAX, &rect[i])) return false;
+        part = comma ? comma + 1 : part;
+    }
+    return true;
+}
+
+int ParseRunOptions(int argc, char** argv, RunOptions* options) {
+    if (argc < 5) return kUsage;
+    options->plugin = argv[2];
+    options->input = argv[3];
+    options->output = argv[4];
+    for (int i = 5; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) return Fail(kUsage, "%s needs a value", argv[i]);
+        const char* value = argv[++i];
+        if (option == "--rect") {
+            if (!ParseRect(value, options->rect)) return Fail(kUsage, "--rect wants L,T,R,B: %s", value);
+            options->hasRect = true;
+        } else if (option == "--dialog") {
+            const std::string mode = value;
+            if (mode == "show") options->dialog = RunOptions::kShow;
+            else if (mode == "ok") options->dialog = RunOptions::kOk;
+            else if (mode == "cancel") options->dialog = RunOptions::kCancel;
+            else if (mode == "none") options->dialog = RunOptions::kNone;
+            else return Fail(kUsage, "--dialog wants show, ok, cancel or none: %s", value);
+        } else if (option == "--click") {
+            int32_t id;
+            if (!ParseWholeInt(value, -32768, 65535, &id)) return Fail(kUsage, "--click wants a control id: %s", value);
+            options->clicks.push_back(id);
+        } else if (option == "--store") {
+            options->store = value;
+        } else if (option == "--set") {
+            options->settings.push_back(value);
+        } else {
+            return Fail(kUsage, "unknown option %s", argv[i - 1]);
+        }
+    }
+    return kDone;
+}
+
+// SECTION.KEY=VALUE into the store, before the dialog reads it.
+bool ApplySetting(const std::string& setting) {
+    size_t dot = setting.find('.'), equals = setting.find('=');
+    if (dot == std::string::npos || equals == std::string::npos || dot == 0 || equals < dot + 2) return false;
+    std::string section = setting.substr(0, dot), key = setting.substr(dot + 1, equals - dot - 1);
+    int32_t value;
+    if (!ParseWholeInt(setting.c_str() + equals + 1, INT32_MIN, INT32_MAX, &value)) return false;
+    SetPublic(0);
+    return WriteProInt(section.c_str(), key.c_str(), value, 1) != 0;
+}
+
+bool SameFile(const char* a, const char* b) {
+    char fullA[MAX_PATH], fullB[MAX_PATH];
+    DWORD lengthA = GetFullPathNameA(a, sizeof fullA, fullA, nullptr);
+    DWORD lengthB = GetFullPathNameA(b, sizeof fullB, fullB, nullptr);
+    return lengthA && lengthB && lengthA < sizeof fullA && lengthB < sizeof fullB && lstrcmpiA(fullA, fullB) == 0;
+}
+
+// A hidden top-level window stands for the host's main window: it owns the
+// dialog and the progress windows.
+HWND MakeOwnerWindow() {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "plughost owner";
+    RegisterClassA(&windowClass);
+    return CreateWindowExA(0, windowClass.lpszClassName, "plughost", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
+                           nullptr, windowClass.hInstance, nullptr);
+}
+
+// Cuts the image down to the rectangle (picture coordinates, inclusive).
+bool CropImage(ImageBlock* block, const int32_t rect[4], std::string* error) {
+    const ImageBuffer* source = block->image();
+    const int32_t width = rect[2] - rect[0] + 1, height = rect[3] - rect[1] + 1;
+    ImageBlock cropped;
+    if (!MakeImageBlock(width, height, &cropped, error)) return false;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* from = reinterpret_cast<const uint8_t*>(source) + kImageHeaderBytes +
+                              (static_cast<size_t>(StorageRow(source, rect[1] + y)) * source->width + rect[0]) * 4;
+        std::memcpy(ImageRow(cropped.image(), height - 1 - y), from, static_cast<size_t>(width) * 4);
+    }
+    *block = std::move(cropped);
+    return true;
+}
+
+int RunPlugin(int argc, char** argv) {
+    RunOptions options;
+    int parsed = ParseRunOptions(argc, argv, &options);
+    if (parsed != kDone) {
+        if (parsed == kUsage && argc < 5) Usage();
+        return parsed;
+    }
+    if (SameFile(options.input, options.output))
+        return Fail(kUsage, "OUT must not be the input file %s", options.input);
+    if (options.store && !SetEnvironmentVariableA("HOSTPREFS_FILE", options.store))
+        return Fail(kUsage, "cannot use the store %s", options.store);
+
+    std::string content, error;
+    switch (ReadWholeFile(options.input, size_t{1} << 30, &content)) {
+    case ReadResult::kOk: break;
+    case ReadResult::kMissing: return Fail(kBadInput, "no such file: %s", options.input);
+    case ReadResult::kUnreadable: return Fail(kBadInput, "cannot read %s", options.input);
+    case ReadResult::kTooLarge: return Fail(kBadInput, "%s is larger than 1 GB", options.input);
+    }
+    ImageBlock block;
+    if (!DecodeBmp(reinterpret_cast<const uint8_t*>(content.data()), content.size(), &block, &error))
+        return Fail(kBadInput, "%s", (std::string(options.input) + ": " + error).c_str());
+    content.clear();
+    content.shrink_to_fit();
+
+    const int32_t width = block.image()->width, height = block.image()->height;
+    int32_t* rect = options.rect;
+    if (!options.hasRect) {
+        rect[0] = 0, rect[1] = 0, rect[2] = width - 1, rect[3] = height - 1;
+    } else if (rect[0] < 0 || rect[1] < 0 || rect[0] > rect[2] || rect[1] > rect[3] || rect[2] >= width ||
+               rect[3] >= height) {
+        char message[160];
+        std::snprintf(message, sizeof message, "the rectangle %d,%d,%d,%d is not inside the %dx%d picture", rect[0],
+                      rect[1], rect[2], rect[3], width, height);
+        return Fail(kBadInput, "%s", message);
+    }
+
+    for (const std::string& setting : options.settings)
+        if (!ApplySetting(setting)) return Fail(kUsage, "cannot store --set %s", setting.c_str());
+
+    Plugin plugin;
+    if (!LoadPlugin(options.plugin, &plugin, &error)) return Fail(kBadPlugin, "%s", error.c_str());
+
+    HWND owner = MakeOwnerWindow();
+    int result = 1;
+    if (options.dialog != RunOptions::kNone) {
+        if (options.dialog != RunOptions::kShow)
+            DriveNextDialog(options.clicks, options.dialog == RunOptions::kOk ? IDOK : IDCANCEL);
+        result = plugin.imageProcessDialog(owner);
+        StopDrivingDialogs();
+    }
+
+    if (result == 1) {
+        ImageJob job = {};
+        job.left = rect[0], job.top = rect[1], job.right = rect[2], job.bottom = rect[3];
+        job.image = block.image();
+        plugin.doImageProcess(&job);
+        const ImageBuffer* image = block.image();
+        if (image->width <= 0 || image->height <= 0 ||
+            int64_t{image->width} * image->height != int64_t{width} * height)
+            return Fail(kBadPlugin, "the plug-in left an image header that does not fit its pixels");
+    } else if (result == -1) {
+        if (!CropImage(&block, rect, &error)) return Fail(kBadInput, "%s", error.c_str());
+    } else if (result == 0) {
+        std::fprintf(stderr, "plughost: the dialog was cancelled; the picture is written unchanged\n");
+    } else {
+        char code[32];
+        std::snprintf(code, sizeof code, "%d", result);
+        return Fail(kBadPlugin, "the plug-in's dialog could not be shown (result %s)", code);
+    }
+    if (owner) DestroyWindow(owner);
+
+    std::vector<uint8_t> file;
+    if (!EncodeBmp(block.image(), &file, &error)) return Fail(kWriteFailed, "%s", error.c_str());
+    if (!WriteFileAtomically(options.output, file.data(), file.size()))
+        return Fail(kWriteFailed, "cannot write %s", options.output);
+    std::printf("%s: %s -> %s (%dx%d)\n", MenuLabel(plugin).c_str(), options.input, options.output,
+                block.image()->width, block.image()->height);
+    std::fflush(stdout);
+    return kDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "info") == 0) return RunInfo(argv[2]);
+    if (argc >= 2 && std::strcmp(argv[1], "run") == 0) return RunPlugin(argc, argv);
+    Usage();
+    return kUsage;
+}

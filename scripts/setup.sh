@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on Debian 12, and makes the
+# project's own Wine prefix. Quick when everything is already there.
+set -euo pipefail
+
+packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb cmake ninja-build googletest
+          g++ clang libclang-rt-14-dev imagemagick xauth x11-apps)
+
+missing=()
+dpkg --print-foreign-architectures | grep -qx i386 || missing+=("i386-architecture")
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "Missing: ${missing[*]}" >&2
+    echo "Run as root:" >&2
+    echo "  dpkg --add-architecture i386 && apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y ${packages[*]}" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  dpkg --add-architecture i386
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${packages[@]}"
+fi
+
+# One cross compiler for everything: the posix thread model, which GoogleTest needs.
+for c in i686-w64-mingw32-g++-posix i686-w64-mingw32-gcc-posix i686-w64-mingw32-windres; do
+  command -v "$c" >/dev/null || { echo "setup: $c not found after install" >&2; exit 1; }
+done

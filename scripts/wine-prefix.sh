@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Makes (once) and describes the project's own 32-bit Wine prefix with the null
+# graphics driver, so dialogs and progress windows work without an X server.
+# Source it: it exports WINEPREFIX, WINEARCH, WINEDEBUG and WINEDLLOVERRIDES.
+prefix_root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}
+export WINEPREFIX="$prefix_root/wineprefix"
+export WINEARCH=win32
+export WINEDEBUG=-all
+# A crash must end the program, not start the interactive crash debugger.
+export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
+if [ ! -f "$WINEPREFIX/.project-ready" ]; then
+  mkdir -p "$prefix_root"
+  rm -rf "$WINEPREFIX"
+  echo "Making the Wine prefix $WINEPREFIX ..."
+  wineboot -i >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+  wineserver -w
+  touch "$WINEPREFIX/.project-ready"
+fi

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "host/hostprefs/ini_text.h"
+
+TEST(IniText, LooksUpKeysOfTheirOwnSectionOnly) {
+    const std::string text = "[NEGATIVE]\r\nCOLORS=20\r\nDISTANCE = -7 \r\n\r\n[EMBOSS]\nDEPTH=3\nCOLORS=9\n";
+    int32_t value = 0;
+    EXPECT_TRUE(IniLookup(text, "NEGATIVE", "COLORS", &value));
+    EXPECT_EQ(value, 20);
+    EXPECT_TRUE(IniLookup(text, "negative", "distance", &value));
+    EXPECT_EQ(value, -7);
+    EXPECT_TRUE(IniLookup(text, "EMBOSS", "COLORS", &value));
+    EXPECT_EQ(value, 9);
+    EXPECT_FALSE(IniLookup(text, "EMBOSS", "DISTANCE", &value));
+    EXPECT_FALSE(IniLookup(text, "FLIP", "DEPTH", &value));
+}
+
+TEST(IniText, ValuesThatAreNotWhole32BitNumbersAreMissing) {
+    struct Case { const char* value; bool ok; int32_t expected; };
+    const Case cases[] = {
+        {"0", true, 0},           {"-2147483648", true, INT32_MIN}, {"2147483647", true, INT32_MAX},
+        {"+12", true, 12},        {"2147483648", false, 0},         {"-2147483649", false, 0},
+        {"", false, 0},           {"-", false, 0},                  {"12abc", false, 0},
+        {"0x10", false, 0},       {"1 2", false, 0},                {"99999999999999999999", false, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t value = 123;
+        EXPECT_EQ(IniLookup(std::string("[S]\nK=") + c.value + "\n", "S", "K", &value), c.ok) << c.value;
+        if (c.ok) EXPECT_EQ(value, c.expected) << c.value;
+    }
+}
+
+TEST(IniText, GarbageIsNeverAValue) {
+    int32_t value;
+    for (const char* text : {"", "\n\n", "[", "]", "[S", "S]\nK=1", "=1", "[S]\n=5\n", "[]\nK=1", "\0\0\0"})
+        EXPECT_FALSE(IniLookup(text, "S", "K", &value)) << text;
+}
+
+TEST(IniText, UpdateReplacesAddsAndKeepsEverythingElse) {
+    std::string text;
+    text = IniUpdate(text, "NEGATIVE", "COLORS", 20);
+    text = IniUpdate(text, "NEGATIVE", "DISTANCE", -25);
+    text = IniUpdate(text, "EMBOSS", "DEPTH", 3);
+    text = IniUpdate(text, "NEGATIVE", "COLORS", 4);
+    EXPECT_EQ(text, "[NEGATIVE]\r\nCOLORS=4\r\nDISTANCE=-25\r\n\r\n[EMBOSS]\r\nDEPTH=3\r\n");
+
+    const std::string foreign = "; a comment\n[NEGATIVE]\nodd line\nRAMP=1\n\n[OTHER]\nX=1";
+    std::string updated = IniUpdate(foreign, "NEGATIVE", "DISTANCE", 9);
+    EXPECT_EQ(updated, "; a comment\n[NEGATIVE]\nodd line\nRAMP=1\nDISTANCE=9\r\n\n[OTHER]\nX=1");
+    EXPECT_EQ(IniUpdate(foreign, "OTHER", "X", 2), "; a comment\n[NEGATIVE]\nodd line\nRAMP=1\n\n[OTHER]\nX=2");
+}
+
+TEST(IniText, RoundTripsEveryInterestingValue) {
+    for (int32_t value : {0, 1, -1, 65535, 65536, -20, INT32_MIN, INT32_MAX}) {
+        std::string text = IniUpdate("[A]\nK=5\n", "B", "K", value);
+        int32_t read = 0;
+        ASSERT_TRUE(IniLookup(text, "B", "K", &read));
+        EXPECT_EQ(read, value);
+        ASSERT_TRUE(IniLookup(text, "A", "K", &read));
+        EXPECT_EQ(read, 5);
+    }
+}

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "filters/soften/soften.h"
+#include "tests/common/soften_reference.h"
+#include "tests/common/test_image.h"
+#include "tests/native/services_double.h"
+
+namespace {
+
+class Soften : public ::testing::Test {
+protected:
+    void SetUp() override { ResetServices(); }
+};
+
+// The value of one channel at column x of storage row s.
+int Red(TestImage& picture, int x, int s) { return ImagePixel(picture.image(), x, s)[kRed]; }
+
+}  // namespace
+
+TEST_F(Soften, FiveByFiveExample) {
+    TestImage picture(5, 5);
+    ImagePixel(picture.image(), 2, 2)[kRed] = 100;
+    SoftenBitmap(picture.image(), 0, 0, 4, 4);
+
+    const int expected[5][5] = {
+        // storage rows 0 (bottom) to 4 (top), columns 0 to 4
+        {0, 0, 0, 0, 0}, {0, 5, 5, 5, 0}, {0, 5, 61, 3, 0}, {0, 3, 3, 3, 0}, {0, 0, 0, 0, 0},
+    };
+    for (int s = 0; s < 5; ++s)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(Red(picture, x, s), expected[s][x]) << "x " << x << " s " << s;
+    EXPECT_EQ(Services().percents, (std::vector<int>{40, 60, 80}));
+    EXPECT_EQ(Services().events.front(), "open Soften");
+    EXPECT_EQ(Services().events.back(), "close");
+}
+
+TEST_F(Soften, HundredRowsReportEveryFourthPercentOnce) {
+    TestImage picture(3, 100);
+    SoftenBitmap(picture.image(), 0, 0, 2, 99);
+    std::vector<int> expected;
+    for (int p = 4; p <= 96; p += 4) expected.push_back(p);
+    EXPECT_EQ(Services().percents, expected);
+}
+
+TEST_F(Soften, SelectionsNarrowerThanThreeChangeNothingAndOpenNoWindow) {
+    struct Case { int left, top, right, bottom; };
+    for (Case c : {Case{2, 0, 2, 9}, Case{2, 0, 3, 9}, Case{0, 4, 9, 4}, Case{0, 4, 9, 5}, Case{5, 5, 4, 9}}) {
+        ResetServices();
+        TestImage picture(10, 10), before(10, 10);
+        picture.FillRandom(7);
+        before = picture;
+        SoftenBitmap(picture.image(), c.left, c.top, c.right, c.bottom);
+        EXPECT_TRUE(picture.SamePixels(before)) << c.left << "," << c.top << "," << c.right << "," << c.bottom;
+        EXPECT_TRUE(Services().events.empty());
+    }
+}
+
+TEST_F(Soften, ThreeByThreeSelectionSoftensExactlyItsCentre) {
+    TestImage picture(6, 6), before(6, 6);
+    picture.FillRandom(3);
+    before = picture;
+    SoftenBitmap(picture.image(), 1, 2, 3, 4);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            if (x != 2 || y != 3) EXPECT_EQ(std::memcmp(picture.at(x, y), before.at(x, y), 4), 0) << x << "," << y;
+    SoftenReference(before, 1, 2, 3, 4);
+    EXPECT_TRUE(picture.SamePixels(before));
+}
+
+TEST_F(Soften, UniformAreaStaysUniform) {
+    TestImage picture(8, 8), before(8, 8);
+    picture.Fill(17, 200, 99, 42);
+    before = picture;
+    SoftenBitmap(picture.image(), 0, 0, 7, 7);
+    EXPECT_TRUE(picture.SamePixels(before));
+}
+
+TEST_F(Soften, MatchesTheDefinitionAndKeepsBordersAndFourthByte) {
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        const int width = 3 + seed % 17, height = 3 + seed * 7 % 23;
+        TestImage picture(width, height);
+        picture.FillRandom(seed);
+        TestImage expected = picture, before = picture;
+        const int left = seed % 3, top = seed % 2, right = width - 1 - seed % 2, bottom = height - 1 - seed % 3;
+        SoftenBitmap(picture.image(), left, top, right, bottom);
+        SoftenReference(expected, left, top, right, bottom);
+        ASSERT_TRUE(picture.SamePixels(expected)) << "seed " << seed;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                EXPECT_EQ(picture.at(x, y)[kFourth], before.at(x, y)[kFourth]);
+                bool inside = x > left && x < right && y > top && y < bottom;
+                if (!inside) EXPECT_EQ(std::memcmp(picture.at(x, y), before.at(x, y), 4), 0);
+            }
+    }
+}
+
+TEST_F(Soften, TopHalfSelectionLeavesBottomHalf) {
+    TestImage picture(10, 10), before(10, 10);
+    picture.FillRandom(11);
+    before = picture;
+    SoftenBitmap(picture.image(), 0, 0, 9, 4);
+    for (int y = 5; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) EXPECT_EQ(std::memcmp(picture.at(x, y), before.at(x, y), 4), 0);
+    EXPECT_FALSE(picture.SamePixels(before));
+}
+
+TEST_F(Soften, SelectionReachingOutsideIsCutToThePicture) {
+    TestImage picture(7, 5);
+    picture.FillRandom(5);
+    TestImage expected = picture;
+    SoftenBitmap(picture.image(), -3, -100, 1000, 9);
+    SoftenReference(expected, 0, 0, 6, 4);
+    EXPECT_TRUE(picture.SamePixels(expected));
+
+    ResetServices();
+    SoftenBitmap(picture.image(), INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);   // no overflow, no stray access
+    EXPECT_EQ(Services().events.front(), "open Soften");
+}
+
+TEST_F(Soften, WithoutAProgressWindowStillSoftens) {
+    Services().refuseWindow = true;
+    TestImage picture(5, 5);
+    ImagePixel(picture.image(), 2, 2)[kRed] = 100;
+    SoftenBitmap(picture.image(), 0, 0, 4, 4);
+    EXPECT_EQ(Red(picture, 2, 2), 61);
+    EXPECT_EQ(Services().events.back(), "close (no window)");
+}
