@@ -1,0 +1,133 @@
+#include "filters/monochrome/monochrome.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "frame/services.h"
+#include "frame/squares.h"
+
+namespace {
+
+// The progress window's record stays with the plug-in between calls; it is
+// filled afresh at every call.
+ProgressRecord s_progress;
+
+// The colours that take part in the tests (flag not 0), split into channels
+// once per call so the pixel loops read plain ints.
+struct Palette {
+    int count = 0;
+    int red[8], green[8], blue[8];
+};
+
+enum class Mode { kGrey, kBox, kDistance };
+
+inline int Grey(int red, int green, int blue) { return (30 * red + 59 * green + 11 * blue) / 100; }
+
+inline void SetGrey(uint8_t* pixel) {
+    const uint8_t grey = static_cast<uint8_t>(Grey(pixel[kRed], pixel[kGreen], pixel[kBlue]));
+    pixel[kBlue] = grey;
+    pixel[kGreen] = grey;
+    pixel[kRed] = grey;
+}
+
+void GreyRow(uint8_t* pixel, const uint8_t* end) {
+    for (; pixel != end; pixel += kBytesPerPixel) SetGrey(pixel);
+}
+
+// A pixel within `range` of a colour in all three channels keeps its colour.
+void BoxRow(uint8_t* pixel, const uint8_t* end, const Palette& palette, int range) {
+    for (; pixel != end; pixel += kBytesPerPixel) {
+        const int red = pixel[kRed], green = pixel[kGreen], blue = pixel[kBlue];
+        bool keep = false;
+        for (int k = 0; k < palette.count && !keep; ++k)
+            keep = std::abs(palette.red[k] - red) <= range && std::abs(palette.green[k] - green) <= range &&
+                   std::abs(palette.blue[k] - blue) <= range;
+        if (!keep) SetGrey(pixel);
+    }
+}
+
+// A pixel at squared distance m from its nearest colour keeps the share
+// (S - m) / S of its colour and takes m / S of its grey; m = 0 keeps it
+// whole, m >= S makes it grey. S is never 0 where it divides (0 < m < S).
+void DistanceRow(uint8_t* pixel, const uint8_t* end, const Palette& palette, const int32_t* squares,
+                 int32_t rangeSquare) {
+    for (; pixel != end; pixel += kBytesPerPixel) {
+        const int red = pixel[kRed], green = pixel[kGreen], blue = pixel[kBlue];
+        int32_t nearest = squares[255];
+        for (int k = 0; k < palette.count && nearest != 0; ++k) {
+            const int32_t d = squares[std::abs(palette.blue[k] - blue)] + squares[std::abs(palette.green[k] - green)] +
+                              squares[std::abs(palette.red[k] - red)];
+            nearest = std::min(nearest, d);
+        }
+        if (nearest == 0) continue;
+        const int grey = Grey(red, green, blue);
+        if (rangeSquare <= nearest) {
+            pixel[kBlue] = pixel[kGreen] = pixel[kRed] = static_cast<uint8_t>(grey);
+            continue;
+        }
+        const int32_t own = rangeSquare - nearest;
+        const int32_t greyShare = (nearest * grey) / rangeSquare;
+        pixel[kBlue] = static_cast<uint8_t>((own * blue) / rangeSquare + greyShare);
+        pixel[kGreen] = static_cast<uint8_t>((own * green) / rangeSquare + greyShare);
+        pixel[kRed] = static_cast<uint8_t>((own * red) / rangeSquare + greyShare);
+    }
+}
+
+}  // namespace
+
+FILTER_API void MonochromeBitmap(ImageBuffer* image, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                 const uint32_t* colorTable, const int32_t* enable, int32_t range, int32_t ramp) {
+    ProgressWindow window = ProgressOpen(&s_progress, "MonoChrome");
+    if (!window) ReportProgressFailure("MONOCHRM", "MonochromeBitmap", 407);
+
+    // Only a flag of exactly 1 switches preserving on; then every colour
+    // whose flag is not 0 takes part.
+    bool preserving = false;
+    Palette palette;
+    for (int k = 0; k < 8; ++k) {
+        if (enable[k] == 1) preserving = true;
+        if (enable[k] == 0) continue;
+        palette.red[palette.count] = static_cast<int>(colorTable[k] & 0xFF);
+        palette.green[palette.count] = static_cast<int>((colorTable[k] >> 8) & 0xFF);
+        palette.blue[palette.count] = static_cast<int>((colorTable[k] >> 16) & 0xFF);
+        ++palette.count;
+    }
+    Mode mode = Mode::kGrey;
+    if (preserving && ramp == 0) mode = Mode::kBox;
+    if (preserving && ramp == 1) mode = Mode::kDistance;
+
+    // A stored range may lie outside the scroll bar's 0 to 255; held to it,
+    // its square stays inside the table.
+    range = std::clamp<int32_t>(range, 0, 255);
+    const int32_t* squares = SquaresTable();
+    const int32_t rangeSquare = squares[range];
+
+    const int32_t width = image->width;
+    const int32_t height = image->height;
+    // Only the rows and columns of the selection that exist are visited:
+    // picture rows firstY to lastY are storage rows height - 1 - lastY
+    // upwards to height - 1 - firstY.
+    const int32_t firstY = std::max<int32_t>(top, 0);
+    const int32_t lastY = std::min<int32_t>(bottom, std::max<int32_t>(height, 0) - 1);
+    const int32_t firstX = std::max<int32_t>(left, 0);
+    const int32_t lastX = std::min<int32_t>(right, std::max<int32_t>(width, 0) - 1);
+    const bool hasColumns = firstX <= lastX;
+
+    // A progress step for every selected row, also for a row without columns.
+    const int32_t firstRow = firstY <= lastY ? height - 1 - lastY : 0;
+    const int32_t lastRow = firstY <= lastY ? height - 1 - firstY : -1;
+    for (int32_t row = firstRow; row <= lastRow; ++row) {
+        const int percent = static_cast<int>(int64_t{100} * (row + 1) / height);
+        if (percent % 3 == 0) ProgressStep(window, &s_progress, percent);
+        if (!hasColumns) continue;
+
+        uint8_t* pixel = ImagePixel(image, firstX, row);
+        const uint8_t* end = pixel + static_cast<size_t>(lastX - firstX + 1) * kBytesPerPixel;
+        switch (mode) {
+            case Mode::kGrey: GreyRow(pixel, end); break;
+            case Mode::kBox: BoxRow(pixel, end, palette, range); break;
+            case Mode::kDistance: DistanceRow(pixel, end, palette, squares, rangeSquare); break;
+        }
+    }
+    ProgressClose(window, &s_progress);
+}
