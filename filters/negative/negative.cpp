@@ -1,0 +1,150 @@
+#include "filters/negative/negative.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "frame/services.h"
+#include "frame/squares.h"
+
+static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
+
+namespace {
+
+enum : int { kColourCount = 8 };
+
+// A switched-on colour, in the pixel's channels.
+struct TargetColour {
+    int32_t blue, green, red;
+};
+
+// The per-call constants of the colour test.
+struct ColourTest {
+    TargetColour colours[kColourCount];
+    int count;             // switched-on colours, in table order
+    int32_t threshold;     // T; below 0 when only exact matches count
+    int32_t nearLimit;     // sq(T): a colour is near when s is strictly below it
+    int32_t rampDivisor;   // sq(Tq)
+    bool ramp;
+    const int32_t* squares;
+};
+
+// Blue, green and red flipped in one word; the fourth byte keeps its value.
+constexpr uint32_t kColourBits = 0x00FFFFFFu;
+
+void InvertRun(uint8_t* pixel, int32_t count) {
+    for (int32_t x = 0; x < count; ++x, pixel += kBytesPerPixel) {
+        uint32_t word;
+        std::memcpy(&word, pixel, sizeof word);
+        word ^= kColourBits;
+        std::memcpy(pixel, &word, sizeof word);
+    }
+}
+
+// Moves one channel from its negative (distance 0) towards its own value (as
+// the squared distance approaches T * T). Signed 32-bit: the product is at
+// most 25500 * 65024, below 2^31.
+inline uint8_t RampChannel(int32_t c, int32_t squaredDistance, int32_t divisor) {
+    const int32_t n = 255 - c;
+    return static_cast<uint8_t>((n * 100 + ((c * 100 - n * 100) * squaredDistance) / divisor) / 100);
+}
+
+inline int32_t Difference(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
+
+void ColourRun(uint8_t* pixel, int32_t count, const ColourTest& test) {
+    const int32_t* sq = test.squares;
+    for (int32_t x = 0; x < count; ++x, pixel += kBytesPerPixel) {
+        const int32_t b = pixel[kBlue], g = pixel[kGreen], r = pixel[kRed];
+        bool exact = false;
+        int32_t nearest = test.nearLimit;   // stays there while no colour is near
+        for (int k = 0; k < test.count; ++k) {
+            const TargetColour& colour = test.colours[k];
+            const int32_t dr = Difference(colour.red, r);
+            const int32_t dg = Difference(colour.green, g);
+            const int32_t db = Difference(colour.blue, b);
+            if ((dr | dg | db) == 0) {
+                exact = true;
+                break;
+            }
+            // The cheap per-channel test rejects most far colours before any
+            // square is looked up; with T < 0 nothing passes it.
+            if (dr > test.threshold || dg > test.threshold || db > test.threshold) continue;
+            const int32_t s = sq[db] + sq[dg] + sq[dr];
+            if (s < nearest) nearest = s;
+        }
+        if (exact || (nearest < test.nearLimit && !test.ramp)) {
+            pixel[kBlue] = static_cast<uint8_t>(255 - b);
+            pixel[kGreen] = static_cast<uint8_t>(255 - g);
+            pixel[kRed] = static_cast<uint8_t>(255 - r);
+        } else if (nearest < test.nearLimit) {
+            pixel[kBlue] = RampChannel(b, nearest, test.rampDivisor);
+            pixel[kGreen] = RampChannel(g, nearest, test.rampDivisor);
+            pixel[kRed] = RampChannel(r, nearest, test.rampDivisor);
+        }
+    }
+}
+
+ColourTest MakeColourTest(int32_t colors, const uint32_t* colorTable, int32_t ramp, int32_t distance) {
+    ColourTest test{};
+    test.squares = SquaresTable();
+    // A stored distance above 100 would make T pass 255, the last square in
+    // the table: it counts as 100. Any negative distance gives a negative T,
+    // whose only effect is that nothing but exact matches is inverted, so its
+    // size is not formed (distance * 255 could overflow).
+    if (distance < 0) {
+        test.threshold = -1;
+    } else {
+        test.threshold = std::min<int32_t>(distance, 100) * 255 / 100;
+    }
+    test.nearLimit = test.threshold > 0 ? test.squares[test.threshold] : 0;
+    test.rampDivisor = test.squares[test.threshold > 1 ? test.threshold : 1];
+    test.ramp = ramp != 0;
+    for (int k = 0; k < kColourCount; ++k) {
+        if ((colors & (1 << k)) == 0) continue;
+        const uint32_t colour = colorTable[k];   // 0x00BBGGRR; the top byte is ignored
+        test.colours[test.count++] = TargetColour{static_cast<int32_t>((colour >> 16) & 0xFF),
+                                                  static_cast<int32_t>((colour >> 8) & 0xFF),
+                                                  static_cast<int32_t>(colour & 0xFF)};
+    }
+    return test;
+}
+
+}  // namespace
+
+FILTER_API void NegativeBitmap(ImageBuffer* image, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                               int32_t colors, const uint32_t* colorTable, int32_t ramp, int32_t distance) {
+    ProgressRecord record;
+    ProgressWindow window = ProgressOpen(&record, "Negative");
+
+    const int32_t width = image->width;
+    const int32_t height = image->height;
+    const bool invertAll = colors == 0;
+    const ColourTest test = invertAll ? ColourTest{} : MakeColourTest(colors, colorTable, ramp, distance);
+    // A mask with none of bits 0 to 7 switches nothing on: rows are walked
+    // for the progress window, but no pixel changes.
+    const bool touchPixels = invertAll || test.count > 0;
+
+    // Storage rows from the bottom of the picture up, limited to those that
+    // show selected picture rows and exist; columns likewise. 64-bit, so no
+    // selection value can overflow.
+    const int64_t firstRow = std::max<int64_t>(0, int64_t{height} - 1 - bottom);
+    const int64_t lastRow = std::min<int64_t>(int64_t{height} - 1, int64_t{height} - 1 - top);
+    const int64_t firstColumn = std::max<int64_t>(0, left);
+    const int64_t lastColumn = std::min<int64_t>(int64_t{width} - 1, right);
+    const int32_t columns = lastColumn >= firstColumn ? static_cast<int32_t>(lastColumn - firstColumn + 1) : 0;
+
+    for (int64_t row = firstRow; row <= lastRow; ++row) {
+        // The percentage counts storage rows of the whole picture, so a
+        // selection short of the top row ends below 99.
+        const int percent = static_cast<int>(100 * (row + 1) / height);
+        if (percent % 3 == 0) ProgressStep(window, &record, percent);
+        if (columns == 0 || !touchPixels) continue;
+
+        uint8_t* pixel = ImagePixel(image, static_cast<int32_t>(firstColumn), static_cast<int32_t>(row));
+        if (invertAll)
+            InvertRun(pixel, columns);
+        else
+            ColourRun(pixel, columns, test);
+    }
+    ProgressClose(window, &record);
+}
