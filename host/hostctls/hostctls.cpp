@@ -10,9 +10,13 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         RegisterProgressClass(module);
         RegisterLineClass(module);
+        RegisterChipClass(module);
+        RegisterSpinClass(module);
     } else if (reason == DLL_PROCESS_DETACH) {
         UnregisterProgressClass(module);
         UnregisterLineClass(module);
+        UnregisterChipClass(module);
+        UnregisterSpinClass(module);
     }
     return TRUE;
 }

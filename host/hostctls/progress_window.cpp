@@ -156,6 +156,8 @@ extern "C" HWND __cdecl CreateTimerDialog(HWND owner, ProgressRecord* record) {
     CenterWindow(window, owner, 0);
     ShowWindow(window, SW_SHOWNOACTIVATE);
     UpdateWindow(window);
-    if (state->trace) Trace("hostctls CreateTimerDialog %s %.30s %d", caption, state->status, state->percent);
+    if (state->trace)
+        Trace("hostctls CreateTimerDialog %s|%.30s|%d|owner %08lx", caption, state->status, state->percent,
+              static_cast<unsigned long>(reinterpret_cast<uintptr_t>(owner)));
     return window;
 }

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The main job: builds the plug-ins (incrementally), draws the sample picture
+# and applies every plug-in to it through plughost, as a batch host would.
+# The results land in out/ and are named on screen.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh" win32 >/dev/null
+
+source "$root/scripts/wine-prefix.sh" "$root/build"
+wineserver -p 2>/dev/null || true
+trap 'wineserver -k 2>/dev/null' EXIT
+bin="$root/build/win32/bin"
+out="$root/out"
+mkdir -p "$out"
+rm -f "$out/settings.ini"
+wine_run() { timeout 300 wine "$@"; }
+
+wine_run "$bin/samplegen.exe" "$(winepath -w "$out/sample.bmp")"
+echo "Sample picture: $out/sample.bmp"
+
+# Each plug-in with the settings this run gives it: store values set before
+# its dialog opens, then the dialog confirmed with OK as a user would.
+declare -A settings=(
+  [soften]=""
+  [negative]="--set NEGATIVE.COLORS=0"
+  [emboss]="--set EMBOSS.DEPTH=3 --set EMBOSS.STONE=0"
+  [monochrome]="--set MONOCHROME.RANGE=60 --set MONOCHROME.ENABLE2=1"
+  [contrast]="--set CONTRAST.STRETCH=150 --set CONTRAST.SHIFT=-10"
+  [pixelize]="--set PIXELIZE.GRAIN=12"
+  [posterize]="--set POSTERIZE.COLORS=4"
+  [flip]="--click 202"
+)
+for name in soften negative emboss monochrome contrast pixelize posterize flip; do
+  dll="$bin/$name.dll"
+  [ -f "$dll" ] || continue
+  result="$out/$name.bmp"
+  # shellcheck disable=SC2086
+  wine_run "$bin/plughost.exe" run "$(winepath -w "$dll")" "$(winepath -w "$out/sample.bmp")" \
+    "$(winepath -w "$result")" --dialog ok --store "$(winepath -w "$out/settings.ini")" ${settings[$name]} >/dev/null
+  echo "  $name: $result"
+done
+echo "Results are in $out"

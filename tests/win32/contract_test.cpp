@@ -1,0 +1,148 @@
+// Every plug-in DLL against the host contract: its export table, the calling
+// convention of each export, GetMenuLabel's copying and DoImageProcess's
+// cursor and defaults.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "frame/image.h"
+#include "host/common/dialog_driver.h"
+#include "host/common/module_exports.h"
+#include "tests/common/test_image.h"
+#include "tests/win32/stack_probe.h"
+#include "tests/win32/test_support.h"
+
+namespace {
+
+struct FilterCall {
+    const char* name;
+    // The filter's arguments for a harmless call on `image` (an empty selection).
+    std::function<std::vector<uint32_t>(ImageBuffer* image)> arguments;
+};
+
+struct PluginContract {
+    const char* dll;
+    const char* label;
+    const char* dialogProcedure;   // null: no dialog
+    std::vector<FilterCall> filters;
+};
+
+// Test names and messages show the DLL's name, not the record's bytes.
+void PrintTo(const PluginContract& contract, std::ostream* stream) { *stream << contract.dll; }
+
+uint32_t Word(const void* pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
+
+const std::vector<PluginContract>& Contracts() {
+    static const std::vector<PluginContract> contracts = {
+        {"soften.dll", "Soften", nullptr,
+         {{"SoftenBitmap", [](ImageBuffer* image) { return std::vector<uint32_t>{Word(image), 3, 3, 1, 1}; }}}},
+    };
+    return contracts;
+}
+
+class Contract : public ::testing::TestWithParam<PluginContract> {
+protected:
+    void SetUp() override {
+        module = LoadLibraryA(InBinaryFolder(GetParam().dll).c_str());
+        ASSERT_NE(module, nullptr) << GetParam().dll;
+    }
+    void TearDown() override {
+        if (module) FreeLibrary(module);
+    }
+    const void* Export(const char* name) { return reinterpret_cast<const void*>(GetProcAddress(module, name)); }
+
+    // Calls `name` and checks that the callee removed `removed` bytes.
+    uint32_t Call(const char* name, const std::vector<uint32_t>& arguments, uint32_t removed) {
+        const void* function = Export(name);
+        EXPECT_NE(function, nullptr) << name;
+        if (!function) return 0;
+        uint32_t bytes = 0xDEAD;
+        uint32_t result = CallMeasuringStack(function, arguments.data(), static_cast<int>(arguments.size()), &bytes);
+        EXPECT_EQ(bytes, removed) << name << " with " << arguments.size() << " arguments";
+        return result;
+    }
+
+    HMODULE module = nullptr;
+};
+
+}  // namespace
+
+TEST_P(Contract, ExportsExactlyTheContract) {
+    std::vector<std::string> expected = {"DllMain", "GetMenuLabel", "ImageProcessDialog", "DoImageProcess"};
+    if (GetParam().dialogProcedure) expected.push_back(GetParam().dialogProcedure);
+    for (const FilterCall& filter : GetParam().filters) expected.push_back(filter.name);
+    std::vector<std::string> actual = ExportNames(module);
+    std::sort(expected.begin(), expected.end());
+    std::sort(actual.begin(), actual.end());
+    EXPECT_EQ(actual, expected);
+}
+
+TEST_P(Contract, ContractExportsUseTheWindowsConventionAndFiltersTheC) {
+    char label[64];
+    EXPECT_EQ(Call("GetMenuLabel", {Word(label), sizeof label}, 8), 1u);
+    EXPECT_STREQ(label, GetParam().label);
+    EXPECT_EQ(Call("DllMain", {Word(module), DLL_THREAD_ATTACH, 0}, 12), 1u);
+
+    TestImage picture(4, 4);
+    picture.FillRandom(1);
+    ImageJob job = {};
+    job.left = 0, job.top = 0, job.right = 3, job.bottom = 3;
+    job.image = picture.image();
+    EXPECT_EQ(Call("DoImageProcess", {Word(&job)}, 4), 1u);
+
+    for (const FilterCall& filter : GetParam().filters) Call(filter.name, filter.arguments(picture.image()), 0);
+
+    if (GetParam().dialogProcedure) {
+        DriveNextDialog({}, IDCANCEL);
+        EXPECT_EQ(Call("ImageProcessDialog", {0}, 4), 0u);
+        StopDrivingDialogs();
+        // The dialog procedure is an ordinary one: four arguments, removed by the callee.
+        Call(GetParam().dialogProcedure, {0, WM_NULL, 0, 0}, 16);
+    } else {
+        EXPECT_EQ(Call("ImageProcessDialog", {0}, 4), 1u);
+    }
+}
+
+TEST_P(Contract, GetMenuLabelCopiesLikeStrncpy) {
+    auto getMenuLabel = ExportOf<int(WINAPI*)(char*, int)>(module, "GetMenuLabel");
+    const std::string label = GetParam().label;
+    const int length = static_cast<int>(label.size());
+    struct Case { int length; std::string expected; };
+    const Case cases[] = {
+        {0, std::string(20, '#')},
+        {-1, std::string(20, '#')},
+        {length - 1, label.substr(0, label.size() - 1) + std::string(20 - length + 1, '#')},
+        {length, label + std::string(20 - length, '#')},      // no terminator
+        {length + 4, label + std::string(4, '\0') + std::string(20 - length - 4, '#')},   // padded
+    };
+    for (const Case& c : cases) {
+        char buffer[20];
+        std::memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(getMenuLabel(buffer, c.length), 1);
+        EXPECT_EQ(std::string(buffer, sizeof buffer), c.expected) << "length " << c.length;
+    }
+}
+
+TEST_P(Contract, DoImageProcessRestoresTheCursorAndRunsWithoutAnOwner) {
+    TraceCapture trace;
+    HCURSOR cross = LoadCursorA(nullptr, IDC_CROSS);
+    SetCursor(cross);
+    TestImage picture(8, 8);
+    picture.FillRandom(2);
+    ImageJob job = {};
+    job.left = 1, job.top = 1, job.right = 6, job.bottom = 6;
+    job.image = picture.image();
+    auto doImageProcess = ExportOf<int(WINAPI*)(ImageJob*)>(module, "DoImageProcess");
+    EXPECT_EQ(doImageProcess(&job), 1);
+    EXPECT_EQ(GetCursor(), cross);
+    for (const std::string& line : trace.Lines("hostctls CreateTimerDialog"))
+        EXPECT_NE(line.find("owner 00000000"), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, Contract, ::testing::ValuesIn(Contracts()),
+                         [](const ::testing::TestParamInfo<PluginContract>& info) {
+                             std::string name = info.param.dll;
+                             return name.substr(0, name.find('.'));
+                         });

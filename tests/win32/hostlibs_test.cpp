@@ -1,0 +1,178 @@
+// The stand-in host libraries, through their real DLLs.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "frame/host.h"
+#include "tests/win32/test_support.h"
+
+namespace {
+
+class Store : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+    std::string path = folder.File("prefs.ini");
+    ScopedEnvironment environment{"HOSTPREFS_FILE", path};
+};
+
+}  // namespace
+
+TEST_F(Store, RoundTripsSignedValuesAndAnswers0xFFFFForMissingKeys) {
+    EXPECT_EQ(GetProInt("CONTRAST", "SHIFT"), 0xFFFF);   // no file yet
+    SetPublic(0);
+    for (int value : {-20, 0, 1, -1, 65536, INT_MIN, INT_MAX}) {
+        WriteProInt("CONTRAST", "SHIFT", value, 1);
+        EXPECT_EQ(GetProInt("CONTRAST", "SHIFT"), value);
+    }
+    WriteProInt("CONTRAST", "STRETCH", 150, 1);
+    WriteProInt("EMBOSS", "STRETCH", -7, 1);
+    EXPECT_EQ(GetProInt("CONTRAST", "STRETCH"), 150);
+    EXPECT_EQ(GetProInt("EMBOSS", "STRETCH"), -7);
+    EXPECT_EQ(GetProInt("EMBOSS", "SHIFT"), 0xFFFF);
+    EXPECT_EQ(GetProInt("PIXELIZE", "GRAIN"), 0xFFFF);
+    EXPECT_NE(ReadFileText(path).find("[CONTRAST]"), std::string::npos);
+}
+
+TEST_F(Store, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
+    WriteFileBytes(path, "; kept\r\n[OTHER]\r\nX=5\r\n");
+    WriteProInt("NEGATIVE", "COLORS", 20, 1);
+    EXPECT_EQ(GetProInt("OTHER", "X"), 5);
+    EXPECT_EQ(ReadFileText(path).rfind("; kept", 0), 0u);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(folder.File("*").c_str(), &found);
+    int files = 0;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            ++files;
+            EXPECT_STREQ(found.cFileName, "prefs.ini");
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(Store, BadStoresReadAsMissingAndAreNeverLost) {
+    struct Case { const char* what; std::string content; };
+    const Case cases[] = {
+        {"malformed value", "[FLIP]\r\nFLIPDEG=ninety\r\n"},
+        {"out of range", "[FLIP]\r\nFLIPDEG=99999999999\r\n"},
+        {"binary garbage", std::string("\0\xff[FLIP\n=\n\x01", 12)},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(path, c.content);
+        EXPECT_EQ(GetProInt("FLIP", "FLIPDEG"), 0xFFFF) << c.what;
+        WriteProInt("FLIP", "TOPBOTTOM", 1, 1);
+        EXPECT_EQ(GetProInt("FLIP", "TOPBOTTOM"), 1) << c.what;
+        EXPECT_EQ(ReadFileText(path).compare(0, c.content.size(), c.content), 0) << c.what << ": old text kept";
+    }
+}
+
+TEST_F(Store, AnUnreadableStoreIsNotOverwritten) {
+    CreateDirectoryA(path.c_str(), nullptr);   // a folder where the file should be
+    EXPECT_EQ(GetProInt("FLIP", "FLIPDEG"), 0xFFFF);
+    WriteProInt("FLIP", "FLIPDEG", 90, 1);
+    EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    RemoveDirectoryA(path.c_str());
+}
+
+TEST_F(Store, MakesTheFoldersOfANewStore) {
+    ScopedEnvironment deeper("HOSTPREFS_FILE", folder.File("a\\b\\prefs.ini"));
+    WriteProInt("FLIP", "LEFTRIGHT", 1, 1);
+    EXPECT_EQ(GetProInt("FLIP", "LEFTRIGHT"), 1);
+    DeleteFileA(folder.File("a\\b\\prefs.ini").c_str());
+    RemoveDirectoryA(folder.File("a\\b").c_str());
+    RemoveDirectoryA(folder.File("a").c_str());
+}
+
+TEST(Memory, GivesBlocksAndRefusesThemWhenTold) {
+    void* block = TevMemAlloc(4292);
+    ASSERT_NE(block, nullptr);
+    memset(block, 0xAB, 4292);
+    TevMemFree(block);
+    {
+        ScopedEnvironment limit("HOSTCORE_ALLOC_LIMIT", "1");
+        void* first = TevMemAlloc(16);
+        EXPECT_NE(first, nullptr);
+        EXPECT_EQ(TevMemAlloc(16), nullptr);
+        TevMemFree(first);
+    }
+    {
+        ScopedEnvironment none("HOSTCORE_ALLOC_LIMIT", "0");
+        EXPECT_EQ(TevMemAlloc(16), nullptr);
+    }
+    void* again = TevMemAlloc(16);
+    EXPECT_NE(again, nullptr);
+    TevMemFree(again);
+}
+
+namespace {
+
+ProgressRecord MakeRecord(const char* caption, const char* status, int percent) {
+    ProgressRecord record = {};
+    lstrcpyA(record.caption, caption);
+    lstrcpyA(record.status, status);
+    record.background = GetSysColor(COLOR_BTNFACE);
+    record.bar = 0x00FF00;
+    record.percent = percent;
+    return record;
+}
+
+}  // namespace
+
+TEST(ProgressWindow, ShowsTheRecordUpdatesAndCloses) {
+    TraceCapture trace;
+    ProgressRecord record = MakeRecord("Emboss - Stone Effect", "Setting Up", 0);
+    HWND window = CreateTimerDialog(nullptr, &record);
+    ASSERT_NE(window, nullptr);
+    char title[64];
+    GetWindowTextA(window, title, sizeof title);
+    EXPECT_STREQ(title, "Emboss - Stone Effect");
+    EXPECT_TRUE(IsWindowVisible(window));
+
+    lstrcpyA(record.status, "48% Done");
+    record.percent = 48;
+    SendMessageA(window, TDM_SETPROGRESS, 0, reinterpret_cast<LPARAM>(&record));
+    record.percent = 100;
+    lstrcpyA(record.status, "100% Done");
+    SendMessageA(window, TDM_SETPROGRESS, 0, reinterpret_cast<LPARAM>(&record));
+    SendMessageA(window, TDM_CLOSE, 0, reinterpret_cast<LPARAM>(&record));
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(trace.Lines("hostctls"),
+              (std::vector<std::string>{"hostctls CenterWindow",
+                                        "hostctls CreateTimerDialog Emboss - Stone Effect|Setting Up|0|owner 00000000",
+                                        "hostctls TDM_SETPROGRESS 48 48% Done",
+                                        "hostctls TDM_SETPROGRESS 100 100% Done", "hostctls TDM_CLOSE"}));
+}
+
+TEST(ProgressWindow, CanBeRefusedWithAnErrorCode) {
+    ScopedEnvironment refuse("HOSTCTLS_REFUSE_PROGRESS", "1400");
+    ProgressRecord record = MakeRecord("Emboss", "Setting Up", 0);
+    SetLastError(0);
+    EXPECT_EQ(CreateTimerDialog(nullptr, &record), nullptr);
+    EXPECT_EQ(GetLastError(), 1400u);
+}
+
+TEST(Placement, CentresOverTheOwnerAndLinesItemsUp) {
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr, nullptr,
+                                 nullptr, nullptr);
+    HWND window = CreateWindowExA(0, "STATIC", "child", WS_POPUP | WS_VISIBLE, 0, 0, 100, 50, owner, nullptr,
+                                  nullptr, nullptr);
+    CenterWindow(window, owner, 0);
+    RECT box;
+    GetWindowRect(window, &box);
+    EXPECT_EQ(box.left, 250);
+    EXPECT_EQ(box.top, 225);
+
+    HWND first = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 10, 20, 30, 12, owner,
+                                 reinterpret_cast<HMENU>(122), nullptr, nullptr);
+    HWND second = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 90, 60, 10, 13, owner,
+                                  reinterpret_cast<HMENU>(123), nullptr, nullptr);
+    AlignItemsHorz(owner, 122, 123, -1);
+    RECT a, b;
+    GetWindowRect(first, &a);
+    GetWindowRect(second, &b);
+    EXPECT_EQ(b.left, a.right);
+    EXPECT_EQ(b.top, a.top);
+    DestroyWindow(owner);
+}

@@ -1,0 +1,121 @@
+// plughost as a user runs it: good runs change exactly what they should, bad
+// input gets one line on stderr, a non-zero exit and no output file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/common/soften_reference.h"
+#include "tests/win32/plugin_runs.h"
+
+namespace {
+
+class Plughost : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+    std::string input = folder.File("in.bmp");
+    std::string output = folder.File("out.bmp");
+    std::string soften = Quoted(InBinaryFolder("soften.dll"));
+
+    std::string Run(const std::string& rest) { return soften + " " + Quoted(input) + " " + Quoted(output) + rest; }
+};
+
+}  // namespace
+
+TEST_F(Plughost, InfoPrintsTheLabelAndTheExports) {
+    ProcessResult result = RunPlughost("info " + soften);
+    EXPECT_EQ(result.exitCode, 0u) << result.output;
+    EXPECT_NE(result.output.find("label: Soften"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("SoftenBitmap"), std::string::npos) << result.output;
+}
+
+TEST_F(Plughost, SoftensExactlyTheInsideOfTheSelectionAndKeepsTheFourthByte) {
+    struct Case { const char* rect; int left, top, right, bottom; };
+    const Case cases[] = {{"", 0, 0, 22, 16}, {" --rect 3,2,15,9", 3, 2, 15, 9}};
+    for (const Case& c : cases) {
+        TestImage picture(23, 17);
+        picture.FillRandom(42);
+        WriteBmp(input, picture);
+        ProcessResult result = RunPlughost("run " + Run(c.rect));
+        ASSERT_EQ(result.exitCode, 0u) << result.output;
+        ImageBlock written;
+        ASSERT_TRUE(ReadBmp(output, &written));
+        SoftenReference(picture, c.left, c.top, c.right, c.bottom);
+        EXPECT_EQ(written.bytes, picture.bytes) << c.rect;
+    }
+}
+
+TEST_F(Plughost, DialogModesAreAcceptedForAPlugInWithoutADialog) {
+    TestImage picture(5, 5);
+    picture.FillRandom(3);
+    WriteBmp(input, picture);
+    SoftenReference(picture, 0, 0, 4, 4);
+    for (const char* mode : {"none", "ok", "cancel", "show"}) {
+        ProcessResult result = RunPlughost("run " + Run(std::string(" --dialog ") + mode + " --click 5"));
+        ASSERT_EQ(result.exitCode, 0u) << mode << ": " << result.output;
+        ImageBlock written;
+        ASSERT_TRUE(ReadBmp(output, &written));
+        EXPECT_EQ(written.bytes, picture.bytes) << mode;
+    }
+}
+
+TEST_F(Plughost, BadInputGetsAClearErrorAndWritesNothing) {
+    TestImage picture(8, 6);
+    picture.FillRandom(9);
+    WriteBmp(input, picture);
+    const std::string good = ReadFileText(input);
+    std::string truncated = good.substr(0, good.size() - 10);
+    std::string absurd = good;
+    absurd[18] = '\xff', absurd[19] = '\xff', absurd[20] = '\xff', absurd[21] = '\x00';   // width 16 million
+    WriteFileBytes(folder.File("text.dll"), "not a library");
+    WriteFileBytes(folder.File("notbmp.bmp"), "hello");
+    WriteFileBytes(folder.File("truncated.bmp"), truncated);
+    WriteFileBytes(folder.File("absurd.bmp"), absurd);
+
+    struct Case { std::string arguments; DWORD exitCode; const char* words; };
+    const std::string out = " " + Quoted(output);
+    const Case cases[] = {
+        {"run " + soften + " " + Quoted(folder.File("missing.bmp")) + out, 2, "no such file"},
+        {"run " + soften + " " + Quoted(folder.File("notbmp.bmp")) + out, 2, "not a BMP"},
+        {"run " + soften + " " + Quoted(folder.File("truncated.bmp")) + out, 2, "truncated"},
+        {"run " + soften + " " + Quoted(folder.File("absurd.bmp")) + out, 2, "larger than"},
+        {"run " + Run(" --rect 0,0,8,5"), 2, "not inside"},
+        {"run " + Run(" --rect -1,0,3,3"), 2, "not inside"},
+        {"run " + Run(" --rect 4,0,3,3"), 2, "not inside"},
+        {"run " + Run(" --rect 1,2,3"), 1, "--rect"},
+        {"run " + Quoted(folder.File("text.dll")) + " " + Quoted(input) + out, 3, "cannot load"},
+        {"run " + Quoted(InBinaryFolder("hostcore.dll")) + " " + Quoted(input) + out, 3, "not a plug-in"},
+        {"run " + Quoted(folder.File("none.dll")) + " " + Quoted(input) + out, 3, "no such plug-in"},
+        {"run " + soften + " " + Quoted(input) + " " + Quoted(input), 1, "must not be the input"},
+        {"run " + Run(" --dialog maybe"), 1, "--dialog"},
+        {"run " + Run(" --frobnicate 1"), 1, "unknown option"},
+        {"info", 1, "usage"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult result = RunPlughost(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments << "\n" << result.output;
+        EXPECT_NE(result.output.find(c.words), std::string::npos) << c.arguments << "\n" << result.output;
+        EXPECT_EQ(result.output.find("Unhandled"), std::string::npos) << result.output;
+        EXPECT_FALSE(FileExists(output)) << c.arguments;
+        EXPECT_EQ(ReadFileText(input), good) << "the input is never changed";
+    }
+}
+
+TEST_F(Plughost, ReadsTwentyFourBitAndTopDownPictures) {
+    // 3 x 2, 24-bit, top-down: rows padded to 12 bytes.
+    const unsigned char header[54] = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 3, 0, 0, 0,
+                                      0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0};
+    std::string file(reinterpret_cast<const char*>(header), 54);
+    const char rows[24] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0};
+    file.append(rows, 24);
+    WriteFileBytes(input, file);
+    ProcessResult result = RunPlughost("run " + Run(" --dialog none"));
+    ASSERT_EQ(result.exitCode, 0u) << result.output;
+    ImageBlock written;
+    ASSERT_TRUE(ReadBmp(output, &written));
+    ASSERT_EQ(written.image()->width, 3);
+    ASSERT_EQ(written.image()->height, 2);
+    const uint8_t* top = ImageRow(written.image(), 1);   // the first row of a top-down file is the top
+    EXPECT_EQ(std::vector<int>(top, top + 12), (std::vector<int>{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255}));
+    const uint8_t* bottom = ImageRow(written.image(), 0);
+    EXPECT_EQ(bottom[0], 11);
+}

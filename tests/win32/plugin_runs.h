@@ -1,0 +1,21 @@
+// Running plughost on pictures made by the tests, for the end-to-end tests
+// of every plug-in.
+#pragma once
+
+#include <string>
+
+#include "host/common/bmp.h"
+#include "tests/common/test_image.h"
+#include "tests/win32/test_support.h"
+
+// Writes the picture as a 32-bit BMP.
+void WriteBmp(const std::string& path, TestImage& picture);
+
+// Reads a BMP that plughost wrote; false if it is not a readable BMP.
+bool ReadBmp(const std::string& path, ImageBlock* block);
+
+// Runs "plughost.exe <arguments>" from the binary folder.
+ProcessResult RunPlughost(const std::string& arguments);
+
+// Quotes a path for a command line.
+std::string Quoted(const std::string& path);

@@ -1,0 +1,50 @@
+// What the Windows tests share: the folder of the binaries, scratch folders,
+// running a program, reading files and the stand-ins' trace.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// The folder that holds the test programs, the plug-ins and the host libraries.
+std::string BinaryFolder();
+std::string InBinaryFolder(const std::string& name);
+
+// A fresh empty folder under the temporary folder, removed with its files when
+// the object goes away.
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder();
+    ~ScratchFolder();
+    std::string File(const std::string& name) const { return path + "\\" + name; }
+};
+
+struct ProcessResult {
+    DWORD exitCode = 0xFFFFFFFF;
+    std::string output;   // standard output and standard error together
+};
+
+// Runs a command line and waits (at most timeoutMs) for it to end.
+ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs = 60000);
+
+bool FileExists(const std::string& path);
+std::string ReadFileText(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& content);
+
+// Sets an environment variable for the life of the object.
+struct ScopedEnvironment {
+    std::string name;
+    ScopedEnvironment(const std::string& name, const std::string& value);
+    ~ScopedEnvironment();
+};
+
+// The lines the stand-in host libraries traced while the object lived.
+struct TraceCapture {
+    ScratchFolder folder;
+    ScopedEnvironment environment;
+    TraceCapture();
+    std::vector<std::string> Lines() const;
+    // Only the lines that start with `prefix`.
+    std::vector<std::string> Lines(const std::string& prefix) const;
+};
