@@ -52,10 +52,11 @@ void MirrorLeftRight(uint8_t* pixels, size_t width, int32_t height) {
     for (int32_t row = 0; row < height; ++row) ReversePixels(pixels + row * width * kBytesPerPixel, width);
 }
 
-// Tiles of kTile x kTile pixels: the source rows and the target rows of one
-// tile (2 x 4 KiB) stay in the first-level cache while its columns are
-// walked, so a quarter turn does not fetch a cache line per pixel.
-enum : int32_t { kTile = 32 };
+// The turn runs in tiles of kTile x kTile pixels: the tile's pieces of old
+// rows and of new rows (2 x 16 KiB) stay in cache while its columns are
+// walked, so a pixel costs no cache line of its own. The tiles go down a band
+// of kTile new rows at a time; each new row is then written front to back.
+enum : int32_t { kTile = 64 };
 
 // A quarter turn from `from` (width x height, the old layout) into `to`
 // (height x width). New storage row n, column j comes from the old pixel
@@ -66,12 +67,12 @@ enum : int32_t { kTile = 32 };
 void TurnQuarter(const uint8_t* from, uint8_t* to, int32_t width, int32_t height, bool clockwise) {
     const size_t oldStride = static_cast<size_t>(width) * kBytesPerPixel;
     const size_t step = clockwise ? oldStride : 0 - oldStride;   // old bytes per new column
-    for (int32_t j0 = 0; j0 < height; j0 += kTile) {
-        const int32_t columns = std::min<int32_t>(kTile, height - j0);
-        const size_t oldRow = static_cast<size_t>(clockwise ? j0 : height - 1 - j0);
-        for (int32_t n0 = 0; n0 < width; n0 += kTile) {
-            const int32_t rowsEnd = n0 + std::min<int32_t>(kTile, width - n0);
-            for (int32_t n = n0; n < rowsEnd; ++n) {
+    for (int32_t n0 = 0; n0 < width; n0 += kTile) {
+        const int32_t bandEnd = n0 + std::min<int32_t>(kTile, width - n0);
+        for (int32_t j0 = 0; j0 < height; j0 += kTile) {
+            const int32_t columns = std::min<int32_t>(kTile, height - j0);
+            const size_t oldRow = static_cast<size_t>(clockwise ? j0 : height - 1 - j0);
+            for (int32_t n = n0; n < bandEnd; ++n) {
                 uint8_t* target = to + (static_cast<size_t>(n) * static_cast<size_t>(height) + j0) * kBytesPerPixel;
                 const size_t oldColumn = static_cast<size_t>(clockwise ? width - 1 - n : n);
                 size_t source = oldRow * oldStride + oldColumn * kBytesPerPixel;
@@ -87,9 +88,10 @@ void TurnQuarter(const uint8_t* from, uint8_t* to, int32_t width, int32_t height
 FILTER_API void FlipBitmap(ImageBuffer* image, int32_t topBottom, int32_t leftRight, int32_t degrees) {
     const int32_t width = image->width;
     const int32_t height = image->height;
-    // An empty image has nothing to move. A block larger than 32 bits can
-    // describe cannot exist on the target, and its size could not be asked
-    // of the host: such a header is left alone, pixels and all.
+    // An empty image has nothing to move. A header whose block (52 bytes and
+    // width x height x 4) would not fit in 32 bits describes no block that the
+    // target can hold, and the size of its copy could not be asked for: it is
+    // left alone, mirrorings included, so nothing past a real block is touched.
     if (width <= 0 || height <= 0) return;
     const uint64_t pixelCount = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height);
     if (pixelCount > (UINT32_MAX - kImageHeaderBytes) / kBytesPerPixel) return;

@@ -96,10 +96,11 @@ TEST_F(Flip, ThreeByTwoPicture) {
 }
 
 TEST_F(Flip, MatchesTheDefinitionOnRandomImages) {
-    // Sizes around the turn's 32-pixel tiles, odd sizes, single rows and columns.
+    // Sizes around the turn's 64-pixel tiles, odd sizes, single rows and
+    // columns, and rows longer than the 4 KiB buffer that swaps them.
     struct Size { int width, height; };
-    const Size sizes[] = {{1, 1},   {2, 1},   {1, 2},   {1, 40},  {40, 1},  {3, 2},  {31, 32},
-                          {32, 32}, {33, 31}, {64, 65}, {97, 70}, {129, 3}, {5, 200}};
+    const Size sizes[] = {{1, 1},   {2, 1},    {1, 2},   {1, 70},  {70, 1},  {3, 2},    {63, 64},  {64, 64},
+                          {65, 63}, {128, 129}, {97, 70}, {129, 3}, {5, 200}, {1024, 3}, {1537, 4}};
     uint32_t seed = 1;
     for (Size size : sizes)
         for (Setting s : kAllSettings) {
