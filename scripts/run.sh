@@ -8,7 +8,7 @@ bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" win32 >/dev/null
 
 source "$root/scripts/wine-prefix.sh" "$root/build"
-wineserver -p 2>/dev/null || true
+wine_start_server
 trap 'wineserver -k 2>/dev/null' EXIT
 bin="$root/build/win32/bin"
 out="$root/out"

@@ -10,7 +10,7 @@ FRESH=1 bash "$root/scripts/build.sh" native || exit 1
 FRESH=1 bash "$root/scripts/build.sh" win32 || exit 1
 
 source "$root/scripts/wine-prefix.sh" "$root/build"
-wineserver -p 2>/dev/null || true   # one persistent server for the whole run
+wine_start_server   # one persistent server for the whole run
 trap 'wineserver -k 2>/dev/null' EXIT
 
 jobs=$(nproc)

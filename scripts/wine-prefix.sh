@@ -17,3 +17,11 @@ if [ ! -f "$WINEPREFIX/.project-ready" ]; then
   wineserver -w
   touch "$WINEPREFIX/.project-ready"
 fi
+
+# Starts the prefix's persistent server and its background services (which
+# would otherwise start with the first program and hold on to that program's
+# output pipe, so a test runner reading it would wait until its time-out).
+wine_start_server() {
+  wineserver -p 2>/dev/null || true
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+}
