@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "frame/services.h"
+#include "frame/row_walk.h"
 
 namespace {
 
@@ -28,30 +28,12 @@ FILTER_API void ContrastBitmap(ImageBuffer* image, int32_t left, int32_t top, in
     uint8_t table[256];
     BuildContrastTable(table, stretch, shift);
 
-    const int32_t width = std::max<int32_t>(image->width, 0);
-    const int32_t height = std::max<int32_t>(image->height, 0);
-    // Storage rows from the bottom of the selection up to its top, and its
-    // columns, cut to the picture; in 64 bits because the bounds are the
-    // host's and may be anything.
-    const int64_t firstRow = std::max<int64_t>(0, int64_t{height} - 1 - bottom);
-    const int64_t lastRow = std::min<int64_t>(int64_t{height} - 1, int64_t{height} - 1 - top);
-    const int64_t firstColumn = std::max<int64_t>(0, left);
-    const int64_t columns = std::min<int64_t>(int64_t{width} - 1, right) - firstColumn + 1;
-
-    for (int64_t row = firstRow; row <= lastRow; ++row) {
-        // Measured against the whole picture, so the top row gives 100 and
-        // is never reported.
-        const int percent = static_cast<int>(100 * (row + 1) / height);
-        if (percent % 3 == 0) ProgressStep(window, &record, percent);
-
-        if (columns <= 0) continue;
-        uint8_t* pixel = ImagePixel(image, static_cast<int32_t>(firstColumn), static_cast<int32_t>(row));
-        uint8_t* const end = pixel + columns * kBytesPerPixel;
-        for (; pixel != end; pixel += kBytesPerPixel) {
+    WalkSelectedRows(image, left, top, right, bottom, window, &record, [&](uint8_t* pixel, int32_t columns) {
+        for (uint8_t* const end = pixel + columns * kBytesPerPixel; pixel != end; pixel += kBytesPerPixel) {
             pixel[kBlue] = table[pixel[kBlue]];
             pixel[kGreen] = table[pixel[kGreen]];
             pixel[kRed] = table[pixel[kRed]];
         }
-    }
+    });
     ProgressClose(window, &record);
 }

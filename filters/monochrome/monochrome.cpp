@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "frame/services.h"
+#include "frame/row_walk.h"
 #include "frame/squares.h"
 
 namespace {
@@ -102,32 +102,13 @@ FILTER_API void MonochromeBitmap(ImageBuffer* image, int32_t left, int32_t top, 
     const int32_t* squares = SquaresTable();
     const int32_t rangeSquare = squares[range];
 
-    const int32_t width = image->width;
-    const int32_t height = image->height;
-    // Only the rows and columns of the selection that exist are visited:
-    // picture rows firstY to lastY are storage rows height - 1 - lastY
-    // upwards to height - 1 - firstY.
-    const int32_t firstY = std::max<int32_t>(top, 0);
-    const int32_t lastY = std::min<int32_t>(bottom, std::max<int32_t>(height, 0) - 1);
-    const int32_t firstX = std::max<int32_t>(left, 0);
-    const int32_t lastX = std::min<int32_t>(right, std::max<int32_t>(width, 0) - 1);
-    const bool hasColumns = firstX <= lastX;
-
-    // A progress step for every selected row, also for a row without columns.
-    const int32_t firstRow = firstY <= lastY ? height - 1 - lastY : 0;
-    const int32_t lastRow = firstY <= lastY ? height - 1 - firstY : -1;
-    for (int32_t row = firstRow; row <= lastRow; ++row) {
-        const int percent = static_cast<int>(int64_t{100} * (row + 1) / height);
-        if (percent % 3 == 0) ProgressStep(window, &s_progress, percent);
-        if (!hasColumns) continue;
-
-        uint8_t* pixel = ImagePixel(image, firstX, row);
-        const uint8_t* end = pixel + static_cast<size_t>(lastX - firstX + 1) * kBytesPerPixel;
+    WalkSelectedRows(image, left, top, right, bottom, window, &s_progress, [&](uint8_t* pixel, int32_t columns) {
+        const uint8_t* end = pixel + static_cast<size_t>(columns) * kBytesPerPixel;
         switch (mode) {
             case Mode::kGrey: GreyRow(pixel, end); break;
             case Mode::kBox: BoxRow(pixel, end, palette, range); break;
             case Mode::kDistance: DistanceRow(pixel, end, palette, squares, rangeSquare); break;
         }
-    }
+    });
     ProgressClose(window, &s_progress);
 }

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "frame/services.h"
+#include "frame/row_walk.h"
 #include "frame/squares.h"
 
 static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
@@ -116,35 +116,17 @@ FILTER_API void NegativeBitmap(ImageBuffer* image, int32_t left, int32_t top, in
     ProgressRecord record;
     ProgressWindow window = ProgressOpen(&record, "Negative");
 
-    const int32_t width = image->width;
-    const int32_t height = image->height;
     const bool invertAll = colors == 0;
     const ColourTest test = invertAll ? ColourTest{} : MakeColourTest(colors, colorTable, ramp, distance);
     // A mask with none of bits 0 to 7 switches nothing on: rows are walked
     // for the progress window, but no pixel changes.
     const bool touchPixels = invertAll || test.count > 0;
 
-    // Storage rows from the bottom of the picture up, limited to those that
-    // show selected picture rows and exist; columns likewise. 64-bit, so no
-    // selection value can overflow.
-    const int64_t firstRow = std::max<int64_t>(0, int64_t{height} - 1 - bottom);
-    const int64_t lastRow = std::min<int64_t>(int64_t{height} - 1, int64_t{height} - 1 - top);
-    const int64_t firstColumn = std::max<int64_t>(0, left);
-    const int64_t lastColumn = std::min<int64_t>(int64_t{width} - 1, right);
-    const int32_t columns = lastColumn >= firstColumn ? static_cast<int32_t>(lastColumn - firstColumn + 1) : 0;
-
-    for (int64_t row = firstRow; row <= lastRow; ++row) {
-        // The percentage counts storage rows of the whole picture, so a
-        // selection short of the top row ends below 99.
-        const int percent = static_cast<int>(100 * (row + 1) / height);
-        if (percent % 3 == 0) ProgressStep(window, &record, percent);
-        if (columns == 0 || !touchPixels) continue;
-
-        uint8_t* pixel = ImagePixel(image, static_cast<int32_t>(firstColumn), static_cast<int32_t>(row));
+    WalkSelectedRows(image, left, top, right, bottom, window, &record, [&](uint8_t* pixel, int32_t columns) {
         if (invertAll)
             InvertRun(pixel, columns);
-        else
+        else if (touchPixels)
             ColourRun(pixel, columns, test);
-    }
+    });
     ProgressClose(window, &record);
 }

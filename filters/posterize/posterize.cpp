@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "frame/services.h"
+#include "frame/row_walk.h"
 
 namespace {
 
@@ -35,29 +35,13 @@ FILTER_API void PosterizeBitmap(ImageBuffer* image, int32_t left, int32_t top, i
     uint8_t table[256];
     BuildLevelTable(table, colors);
 
-    const int32_t width = std::max<int32_t>(image->width, 0);
-    const int32_t height = std::max<int32_t>(image->height, 0);
-    // The selection's storage rows (bottom first) and columns, cut to the
-    // picture, in 64 bits since the host's bounds may be anything.
-    const int64_t firstRow = std::max<int64_t>(0, int64_t{height} - 1 - bottom);
-    const int64_t lastRow = std::min<int64_t>(int64_t{height} - 1, int64_t{height} - 1 - top);
-    const int64_t firstColumn = std::max<int64_t>(0, left);
-    const int64_t columns = std::min<int64_t>(int64_t{width} - 1, right) - firstColumn + 1;
-
-    for (int64_t row = firstRow; row <= lastRow; ++row) {
-        // Against the whole picture height: the top row gives 100, not sent.
-        const int percent = static_cast<int>(100 * (row + 1) / height);
-        if (percent % 3 == 0) ProgressStep(window, &record, percent);
-
-        if (columns <= 0) continue;
-        uint8_t* pixel = ImagePixel(image, static_cast<int32_t>(firstColumn), static_cast<int32_t>(row));
-        uint8_t* const end = pixel + columns * kBytesPerPixel;
-        for (; pixel != end; pixel += kBytesPerPixel) {
+    WalkSelectedRows(image, left, top, right, bottom, window, &record, [&](uint8_t* pixel, int32_t columns) {
+        for (uint8_t* const end = pixel + columns * kBytesPerPixel; pixel != end; pixel += kBytesPerPixel) {
             pixel[kBlue] = table[pixel[kBlue]];
             pixel[kGreen] = table[pixel[kGreen]];
             pixel[kRed] = table[pixel[kRed]];
             pixel[kFourth] = table[pixel[kFourth]];
         }
-    }
+    });
     ProgressClose(window, &record);
 }
