@@ -1,0 +1,245 @@
+#include "tests/win32/dialog_harness.h"
+
+#include <colordlg.h>
+
+#include <cstdio>
+
+#include "host/hostctls/control_messages.h"
+#include "host/hostprefs/ini_text.h"
+
+namespace {
+
+const char kOwnerClass[] = "dialog harness owner";
+constexpr UINT kPollMs = 10;
+
+HWND g_owner;
+const std::function<void(HWND)>* g_script;
+DialogRun* g_run;
+UINT_PTR g_dialogTimer;
+
+COLORREF g_pickColour;
+bool g_pickCancel;
+bool g_pickAnswered;
+UINT_PTR g_pickTimer;
+
+bool IsDialogWindow(HWND window) {
+    char className[16];
+    return GetClassNameA(window, className, sizeof className) && lstrcmpA(className, "#32770") == 0;
+}
+
+struct DialogSearch {
+    HWND owner;   // the window the wanted dialog belongs to
+    HWND found;
+};
+
+BOOL CALLBACK FindOwnedDialog(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<DialogSearch*>(context);
+    if (IsWindowVisible(window) && IsDialogWindow(window) && GetWindow(window, GW_OWNER) == search->owner) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The visible dialog of this thread owned by `owner`.
+HWND OwnedDialog(HWND owner) {
+    DialogSearch search = {owner, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindOwnedDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void CALLBACK OnDialogTimer(HWND, UINT, UINT_PTR, DWORD) {
+    HWND dialog = OwnedDialog(g_owner);
+    if (!dialog) return;
+    KillTimer(nullptr, g_dialogTimer);
+    g_dialogTimer = 0;
+    g_run->scriptRan = true;
+    (*g_script)(dialog);
+    // An ending dialog is hidden by EndDialog; one still showing was left open.
+    if (IsWindow(dialog) && IsWindowVisible(dialog)) {
+        g_run->leftOpen = true;
+        EndDialog(dialog, 0);
+    }
+}
+
+BOOL CALLBACK FindColourDialog(HWND window, LPARAM found) {
+    if (IsWindowVisible(window) && IsDialogWindow(window) && GetDlgItem(window, COLOR_RED)) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK OnColourTimer(HWND, UINT, UINT_PTR, DWORD) {
+    HWND colours = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindColourDialog, reinterpret_cast<LPARAM>(&colours));
+    if (!colours) return;
+    KillTimer(nullptr, g_pickTimer);
+    g_pickTimer = 0;
+    g_pickAnswered = true;
+    if (g_pickCancel) {
+        SendMessageA(GetDlgItem(colours, IDCANCEL), BM_CLICK, 0, 0);
+        return;
+    }
+    // The red, green and blue fields of the opened-out colour dialog.
+    SetDlgItemInt(colours, COLOR_RED, GetRValue(g_pickColour), FALSE);
+    SetDlgItemInt(colours, COLOR_GREEN, GetGValue(g_pickColour), FALSE);
+    SetDlgItemInt(colours, COLOR_BLUE, GetBValue(g_pickColour), FALSE);
+    SendMessageA(GetDlgItem(colours, IDOK), BM_CLICK, 0, 0);
+}
+
+HWND MakeOwner() {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = kOwnerClass;
+    RegisterClassA(&windowClass);   // fails harmlessly once registered
+    return CreateWindowExA(0, kOwnerClass, "dialog harness", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+                           windowClass.hInstance, nullptr);
+}
+
+void SendClick(HWND control, UINT down, UINT up, WPARAM buttons, POINT at) {
+    const LPARAM point = MAKELPARAM(at.x, at.y);
+    SendMessageA(control, down, buttons, point);
+    SendMessageA(control, up, 0, point);
+}
+
+POINT Centre(HWND control, bool upperHalf, bool lowerHalf) {
+    RECT box;
+    GetClientRect(control, &box);
+    POINT at = {(box.right - box.left) / 2, (box.bottom - box.top) / 2};
+    if (upperHalf) at.y = (box.bottom - box.top) / 4;
+    if (lowerHalf) at.y = (box.bottom - box.top) * 3 / 4;
+    return at;
+}
+
+}  // namespace
+
+PluginDll::PluginDll(const char* fileName) {
+    module = LoadLibraryA(InBinaryFolder(fileName).c_str());
+    imageProcessDialog = reinterpret_cast<ImageProcessDialogFn>(reinterpret_cast<void*>(Export("ImageProcessDialog")));
+    doImageProcess = reinterpret_cast<DoImageProcessFn>(reinterpret_cast<void*>(Export("DoImageProcess")));
+}
+
+PluginDll::~PluginDll() {
+    if (module) FreeLibrary(module);
+}
+
+DialogRun RunDialog(const PluginDll& dll, const std::function<void(HWND)>& script) {
+    if (!dll.imageProcessDialog) return DialogRun{};
+    return RunDialogWith(dll.imageProcessDialog, script);
+}
+
+DialogRun RunDialogWith(const std::function<int(HWND)>& open, const std::function<void(HWND)>& script) {
+    DialogRun run;
+    g_owner = MakeOwner();
+    g_script = &script;
+    g_run = &run;
+    g_dialogTimer = SetTimer(nullptr, 0, kPollMs, OnDialogTimer);
+    run.result = open(g_owner);
+    if (g_dialogTimer) KillTimer(nullptr, g_dialogTimer);
+    if (g_pickTimer) KillTimer(nullptr, g_pickTimer);
+    g_dialogTimer = g_pickTimer = 0;
+    DestroyWindow(g_owner);
+    g_owner = nullptr;
+    g_script = nullptr;
+    g_run = nullptr;
+    return run;
+}
+
+HWND DialogOwner() { return g_owner; }
+
+void PressButton(HWND dialog, int id) { SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+
+void Scroll(HWND dialog, int barId, int code, int thumb) {
+    SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(code, thumb), reinterpret_cast<LPARAM>(GetDlgItem(dialog, barId)));
+}
+
+void ClickChip(HWND dialog, int id) {
+    HWND chip = GetDlgItem(dialog, id);
+    SendClick(chip, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, Centre(chip, false, false));
+}
+
+void SwitchChip(HWND dialog, int id) {
+    HWND chip = GetDlgItem(dialog, id);
+    SendClick(chip, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON, Centre(chip, false, false));
+}
+
+void ClickSpinArrow(HWND dialog, int id, bool up) {
+    HWND spin = GetDlgItem(dialog, id);
+    SendClick(spin, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, Centre(spin, up, !up));
+}
+
+void FocusControl(HWND dialog, int id) {
+    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, id)), TRUE);
+}
+
+void SelectAllText(HWND dialog, int id) { SendDlgItemMessageA(dialog, id, EM_SETSEL, 0, -1); }
+
+void TypeText(HWND dialog, int id, const char* text) {
+    HWND control = GetDlgItem(dialog, id);
+    for (const char* c = text; *c; ++c) SendMessageA(control, WM_CHAR, static_cast<unsigned char>(*c), 1);
+}
+
+void PickColourInNextColourDialog(COLORREF colour, bool cancel) {
+    g_pickColour = colour;
+    g_pickCancel = cancel;
+    g_pickAnswered = false;
+    if (g_pickTimer) KillTimer(nullptr, g_pickTimer);
+    g_pickTimer = SetTimer(nullptr, 0, kPollMs, OnColourTimer);
+}
+
+bool ColourDialogAnswered() { return g_pickAnswered; }
+
+bool IsControlEnabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
+
+bool IsBoxChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+
+int ScrollPosition(HWND dialog, int barId) { return GetScrollPos(GetDlgItem(dialog, barId), SB_CTL); }
+
+void ScrollRange(HWND dialog, int barId, int* low, int* high) {
+    GetScrollRange(GetDlgItem(dialog, barId), SB_CTL, low, high);
+}
+
+std::string ControlText(HWND dialog, int id) {
+    char text[256] = {};
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+ChipRecord ChipOf(HWND dialog, int id) {
+    ChipRecord chip = {-1, 0xFFFFFFFFu};
+    SendDlgItemMessageA(dialog, id, CCM_GETCHIP, 0, reinterpret_cast<LPARAM>(&chip));
+    return chip;
+}
+
+SpinRecord SpinOf(HWND dialog, int id) {
+    SpinRecord spin = {-1, -1, -1, -1};
+    SendDlgItemMessageA(dialog, id, SCM_GETSPIN, 0, reinterpret_cast<LPARAM>(&spin));
+    return spin;
+}
+
+RECT ControlBox(HWND dialog, int id) {
+    RECT box = {};
+    HWND control = GetDlgItem(dialog, id);
+    GetWindowRect(control, &box);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&box), 2);
+    return box;
+}
+
+SettingsStore::SettingsStore(const std::string& initialText)
+    : path(folder.File("store.ini")), environment("HOSTPREFS_FILE", path) {
+    if (!initialText.empty()) WriteFileBytes(path, initialText);
+}
+
+std::string SettingsStore::Text() const { return ReadFileText(path); }
+
+bool SettingsStore::Has(const char* section, const char* key) const {
+    int32_t value;
+    return IniLookup(Text(), section, key, &value);
+}
+
+int SettingsStore::Value(const char* section, const char* key) const {
+    int32_t value;
+    return IniLookup(Text(), section, key, &value) ? value : 0xFFFF;
+}

@@ -1,0 +1,424 @@
+// The "Negative" dialog through the real negative.dll, its template and the
+// stand-in controls, driven as a user would; and negative.dll end to end
+// through plughost.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tests/common/test_image.h"
+#include "tests/win32/dialog_harness.h"
+#include "tests/win32/plugin_runs.h"
+
+namespace {
+
+enum : int {
+    kFirstChip = 103,
+    kRampBox = 120,
+    kDistanceLabel = 121,
+    kDistanceEdit = 122,
+    kDistanceSpin = 123,
+    kCropButton = 130,
+};
+const int kNeedAChip[] = {kRampBox, kDistanceLabel, kDistanceEdit, kDistanceSpin};
+
+const uint32_t kDefaultColours[8] = {0xFFFFFF, 0x000000, 0x0000FF, 0x00FF00,
+                                     0xFF0000, 0xFFFF00, 0xFF00FF, 0x00FFFF};
+
+std::string Hex(HWND window) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
+    return text;
+}
+
+void SetRgb(TestImage& picture, int x, int y, int red, int green, int blue) {
+    uint8_t* pixel = picture.at(x, y);
+    pixel[kRed] = static_cast<uint8_t>(red);
+    pixel[kGreen] = static_cast<uint8_t>(green);
+    pixel[kBlue] = static_cast<uint8_t>(blue);
+}
+
+std::vector<int> Rgb(const uint8_t* pixel) { return {pixel[kRed], pixel[kGreen], pixel[kBlue]}; }
+
+void ExpectDistanceControlsEnabled(HWND dialog, bool enabled) {
+    for (int id : kNeedAChip) EXPECT_EQ(IsControlEnabled(dialog, id), enabled) << "control " << id;
+}
+
+// Switches the chips of the given colours on and presses the button.
+DialogRun SwitchOnAndPress(const PluginDll& dll, std::initializer_list<int> colours, int button) {
+    return RunDialog(dll, [&](HWND dialog) {
+        for (int k : colours) SwitchChip(dialog, kFirstChip + k);
+        PressButton(dialog, button);
+    });
+}
+
+TEST(NegativeDialog, FirstOpeningWithAnEmptyStore) {
+    PluginDll dll("negative.dll");
+    SettingsStore store;
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        char caption[64];
+        GetWindowTextA(dialog, caption, sizeof caption);
+        EXPECT_STREQ(caption, "Negative");
+        for (int k = 0; k < 8; ++k) {
+            ChipRecord chip = ChipOf(dialog, kFirstChip + k);
+            EXPECT_EQ(chip.state, 0) << "chip " << k;
+            EXPECT_EQ(chip.colour, kDefaultColours[k]) << "chip " << k;
+            EXPECT_TRUE(IsControlEnabled(dialog, kFirstChip + k));
+        }
+        EXPECT_FALSE(IsBoxChecked(dialog, kRampBox));
+        EXPECT_EQ(ControlText(dialog, kDistanceEdit), "25");
+        SpinRecord spin = SpinOf(dialog, kDistanceSpin);
+        EXPECT_EQ(spin.value, 25);
+        EXPECT_EQ(spin.low, 0);
+        EXPECT_EQ(spin.high, 100);
+        EXPECT_EQ(spin.step, 1);
+        ExpectDistanceControlsEnabled(dialog, false);
+        for (int button : {int{kCropButton}, IDOK, IDCANCEL}) EXPECT_TRUE(IsControlEnabled(dialog, button));
+        // The spin control stands right beside the edit.
+        RECT edit = ControlBox(dialog, kDistanceEdit), spinBox = ControlBox(dialog, kDistanceSpin);
+        EXPECT_EQ(spinBox.left, edit.right);
+        EXPECT_EQ(spinBox.top, edit.top);
+        PressButton(dialog, IDCANCEL);
+    });
+    ASSERT_TRUE(run.scriptRan);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_FALSE(store.Has("NEGATIVE", "COLORS"));
+}
+
+TEST(NegativeDialog, AnyChipOnEnablesTheDistanceControlsAndTheLastOffDisablesThem) {
+    PluginDll dll("negative.dll");
+    SettingsStore store;
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        SwitchChip(dialog, 105);
+        EXPECT_EQ(ChipOf(dialog, 105).state, 1);
+        ExpectDistanceControlsEnabled(dialog, true);
+        SwitchChip(dialog, 110);
+        SwitchChip(dialog, 105);
+        EXPECT_EQ(ChipOf(dialog, 105).state, 0);
+        ExpectDistanceControlsEnabled(dialog, true);
+        SwitchChip(dialog, 110);
+        ExpectDistanceControlsEnabled(dialog, false);
+        for (int k = 0; k < 8; ++k) EXPECT_TRUE(IsControlEnabled(dialog, kFirstChip + k));
+        PressButton(dialog, IDCANCEL);
+    });
+    EXPECT_TRUE(run.scriptRan);
+}
+
+TEST(NegativeDialog, OkWithColoursTwoAndFourStoresTwentyAndEveryKey) {
+    PluginDll dll("negative.dll");
+    SettingsStore store;
+    DialogRun run = SwitchOnAndPress(dll, {2, 4}, IDOK);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(store.Value("NEGATIVE", "COLORS"), 20);
+    EXPECT_EQ(store.Value("NEGATIVE", "RAMP"), 0);
+    EXPECT_EQ(store.Value("NEGATIVE", "DISTANCE"), 25);
+    for (int k = 0; k < 8; ++k) {
+        char key[16];
+        const int shifts[3] = {0, 8, 16};
+        const char letters[3] = {'R', 'G', 'B'};
+        for (int c = 0; c < 3; ++c) {
+            std::snprintf(key, sizeof key, "%cCOLOR%d", letters[c], k);
+            EXPECT_EQ(store.Value("NEGATIVE", key), static_cast<int>((kDefaultColours[k] >> shifts[c]) & 255)) << key;
+        }
+    }
+
+    // The record holds 20 too: only the red (2) and blue (4) pixels are
+    // inverted; the white one, colour 0, is not switched on.
+    TestImage picture(3, 1);
+    SetRgb(picture, 0, 0, 255, 0, 0);
+    SetRgb(picture, 1, 0, 0, 0, 255);
+    SetRgb(picture, 2, 0, 255, 255, 255);
+    ImageJob job = {};
+    job.left = 0, job.top = 0, job.right = 2, job.bottom = 0;
+    job.image = picture.image();
+    EXPECT_EQ(dll.doImageProcess(&job), 1);
+    EXPECT_EQ(Rgb(picture.at(0, 0)), (std::vector<int>{0, 255, 255}));
+    EXPECT_EQ(Rgb(picture.at(1, 0)), (std::vector<int>{255, 255, 0}));
+    EXPECT_EQ(Rgb(picture.at(2, 0)), (std::vector<int>{255, 255, 255}));
+}
+
+TEST(NegativeDialog, CropImageStoresExactlyLikeOkAndEndsWithMinusOne) {
+    std::string afterOk, afterCrop;
+    for (int button : {IDOK, int{kCropButton}}) {
+        PluginDll dll("negative.dll");
+        SettingsStore store;
+        DialogRun run = RunDialog(dll, [&](HWND dialog) {
+            SwitchChip(dialog, 103);
+            SwitchChip(dialog, 108);
+            PressButton(dialog, kRampBox);
+            ClickSpinArrow(dialog, kDistanceSpin, true);
+            PressButton(dialog, button);
+        });
+        EXPECT_EQ(run.result, button == IDOK ? 1 : -1);
+        (button == IDOK ? afterOk : afterCrop) = store.Text();
+        EXPECT_EQ(store.Value("NEGATIVE", "COLORS"), 33);
+        EXPECT_EQ(store.Value("NEGATIVE", "RAMP"), 1);
+        EXPECT_EQ(store.Value("NEGATIVE", "DISTANCE"), 26);
+    }
+    EXPECT_EQ(afterCrop, afterOk);
+}
+
+TEST(NegativeDialog, CancelStoresNothingAndTheNextOpeningShowsTheStoredSettings) {
+    PluginDll dll("negative.dll");
+    const std::string stored = "[NEGATIVE]\nCOLORS=1\nRAMP=1\nDISTANCE=40\n";
+    SettingsStore store(stored);
+    auto showsStored = [&](HWND dialog) {
+        EXPECT_EQ(ChipOf(dialog, 103).state, 1);
+        EXPECT_EQ(ChipOf(dialog, 104).state, 0);
+        EXPECT_TRUE(IsBoxChecked(dialog, kRampBox));
+        EXPECT_EQ(ControlText(dialog, kDistanceEdit), "40");
+        ExpectDistanceControlsEnabled(dialog, true);
+    };
+    DialogRun first = RunDialog(dll, [&](HWND dialog) {
+        showsStored(dialog);
+        SwitchChip(dialog, 103);
+        SwitchChip(dialog, 104);
+        PressButton(dialog, kRampBox);
+        ClickSpinArrow(dialog, kDistanceSpin, false);
+        PickColourInNextColourDialog(RGB(1, 2, 3));
+        ClickChip(dialog, 106);
+        PressButton(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(first.result, 0);
+    EXPECT_EQ(store.Text(), stored);
+    DialogRun second = RunDialog(dll, [&](HWND dialog) {
+        showsStored(dialog);
+        EXPECT_EQ(ChipOf(dialog, 106).colour, 0x00FF00u);
+        PressButton(dialog, IDCANCEL);
+    });
+    EXPECT_TRUE(second.scriptRan);
+}
+
+TEST(NegativeDialog, AColourStoredUnderKeyThreeIsShownByChip106) {
+    PluginDll dll("negative.dll");
+    SettingsStore store("[NEGATIVE]\nRCOLOR3=10\nGCOLOR3=20\nBCOLOR3=30\n");
+    RunDialog(dll, [&](HWND dialog) {
+        EXPECT_EQ(ChipOf(dialog, 106).colour, 0x1E140Au);
+        EXPECT_EQ(ChipOf(dialog, 105).colour, 0x0000FFu);
+        EXPECT_EQ(ChipOf(dialog, 107).colour, 0xFF0000u);
+        PressButton(dialog, IDCANCEL);
+    });
+}
+
+TEST(NegativeDialog, AColourPickedOnAChipIsSaved) {
+    PluginDll dll("negative.dll");
+    SettingsStore store;
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        PickColourInNextColourDialog(RGB(10, 20, 30));
+        ClickChip(dialog, 106);
+        EXPECT_TRUE(ColourDialogAnswered());
+        EXPECT_EQ(ChipOf(dialog, 106).colour, 0x1E140Au);
+        // A colour dialog closed with Cancel changes nothing.
+        PickColourInNextColourDialog(RGB(99, 99, 99), true);
+        ClickChip(dialog, 103);
+        EXPECT_TRUE(ColourDialogAnswered());
+        EXPECT_EQ(ChipOf(dialog, 103).colour, 0xFFFFFFu);
+        PressButton(dialog, IDOK);
+    });
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(store.Value("NEGATIVE", "RCOLOR3"), 10);
+    EXPECT_EQ(store.Value("NEGATIVE", "GCOLOR3"), 20);
+    EXPECT_EQ(store.Value("NEGATIVE", "BCOLOR3"), 30);
+    EXPECT_EQ(store.Value("NEGATIVE", "RCOLOR0"), 255);
+    EXPECT_EQ(store.Value("NEGATIVE", "COLORS"), 0);
+}
+
+// Typing is judged keystroke by keystroke; a rejected text puts back the
+// distance the edit had when it got the focus.
+TEST(NegativeDialog, DistanceEditTakesWholeNumbersUpTo100) {
+    PluginDll dll("negative.dll");
+    SettingsStore store;
+    struct Keystrokes {
+        const char* typed;
+        bool selectFirst;
+        const char* shown;
+    };
+    const Keystrokes steps[] = {
+        {"7", true, "7"},   {"0", false, "70"},  {"0", false, "25"},   // 700 is above 100
+        {"\b", true, "25"},                                          // cleared
+        {"-", true, "25"},  {"x", true, "25"},                        // no number
+        {"100", true, "100"}, {"42", true, "42"},
+    };
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        SwitchChip(dialog, 103);
+        FocusControl(dialog, kDistanceEdit);
+        for (const Keystrokes& step : steps) {
+            if (step.selectFirst) SelectAllText(dialog, kDistanceEdit);
+            TypeText(dialog, kDistanceEdit, step.typed);
+            EXPECT_EQ(ControlText(dialog, kDistanceEdit), step.shown) << "after typing " << step.typed;
+            EXPECT_EQ(SpinOf(dialog, kDistanceSpin).value, std::atoi(step.shown)) << "after typing " << step.typed;
+        }
+        PressButton(dialog, IDOK);
+    });
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(store.Value("NEGATIVE", "DISTANCE"), 42);
+}
+
+TEST(NegativeDialog, TheRestoreValueIsTheDistanceAtTheLastFocus) {
+    PluginDll dll("negative.dll");
+    SettingsStore store;
+    RunDialog(dll, [&](HWND dialog) {
+        SwitchChip(dialog, 103);
+        FocusControl(dialog, kDistanceEdit);
+        SelectAllText(dialog, kDistanceEdit);
+        TypeText(dialog, kDistanceEdit, "60");
+        FocusControl(dialog, IDOK);
+        FocusControl(dialog, kDistanceEdit);   // restore value now 60
+        SelectAllText(dialog, kDistanceEdit);
+        TypeText(dialog, kDistanceEdit, "\b");
+        EXPECT_EQ(ControlText(dialog, kDistanceEdit), "60");
+        PressButton(dialog, IDOK);
+    });
+    EXPECT_EQ(store.Value("NEGATIVE", "DISTANCE"), 60);
+}
+
+TEST(NegativeDialog, SpinArrowsStepTheDistanceWithinZeroTo100) {
+    PluginDll dll("negative.dll");
+    SettingsStore store("[NEGATIVE]\nCOLORS=2\nDISTANCE=99\n");
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        ClickSpinArrow(dialog, kDistanceSpin, true);
+        EXPECT_EQ(ControlText(dialog, kDistanceEdit), "100");
+        ClickSpinArrow(dialog, kDistanceSpin, true);
+        EXPECT_EQ(ControlText(dialog, kDistanceEdit), "100");
+        EXPECT_EQ(SpinOf(dialog, kDistanceSpin).value, 100);
+        for (int i = 0; i < 3; ++i) ClickSpinArrow(dialog, kDistanceSpin, false);
+        EXPECT_EQ(ControlText(dialog, kDistanceEdit), "97");
+        // At the bottom the down arrow stays at 0.
+        FocusControl(dialog, kDistanceEdit);
+        SelectAllText(dialog, kDistanceEdit);
+        TypeText(dialog, kDistanceEdit, "1");
+        ClickSpinArrow(dialog, kDistanceSpin, false);
+        ClickSpinArrow(dialog, kDistanceSpin, false);
+        EXPECT_EQ(ControlText(dialog, kDistanceEdit), "0");
+        ClickSpinArrow(dialog, kDistanceSpin, true);
+        PressButton(dialog, IDOK);
+    });
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(store.Value("NEGATIVE", "DISTANCE"), 1);
+}
+
+TEST(NegativeDialog, LoadsAndSavesInTheKeyOrderAndSignsOffAtTheEnd) {
+    PluginDll dll("negative.dll");
+    SettingsStore store;
+    TraceCapture trace;
+    HWND shown = nullptr;
+    RunDialog(dll, [&](HWND dialog) {
+        shown = dialog;
+        PressButton(dialog, IDOK);
+    });
+    std::vector<std::string> expected;
+    for (const char* verb : {"GetProInt", "WriteProInt"}) {
+        expected.push_back("hostprefs SetPublic 0");
+        std::vector<std::string> keys = {"COLORS", "RAMP", "DISTANCE"};
+        for (int k = 0; k < 8; ++k)
+            for (const char* letter : {"R", "G", "B"}) keys.push_back(letter + std::string("COLOR") + char('0' + k));
+        for (const std::string& key : keys) expected.push_back(std::string("hostprefs ") + verb + " NEGATIVE " + key);
+    }
+    expected.push_back("hostcore TevRemoveHandle " + Hex(shown) + " 0");
+
+    std::vector<std::string> calls;
+    for (const std::string& line : trace.Lines()) {
+        if (line.rfind("hostprefs", 0) != 0 && line.rfind("hostcore", 0) != 0) continue;
+        // Keep the verb and the key: "hostprefs GetProInt NEGATIVE COLORS".
+        size_t cut = line.find(" ->");
+        std::string call = line.substr(0, cut);
+        if (call.rfind("hostprefs WriteProInt", 0) == 0) call = call.substr(0, call.rfind(' ', call.rfind(' ') - 1));
+        calls.push_back(call);
+    }
+    EXPECT_EQ(calls, expected);
+}
+
+// OK commits on the deactivation that ends the dialog; where none comes, the
+// commit still happens before ImageProcessDialog returns.
+WNDPROC g_dialogProc;
+LRESULT CALLBACK WithoutDeactivation(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) return 0;
+    return CallWindowProcA(g_dialogProc, window, message, wParam, lParam);
+}
+
+TEST(NegativeDialog, OkCommitsWhenTheClosingDialogIsDeactivated) {
+    PluginDll dll("negative.dll");
+    SettingsStore store;
+    TraceCapture trace;
+    DialogRun run = SwitchOnAndPress(dll, {2, 4}, IDOK);
+    EXPECT_EQ(run.result, 1);
+    std::vector<std::string> lines = trace.Lines();
+    auto at = [&](const std::string& prefix) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+        return -1;
+    };
+    const int save = at("hostprefs WriteProInt NEGATIVE COLORS 20");
+    ASSERT_GE(save, 0);
+    EXPECT_LT(save, at("hostcore TevRemoveHandle"));
+}
+
+TEST(NegativeDialog, OkCommitsEvenWhenThePlatformSendsNoDeactivation) {
+    PluginDll dll("negative.dll");
+    SettingsStore store;
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        g_dialogProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WithoutDeactivation)));
+        SwitchChip(dialog, 105);
+        SwitchChip(dialog, 107);
+        PressButton(dialog, IDOK);
+    });
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(store.Value("NEGATIVE", "COLORS"), 20);
+}
+
+TEST(NegativeDialog, ADeactivationWithoutOkSavesNothing) {
+    PluginDll dll("negative.dll");
+    SettingsStore store;
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        SwitchChip(dialog, 105);
+        // The user switches to another window and back.
+        SendMessageA(dialog, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+        SendMessageA(dialog, WM_ACTIVATE, MAKEWPARAM(WA_CLICKACTIVE, 0), 0);
+        EXPECT_FALSE(store.Has("NEGATIVE", "COLORS"));
+        PressButton(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(run.result, 0);
+    EXPECT_FALSE(store.Has("NEGATIVE", "COLORS"));
+}
+
+// plughost with a store that switches colours on: the pixels of the
+// transform's examples (distance 25, only red on).
+TEST(NegativeEndToEnd, PlughostRunWithStoredColoursGivesTheExamplePixels) {
+    struct Case {
+        int ramp;
+        int close[3], closer[3];   // red 200,0,0 and red 230,20,10 afterwards (red, green, blue)
+    };
+    const Case cases[] = {
+        {0, {55, 255, 255}, {25, 235, 245}},
+        {1, {165, 60, 60}, {83, 174, 178}},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        TestImage picture(4, 2);
+        picture.Fill(1, 2, 3, 0);           // blue, green, red, fourth
+        SetRgb(picture, 0, 0, 200, 0, 0);
+        SetRgb(picture, 1, 0, 230, 20, 10);
+        SetRgb(picture, 2, 0, 190, 0, 0);   // red differs by 65: left alone
+        SetRgb(picture, 3, 0, 255, 0, 0);   // exactly red: inverted fully
+        WriteBmp(folder.File("in.bmp"), picture);
+        char stored[96];
+        std::snprintf(stored, sizeof stored, "[NEGATIVE]\nCOLORS=4\nRAMP=%d\n", c.ramp);
+        WriteFileBytes(folder.File("store.ini"), stored);
+
+        ProcessResult result = RunPlughost("run negative.dll " + Quoted(folder.File("in.bmp")) + " " +
+                                           Quoted(folder.File("out.bmp")) + " --dialog ok --store " +
+                                           Quoted(folder.File("store.ini")) + " --set NEGATIVE.DISTANCE=25");
+        ASSERT_EQ(result.exitCode, 0u) << result.output;
+        ImageBlock out;
+        ASSERT_TRUE(ReadBmp(folder.File("out.bmp"), &out));
+        auto rgb = [&](int x, int y) { return Rgb(ImagePixel(out.image(), x, StorageRow(out.image(), y))); };
+        SCOPED_TRACE(c.ramp ? "ramp on" : "ramp off");
+        EXPECT_EQ(rgb(0, 0), (std::vector<int>{c.close[0], c.close[1], c.close[2]}));
+        EXPECT_EQ(rgb(1, 0), (std::vector<int>{c.closer[0], c.closer[1], c.closer[2]}));
+        EXPECT_EQ(rgb(2, 0), (std::vector<int>{190, 0, 0}));
+        EXPECT_EQ(rgb(3, 0), (std::vector<int>{0, 255, 255}));
+        EXPECT_EQ(rgb(0, 1), (std::vector<int>{3, 2, 1}));   // far from red: unchanged
+    }
+}
+
+}  // namespace
