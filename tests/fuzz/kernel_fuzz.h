@@ -1,0 +1,189 @@
+// What every kernel target shares: a small picture whose host bytes are
+// guarded, selections of every kind, the services double set up from the
+// input, and the checks every filter call must pass.
+#pragma once
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/common/selections.h"
+#include "tests/common/test_image.h"
+#include "tests/fuzz/fuzz_input.h"
+#include "tests/native/services_double.h"
+
+// Kernel inputs above this size are not run. The first kSettingBytes bytes
+// are the settings (missing ones read as 0); the pixels repeat the rest.
+constexpr size_t kMaxKernelInput = 4096;
+constexpr size_t kSettingBytes = 128;
+constexpr int32_t kMaxSide = 64;
+constexpr uint8_t kHostByte = 0xA5;
+
+struct KernelInput {
+    FuzzInput settings;
+    const uint8_t* pixels;
+    size_t pixelBytes;
+};
+
+inline KernelInput SplitKernelInput(const uint8_t* data, size_t size) {
+    const size_t settings = std::min(size, kSettingBytes);
+    return {FuzzInput{data, settings}, data + settings, size - settings};
+}
+
+// A picture of 0 to 64 pixels a side. Its host bytes (the header around
+// width and height) hold a pattern the filters must leave alone; the pixels
+// repeat the input's pixel bytes, or come from a generator when there are none.
+inline TestImage FuzzPicture(const KernelInput& in, int32_t width, int32_t height) {
+    TestImage picture(width, height);
+    std::memset(picture.image()->hostHead, kHostByte, sizeof picture.image()->hostHead);
+    std::memset(picture.image()->hostTail, kHostByte, sizeof picture.image()->hostTail);
+    uint8_t* pixels = ImagePixels(picture.image());
+    const size_t bytes = picture.bytes.size() - kImageHeaderBytes;
+    if (in.pixelBytes == 0) {
+        std::mt19937 random(static_cast<uint32_t>(width * 131 + height));
+        for (size_t i = 0; i < bytes; ++i) pixels[i] = static_cast<uint8_t>(random());
+    } else {
+        for (size_t i = 0; i < bytes; ++i) pixels[i] = in.pixels[i % in.pixelBytes];
+    }
+    return picture;
+}
+
+inline int32_t FuzzSide(FuzzInput& in) { return in.Byte() % (kMaxSide + 1); }
+
+// One bound of a selection: near the picture, at an extreme, or anything.
+inline int32_t FuzzBound(FuzzInput& in, int32_t side) {
+    static const int32_t kExtremes[] = {INT32_MIN, INT32_MIN + 1, -65536, -2, -1, 0, 1, 65535, INT32_MAX - 1, INT32_MAX};
+    const uint8_t kind = in.Byte();
+    switch (kind % 8) {
+        case 0: return kExtremes[(kind >> 3) % (sizeof kExtremes / sizeof kExtremes[0])];
+        case 1: return in.I32();
+        case 2: return side - 1 + (kind >> 3) % 3 - 1;   // side - 2 .. side
+        default: return static_cast<int32_t>(in.Byte() % (side + 17)) - 8;   // -8 .. side + 8
+    }
+}
+
+// Inside the picture (when it has pixels), or around it: crossing, outside
+// or reversed.
+inline Selection FuzzSelection(FuzzInput& in, int32_t width, int32_t height) {
+    Selection s;
+    if (in.Flag() && width > 0 && height > 0) {
+        s.left = in.U16() % width;
+        s.right = s.left + in.U16() % (width - s.left);
+        s.top = in.U16() % height;
+        s.bottom = s.top + in.U16() % (height - s.top);
+    } else {
+        s.left = FuzzBound(in, width);
+        s.top = FuzzBound(in, height);
+        s.right = FuzzBound(in, width);
+        s.bottom = FuzzBound(in, height);
+    }
+    return s;
+}
+
+inline bool Inside(const Selection& s, int32_t width, int32_t height) {
+    return 0 <= s.left && s.left <= s.right && s.right < width && 0 <= s.top && s.top <= s.bottom &&
+           s.bottom < height;
+}
+
+inline bool Selected(const Selection& s, int32_t x, int32_t y) {
+    return s.left <= x && x <= s.right && s.top <= y && y <= s.bottom;
+}
+
+// Refused progress windows and scratch blocks, as the input says.
+inline void FuzzServices(FuzzInput& in) {
+    ResetServices();
+    const uint8_t faults = in.Byte();
+    Services().refuseWindow = (faults & 1) != 0;
+    Services().allocationsAllowed = (faults & 2) != 0 ? 0 : -1;
+}
+
+// Eight colours 0x00BBGGRR; most of them taken from the picture and moved a
+// little, so that exact and near matches are common.
+inline void FuzzColours(FuzzInput& in, TestImage& picture, uint32_t* colours) {
+    const size_t pixels = (picture.bytes.size() - kImageHeaderBytes) / kBytesPerPixel;
+    for (int k = 0; k < 8; ++k) {
+        const uint8_t kind = in.Byte();
+        if (pixels == 0 || kind % 4 == 0) {
+            colours[k] = in.U32();
+            continue;
+        }
+        const uint8_t* pixel = ImagePixels(picture.image()) + in.U16() % pixels * kBytesPerPixel;
+        const int spread = kind % 4 == 1 ? 0 : kind >> 4;
+        int channel[3];
+        for (int c = 0; c < 3; ++c)
+            channel[c] = std::clamp(pixel[c] + (spread ? static_cast<int>(in.Byte() % (2 * spread + 1)) - spread : 0), 0, 255);
+        colours[k] = static_cast<uint32_t>(channel[kRed]) | static_cast<uint32_t>(channel[kGreen]) << 8 |
+                     static_cast<uint32_t>(channel[kBlue]) << 16 | (kind & 0x80u ? in.Byte() << 24 : 0u);
+    }
+}
+
+// The first pixel byte where two pictures differ, for the failure message.
+inline std::string FirstDifference(TestImage& got, TestImage& expected) {
+    if (got.width() != expected.width() || got.height() != expected.height())
+        return "size " + std::to_string(got.width()) + "x" + std::to_string(got.height()) + ", expected " +
+               std::to_string(expected.width()) + "x" + std::to_string(expected.height());
+    for (int32_t y = 0; y < got.height(); ++y)
+        for (int32_t x = 0; x < got.width(); ++x)
+            for (int c = 0; c < 4; ++c)
+                if (got.at(x, y)[c] != expected.at(x, y)[c])
+                    return "column " + std::to_string(x) + ", picture row " + std::to_string(y) + ", byte " +
+                           std::to_string(c) + ": " + std::to_string(got.at(x, y)[c]) + ", expected " +
+                           std::to_string(expected.at(x, y)[c]);
+    return "no difference";
+}
+
+inline void CheckSamePicture(TestImage& got, TestImage& expected, const char* what) {
+    FUZZ_CHECK(got.width() == expected.width() && got.height() == expected.height() && got.SamePixels(expected),
+               "%s: %s", what, FirstDifference(got, expected).c_str());
+}
+
+// The host's bytes around width and height are never written.
+inline void CheckHostBytes(TestImage& picture) {
+    const ImageBuffer* image = picture.image();
+    for (uint8_t b : image->hostHead) FUZZ_CHECK(b == kHostByte, "host header byte written");
+    for (uint8_t b : image->hostTail) FUZZ_CHECK(b == kHostByte, "host header byte written");
+}
+
+// Pixels outside the selection keep all four bytes; with `keepFourth` the
+// selected ones keep their fourth byte.
+inline void CheckOnlySelectionChanged(TestImage& after, TestImage& before, const Selection& s, bool keepFourth) {
+    for (int32_t y = 0; y < after.height(); ++y)
+        for (int32_t x = 0; x < after.width(); ++x) {
+            const bool selected = Selected(s, x, y);
+            for (int c = 0; c < 4; ++c) {
+                if (selected && (c != kFourth || !keepFourth)) continue;
+                FUZZ_CHECK(after.at(x, y)[c] == before.at(x, y)[c],
+                           "byte %d of column %d, picture row %d changed outside what the filter may change", c, x,
+                           y);
+            }
+        }
+}
+
+// The progress log: at most one window, opened first and closed last, with
+// every step in between and every percentage within 0 to 100; a failure
+// report only for a refused window; every scratch block freed.
+inline void CheckServices(const char* caption) {
+    const ServiceLog& log = Services();
+    FUZZ_CHECK(log.liveBlocks == 0, "%d scratch blocks not freed", log.liveBlocks);
+    for (int p : log.percents) FUZZ_CHECK(p >= 0 && p <= 100, "progress %d%%", p);
+    int opens = 0, closes = 0;
+    for (size_t i = 0; i < log.events.size(); ++i) {
+        const std::string& e = log.events[i];
+        if (e.rfind("open ", 0) == 0) {
+            FUZZ_CHECK(opens == 0 && e == std::string("open ") + caption, "unexpected '%s'", e.c_str());
+            ++opens;
+        } else if (e.rfind("close", 0) == 0) {
+            FUZZ_CHECK(opens == 1 && closes == 0, "close without an open window");
+            FUZZ_CHECK(e == (log.refuseWindow ? "close (no window)" : "close"), "'%s'", e.c_str());
+            ++closes;
+        } else if (e.rfind("step", 0) == 0) {
+            FUZZ_CHECK(opens == 1 && closes == 0, "progress step outside the window's life");
+        } else if (e.rfind("failure", 0) == 0) {
+            FUZZ_CHECK(log.refuseWindow, "failure report for a window that was made");
+        }
+    }
+    FUZZ_CHECK(opens == closes, "window opened %d times, closed %d times", opens, closes);
+}
