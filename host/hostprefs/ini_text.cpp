@@ -87,6 +87,14 @@ SectionSpan FindSection(const std::string& text, const char* section) {
     return span;
 }
 
+// Ends the text's last line before more is appended. A last line that ends
+// in a bare carriage return only lacks its line feed: another "\r\n" would
+// leave the "\r" inside that line and spoil its value or header.
+void EndLastLine(std::string* text) {
+    if (text->empty() || text->back() == '\n') return;
+    *text += text->back() == '\r' ? "\n" : "\r\n";
+}
+
 }  // namespace
 
 bool ParseInt32(const char* begin, const char* end, int32_t* value) {
@@ -126,7 +134,7 @@ std::string IniUpdate(const std::string& text, const char* section, const char* 
     SectionSpan span = FindSection(text, section);
     if (!span.found) {
         std::string result = text;
-        if (!result.empty() && result.back() != '\n') result += "\r\n";
+        EndLastLine(&result);
         if (!result.empty()) result += "\r\n";
         return result + "[" + section + "]\r\n" + entry + "\r\n";
     }
@@ -141,6 +149,6 @@ std::string IniUpdate(const std::string& text, const char* section, const char* 
     // Add the key after the section's last non-blank line.
     size_t insert = span.lastContentEnd;
     std::string before = text.substr(0, insert);
-    if (!before.empty() && before.back() != '\n') before += "\r\n";
+    EndLastLine(&before);
     return before + entry + "\r\n" + text.substr(insert);
 }

@@ -50,6 +50,25 @@ TEST(IniText, UpdateReplacesAddsAndKeepsEverythingElse) {
     EXPECT_EQ(IniUpdate(foreign, "OTHER", "X", 2), "; a comment\n[NEGATIVE]\nodd line\nRAMP=1\n\n[OTHER]\nX=2");
 }
 
+TEST(IniText, UpdateAfterALastLineEndingInACarriageReturnKeepsThatLine) {
+    // The last line lacks only its line feed; what is appended must not push
+    // the "\r" into the line, where it would spoil the value or the header.
+    struct Case { const char* text; const char* section; const char* key; const char* expected; };
+    const Case cases[] = {
+        {"[NEGATIVE]\r\nRAMP=1\r", "NEGATIVE", "DISTANCE", "[NEGATIVE]\r\nRAMP=1\r\nDISTANCE=7\r\n"},
+        {"[NEGATIVE]\r\nRAMP=1\r", "FLIP", "FLIPDEG", "[NEGATIVE]\r\nRAMP=1\r\n\r\n[FLIP]\r\nFLIPDEG=7\r\n"},
+        {"[FLIP]\r", "FLIP", "FLIPDEG", "[FLIP]\r\nFLIPDEG=7\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string updated = IniUpdate(c.text, c.section, c.key, 7);
+        EXPECT_EQ(updated, c.expected) << c.text;
+        int32_t value = 0;
+        EXPECT_TRUE(IniLookup(updated, c.section, c.key, &value) && value == 7) << c.text;
+        if (std::string(c.text).find("RAMP") != std::string::npos)
+            EXPECT_TRUE(IniLookup(updated, "NEGATIVE", "RAMP", &value) && value == 1) << c.text;
+    }
+}
+
 TEST(IniText, RoundTripsEveryInterestingValue) {
     for (int32_t value : {0, 1, -1, 65535, 65536, -20, INT32_MIN, INT32_MAX}) {
         std::string text = IniUpdate("[A]\nK=5\n", "B", "K", value);
