@@ -138,8 +138,8 @@ DialogRun RunDialogWith(const std::function<int(HWND)>& open, const std::functio
     g_dialogTimer = SetTimer(nullptr, 0, kPollMs, OnDialogTimer);
     run.result = open(g_owner);
     if (g_dialogTimer) KillTimer(nullptr, g_dialogTimer);
-    if (g_pickTimer) KillTimer(nullptr, g_pickTimer);
-    g_dialogTimer = g_pickTimer = 0;
+    g_dialogTimer = 0;
+    StopPickingColours();
     DestroyWindow(g_owner);
     g_owner = nullptr;
     g_script = nullptr;
@@ -190,6 +190,11 @@ void PickColourInNextColourDialog(COLORREF colour, bool cancel) {
 }
 
 bool ColourDialogAnswered() { return g_pickAnswered; }
+
+void StopPickingColours() {
+    if (g_pickTimer) KillTimer(nullptr, g_pickTimer);
+    g_pickTimer = 0;
+}
 
 bool IsControlEnabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
 

@@ -76,6 +76,8 @@ void TypeText(HWND dialog, int id, const char* text);
 void PickColourInNextColourDialog(COLORREF colour, bool cancel = false);
 // Whether the last armed colour dialog came up and was answered.
 bool ColourDialogAnswered();
+// Disarms an armed pick that found no colour dialog.
+void StopPickingColours();
 
 // --- reading back -----------------------------------------------------------
 bool IsControlEnabled(HWND dialog, int id);

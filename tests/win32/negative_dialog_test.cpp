@@ -405,9 +405,10 @@ TEST(NegativeEndToEnd, PlughostRunWithStoredColoursGivesTheExamplePixels) {
         std::snprintf(stored, sizeof stored, "[NEGATIVE]\nCOLORS=4\nRAMP=%d\n", c.ramp);
         WriteFileBytes(folder.File("store.ini"), stored);
 
-        ProcessResult result = RunPlughost("run negative.dll " + Quoted(folder.File("in.bmp")) + " " +
-                                           Quoted(folder.File("out.bmp")) + " --dialog ok --store " +
-                                           Quoted(folder.File("store.ini")) + " --set NEGATIVE.DISTANCE=25");
+        ProcessResult result = RunPlughost(
+            "run " + Quoted(InBinaryFolder("negative.dll")) + " " + Quoted(folder.File("in.bmp")) + " " +
+            Quoted(folder.File("out.bmp")) + " --dialog ok --store " + Quoted(folder.File("store.ini")) +
+            " --set NEGATIVE.DISTANCE=25");
         ASSERT_EQ(result.exitCode, 0u) << result.output;
         ImageBlock out;
         ASSERT_TRUE(ReadBmp(folder.File("out.bmp"), &out));
