@@ -19,7 +19,9 @@
 #include "host/common/bmp.h"
 #include "host/common/dialog_driver.h"
 #include "host/common/files.h"
+#include "host/common/image_edit.h"
 #include "host/common/module_exports.h"
+#include "host/common/plugin_module.h"
 
 extern "C" __declspec(dllimport) int WINAPI WriteProInt(const char* section, const char* key, int value, int flag);
 extern "C" __declspec(dllimport) int WINAPI SetPublic(int part);
@@ -27,10 +29,6 @@ extern "C" __declspec(dllimport) int WINAPI SetPublic(int part);
 namespace {
 
 enum Exit { kDone = 0, kUsage = 1, kBadInput = 2, kBadPlugin = 3, kWriteFailed = 4 };
-
-typedef int(WINAPI* GetMenuLabelFn)(char*, int);
-typedef int(WINAPI* ImageProcessDialogFn)(HWND);
-typedef int(WINAPI* DoImageProcessFn)(ImageJob*);
 
 int Fail(int code, const char* format, const char* detail = "") {
     std::fprintf(stderr, "plughost: ");
@@ -47,50 +45,12 @@ void Usage() {
                  "                    [--click ID]... [--store FILE] [--set SECTION.KEY=VALUE]...\n");
 }
 
-struct Plugin {
-    HMODULE module = nullptr;
-    GetMenuLabelFn getMenuLabel = nullptr;
-    ImageProcessDialogFn imageProcessDialog = nullptr;
-    DoImageProcessFn doImageProcess = nullptr;
-};
-
-bool LoadPlugin(const char* path, Plugin* plugin, std::string* error) {
-    // Full path, so a plug-in of the same name elsewhere on the search path is
-    // never picked up instead.
-    char full[MAX_PATH];
-    DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-    if (length == 0 || length >= sizeof full || GetFileAttributesA(full) == INVALID_FILE_ATTRIBUTES) {
-        *error = std::string("no such plug-in file: ") + path;
-        return false;
-    }
-    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    plugin->module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    SetErrorMode(oldMode);
-    if (!plugin->module) {
-        *error = std::string("cannot load ") + path + " (not a 32-bit plug-in library, or a host library is missing)";
-        return false;
-    }
-    plugin->getMenuLabel = ExportOf<GetMenuLabelFn>(plugin->module, "GetMenuLabel");
-    plugin->imageProcessDialog = ExportOf<ImageProcessDialogFn>(plugin->module, "ImageProcessDialog");
-    plugin->doImageProcess = ExportOf<DoImageProcessFn>(plugin->module, "DoImageProcess");
-    if (!plugin->getMenuLabel || !plugin->imageProcessDialog || !plugin->doImageProcess) {
-        *error = std::string(path) + " is not a plug-in: it lacks GetMenuLabel, ImageProcessDialog or DoImageProcess";
-        return false;
-    }
-    return true;
-}
-
-std::string MenuLabel(const Plugin& plugin) {
-    char label[256] = {};
-    plugin.getMenuLabel(label, sizeof label - 1);
-    return label;
-}
-
 int RunInfo(const char* path) {
-    Plugin plugin;
+    PluginModule plugin;
     std::string error;
-    if (!LoadPlugin(path, &plugin, &error)) return Fail(kBadPlugin, "%s", error.c_str());
-    std::printf("label: %s\nexports:", MenuLabel(plugin).c_str());
+    if (LoadPluginModule(path, &plugin, &error) != PluginLoad::kLoaded)
+        return Fail(kBadPlugin, "%s", error.c_str());
+    std::printf("label: %s\nexports:", PluginMenuLabel(plugin).c_str());
     for (const std::string& name : ExportNames(plugin.module)) std::printf(" %s", name.c_str());
     std::printf("\n");
     std::fflush(stdout);
@@ -197,21 +157,6 @@ HWND MakeOwnerWindow() {
                            nullptr, windowClass.hInstance, nullptr);
 }
 
-// Cuts the image down to the rectangle (picture coordinates, inclusive).
-bool CropImage(ImageBlock* block, const int32_t rect[4], std::string* error) {
-    const ImageBuffer* source = block->image();
-    const int32_t width = rect[2] - rect[0] + 1, height = rect[3] - rect[1] + 1;
-    ImageBlock cropped;
-    if (!MakeImageBlock(width, height, &cropped, error)) return false;
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* from = reinterpret_cast<const uint8_t*>(source) + kImageHeaderBytes +
-                              (static_cast<size_t>(StorageRow(source, rect[1] + y)) * source->width + rect[0]) * 4;
-        std::memcpy(ImageRow(cropped.image(), height - 1 - y), from, static_cast<size_t>(width) * 4);
-    }
-    *block = std::move(cropped);
-    return true;
-}
-
 int RunPlugin(int argc, char** argv) {
     RunOptions options;
     int parsed = ParseRunOptions(argc, argv, &options);
@@ -252,8 +197,9 @@ int RunPlugin(int argc, char** argv) {
     for (const std::string& setting : options.settings)
         if (!ApplySetting(setting)) return Fail(kUsage, "cannot store --set %s", setting.c_str());
 
-    Plugin plugin;
-    if (!LoadPlugin(options.plugin, &plugin, &error)) return Fail(kBadPlugin, "%s", error.c_str());
+    PluginModule plugin;
+    if (LoadPluginModule(options.plugin, &plugin, &error) != PluginLoad::kLoaded)
+        return Fail(kBadPlugin, "%s", error.c_str());
 
     HWND owner = MakeOwnerWindow();
     int result = 1;
@@ -274,7 +220,10 @@ int RunPlugin(int argc, char** argv) {
             int64_t{image->width} * image->height != int64_t{width} * height)
             return Fail(kBadPlugin, "the plug-in left an image header that does not fit its pixels");
     } else if (result == -1) {
-        if (!CropImage(&block, rect, &error)) return Fail(kBadInput, "%s", error.c_str());
+        ImageBlock cropped;
+        if (!CropImageBlock(block, rect[0], rect[1], rect[2], rect[3], &cropped, &error))
+            return Fail(kBadInput, "%s", error.c_str());
+        block = std::move(cropped);
     } else if (result == 0) {
         std::fprintf(stderr, "plughost: the dialog was cancelled; the picture is written unchanged\n");
     } else {
@@ -288,7 +237,7 @@ int RunPlugin(int argc, char** argv) {
     if (!EncodeBmp(block.image(), &file, &error)) return Fail(kWriteFailed, "%s", error.c_str());
     if (!WriteFileAtomically(options.output, file.data(), file.size()))
         return Fail(kWriteFailed, "cannot write %s", options.output);
-    std::printf("%s: %s -> %s (%dx%d)\n", MenuLabel(plugin).c_str(), options.input, options.output,
+    std::printf("%s: %s -> %s (%dx%d)\n", PluginMenuLabel(plugin).c_str(), options.input, options.output,
                 block.image()->width, block.image()->height);
     std::fflush(stdout);
     return kDone;

@@ -1,0 +1,44 @@
+// How hostapp can be driven from outside, as a user would drive it: the
+// menu command ids (send them as WM_COMMAND to the main window), the window
+// classes and child ids to find its windows by, and the one hook that skips
+// the file dialogs.
+//
+//   hostapp.exe [--plugins FOLDER] [IMAGE.bmp]
+//
+// Plug-ins are the DLLs beside hostapp.exe and in its "plugins" folder, or
+// with --plugins only those in FOLDER. The Filters menu lists them sorted by
+// their labels; the first has command kFilterCommandFirst, the next one more.
+#pragma once
+
+// Top-level window and its children.
+#define HOSTAPP_MAIN_CLASS "HostAppMain"
+#define HOSTAPP_VIEW_CLASS "HostAppView"   // shows the picture 1:1; takes the mouse drags
+enum HostAppChild : int {
+    kViewId = 10,     // the picture view (a child of the main window)
+    kStatusId = 11,   // the status bar: size | selection | last message
+};
+
+// Menu commands.
+enum HostAppCommand : int {
+    kCommandOpen = 100,        // File > Open... (file dialog)
+    kCommandSaveAs = 101,      // File > Save As... (file dialog)
+    kCommandExit = 102,        // File > Exit
+    kCommandUndo = 200,        // Edit > Undo: the last filter run or crop
+    kCommandSelectAll = 201,   // Edit > Select All
+    kCommandSelectNone = 202,  // Edit > Select None
+    kFilterCommandFirst = 1000,
+    kFilterCommandLimit = 1200,  // at most 200 plug-ins are listed
+};
+
+// Status bar parts (SB_GETTEXT index).
+enum HostAppStatusPart : int { kStatusSize = 0, kStatusSelection = 1, kStatusMessage = 2 };
+
+// The test hook: WM_COPYDATA to the main window with dwData one of these and
+// lpData a NUL-terminated file path does what File > Open or File > Save As
+// does once the user has picked that file in the dialog. The message's
+// result is 1 when the file was read or written, else 0 (after the same
+// message box the user would see).
+enum HostAppCopyData : unsigned long {
+    kCopyDataOpen = 1,
+    kCopyDataSaveAs = 2,
+};
