@@ -49,6 +49,10 @@ int32_t g_restoreDistance;
 
 // Set by OK: the commit happens when the closing dialog is deactivated.
 bool g_pendingSave;
+// Whether this opening has committed; an OK that ends the dialog without a
+// commit (no deactivation came, or an activation cleared the flag) is
+// committed before ImageProcessDialog returns.
+bool g_committed;
 
 const int kNeedAChip[] = {kRampBox, kDistanceLabel, kDistanceEdit, kDistanceSpin, -1};
 
@@ -68,6 +72,7 @@ void ShowDistanceOnSpin(HWND dialog) {
 }
 
 void StartNegative(HWND dialog) {
+    g_committed = false;
     SetDlgItemInt(dialog, kDistanceEdit, static_cast<UINT>(g_workingDistance), TRUE);
     ShowDistanceOnSpin(dialog);
     AlignItemsHorz(dialog, kDistanceEdit, kDistanceSpin, -1);
@@ -83,8 +88,9 @@ const DialogDescriptor kDialog = {
     .startUp = StartNegative,
 };
 
-void CommitPending() {
+void Commit() {
     g_pendingSave = false;
+    g_committed = true;
     CommitSettings(kDialog);
 }
 
@@ -122,10 +128,10 @@ void RunNegative(const ImageJob* job) {
                    g_settings.colorTable, g_settings.ramp, g_settings.distance);
 }
 
-// Where the platform ends the dialog without the deactivation that commits
-// an OK, the commit happens here, before ImageProcessDialog returns.
-void AfterDialog(INT_PTR) {
-    if (g_pendingSave) CommitPending();
+// OK always ends with the settings committed and saved, also where the
+// platform ends the dialog without the deactivation that commits it.
+void AfterDialog(INT_PTR result) {
+    if (result == 1 && !g_committed) Commit();
 }
 
 }  // namespace
@@ -134,7 +140,7 @@ extern "C" INT_PTR CALLBACK NegativeProcess(HWND dialog, UINT message, WPARAM wP
     switch (message) {
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_ACTIVE || LOWORD(wParam) == WA_CLICKACTIVE) g_pendingSave = false;
-        else if (LOWORD(wParam) == WA_INACTIVE && g_pendingSave) CommitPending();
+        else if (LOWORD(wParam) == WA_INACTIVE && g_pendingSave) Commit();
         return FALSE;
     case SCN_VALUECHANGED:
         g_workingDistance = static_cast<int32_t>(lParam);

@@ -334,6 +334,11 @@ LRESULT CALLBACK WithoutDeactivation(HWND window, UINT message, WPARAM wParam, L
     if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) return 0;
     return CallWindowProcA(g_dialogProc, window, message, wParam, lParam);
 }
+LRESULT CALLBACK ActivatedBeforeDeactivation(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE)
+        CallWindowProcA(g_dialogProc, window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), lParam);
+    return CallWindowProcA(g_dialogProc, window, message, wParam, lParam);
+}
 
 TEST(NegativeDialog, OkCommitsWhenTheClosingDialogIsDeactivated) {
     PluginDll dll("negative.dll");
@@ -352,18 +357,24 @@ TEST(NegativeDialog, OkCommitsWhenTheClosingDialogIsDeactivated) {
     EXPECT_LT(save, at("hostcore TevRemoveHandle"));
 }
 
-TEST(NegativeDialog, OkCommitsEvenWhenThePlatformSendsNoDeactivation) {
-    PluginDll dll("negative.dll");
-    SettingsStore store;
-    DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        g_dialogProc = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WithoutDeactivation)));
-        SwitchChip(dialog, 105);
-        SwitchChip(dialog, 107);
-        PressButton(dialog, IDOK);
-    });
-    EXPECT_EQ(run.result, 1);
-    EXPECT_EQ(store.Value("NEGATIVE", "COLORS"), 20);
+// Two ways a platform could end the dialog without the committing
+// deactivation: none is sent, or an activation between OK and the
+// deactivation clears the flag.
+TEST(NegativeDialog, OkCommitsEvenWhenNoDeactivationCommitsIt) {
+    for (WNDPROC quirk : {WithoutDeactivation, ActivatedBeforeDeactivation}) {
+        PluginDll dll("negative.dll");
+        SettingsStore store;
+        DialogRun run = RunDialog(dll, [&](HWND dialog) {
+            g_dialogProc = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(quirk)));
+            SwitchChip(dialog, 105);
+            SwitchChip(dialog, 107);
+            PressButton(dialog, IDOK);
+        });
+        SCOPED_TRACE(quirk == WithoutDeactivation ? "no deactivation" : "activated before the deactivation");
+        EXPECT_EQ(run.result, 1);
+        EXPECT_EQ(store.Value("NEGATIVE", "COLORS"), 20);
+    }
 }
 
 TEST(NegativeDialog, ADeactivationWithoutOkSavesNothing) {
