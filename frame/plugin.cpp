@@ -25,7 +25,8 @@ extern "C" int WINAPI GetMenuLabel(char* buffer, int length) {
 extern "C" int WINAPI ImageProcessDialog(HWND owner) {
     g_ownerWindow = owner;
     if (kPlugin.dialogTemplate == nullptr) return 1;
-    INT_PTR result = DialogBoxParamA(g_module, kPlugin.dialogTemplate, owner, kPlugin.dialogProcedure, 0);
+    INT_PTR result = DialogBoxParamA(g_module, kPlugin.dialogTemplate, owner, kPlugin.dialogProcedure,
+                                      reinterpret_cast<LPARAM>(kPlugin.dialogParameter));
     if (kPlugin.afterDialog) kPlugin.afterDialog(result);
     return static_cast<int>(result);
 }

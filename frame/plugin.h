@@ -13,6 +13,7 @@ struct PluginDescriptor {
     DLGPROC dialogProcedure;
     void (*runFilter)(const ImageJob* job);
     void (*afterDialog)(INT_PTR result);  // optional: runs before ImageProcessDialog returns
+    void* dialogParameter = nullptr;      // the dialog's creation parameter (the settings record)
 };
 
 // Defined by each plug-in.
