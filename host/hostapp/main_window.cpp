@@ -37,6 +37,9 @@ struct App {
     bool dragging = false, moved = false;
     int32_t anchorX = 0, anchorY = 0;
     bool windowCameUp = false;   // a top-level window was made during ImageProcessDialog
+    // A plug-in is running: its modal dialog dispatches messages, and the
+    // plug-ins are not reentrant, so commands from outside wait their turn.
+    bool busy = false;
 };
 
 App g_app;
@@ -103,9 +106,9 @@ SIZE ViewSize() {
 // Sets both scroll bars from the picture and the view; a bar appearing or
 // going resizes the view, which comes back here through WM_SIZE.
 void UpdateScrollBars() {
-    static bool busy;
-    if (busy || !g_app.view) return;
-    busy = true;
+    static bool updating;
+    if (updating || !g_app.view) return;
+    updating = true;
     for (int pass = 0; pass < 2; ++pass) {   // a second pass settles a bar that the first one added
         SIZE view = ViewSize();
         const int width = PictureWidth(g_app.document), height = PictureHeight(g_app.document);
@@ -121,7 +124,7 @@ void UpdateScrollBars() {
         info.nPos = g_app.scrollY;
         SetScrollInfo(g_app.view, SB_VERT, &info, TRUE);
     }
-    busy = false;
+    updating = false;
 }
 
 void ScrollTo(int x, int y) {
@@ -467,6 +470,7 @@ void RunPlugin(size_t index) {
         ReleaseCapture();
     }
     g_app.windowCameUp = false;
+    g_app.busy = true;
     HHOOK hook = SetWindowsHookExA(WH_CBT, WatchForDialog, nullptr, GetCurrentThreadId());
     const int result = plugin.entry.imageProcessDialog(g_app.main);
     if (hook) UnhookWindowsHookEx(hook);
@@ -483,6 +487,7 @@ void RunPlugin(size_t index) {
     } else {
         SetMessage(Format("%s: its dialog could not be shown (result %d)", name.c_str(), result));
     }
+    g_app.busy = false;
 }
 
 // ---- menus and commands ---------------------------------------------------
@@ -541,6 +546,7 @@ void CommandUndo() {
 }
 
 void Command(int id) {
+    if (g_app.busy) return;
     switch (id) {
     case kCommandOpen: CommandOpen(); return;
     case kCommandSaveAs: CommandSaveAs(); return;
@@ -557,7 +563,7 @@ void Command(int id) {
 
 // The test hook: File > Open or Save As with the file already picked.
 LRESULT CopyData(const COPYDATASTRUCT* data) {
-    if (!data || !data->lpData || data->cbData == 0) return 0;
+    if (g_app.busy || !data || !data->lpData || data->cbData == 0) return 0;
     const char* text = static_cast<const char*>(data->lpData);
     if (text[data->cbData - 1] != '\0') return 0;
     if (data->dwData == kCopyDataOpen) return OpenFile(text) ? 1 : 0;
@@ -594,6 +600,9 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_COMMAND:
         Command(LOWORD(wParam));
+        return 0;
+    case WM_CLOSE:
+        if (!g_app.busy) DestroyWindow(window);
         return 0;
     case WM_COPYDATA:
         return CopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));

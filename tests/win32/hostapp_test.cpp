@@ -1,6 +1,6 @@
 // hostapp as a user drives it: menu commands by WM_COMMAND, drags on the
 // picture view, dialogs answered by clicking their buttons, files through
-// the WM_COPYDATA hook that stands for the file dialogs. Most tests run the
+// the WM_COPYDATA hook that stands for the file dialogs (host/hostapp/remote.h). Most tests run the
 // window in this process, where its menus and status bar can be read; the
 // last ones start hostapp.exe and compare its saved picture with plughost's.
 #include <gtest/gtest.h>
@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "host/common/dialog_driver.h"
 #include "host/hostapp/hostapp.h"
 #include "host/hostapp/hostapp_ids.h"
+#include "host/hostapp/remote.h"
 #include "tests/common/soften_reference.h"
 #include "tests/win32/plugin_runs.h"
 
@@ -53,30 +55,13 @@ int FilterCommand(HWND main, const std::string& label) {
 
 void Command(HWND main, int id) { SendMessageA(main, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
-LRESULT CopyData(HWND main, HostAppCopyData what, const std::string& path) {
-    COPYDATASTRUCT data = {what, static_cast<DWORD>(path.size() + 1), const_cast<char*>(path.c_str())};
-    DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 30000, &result))
-        return -1;
-    return static_cast<LRESULT>(result);
-}
-
-// Presses at one point of the view, moves through the others and lets go
-// at the last, with the mouse messages a drag sends. Works across processes.
-void Drag(HWND main, const std::vector<POINT>& points) {
-    HWND view = GetDlgItem(main, kViewId);
-    const POINT first = points.front(), last = points.back();
-    SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(first.x, first.y));
-    for (const POINT& point : points) SendMessageA(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(point.x, point.y));
-    SendMessageA(view, WM_LBUTTONUP, 0, MAKELPARAM(last.x, last.y));
-}
-
 // Answers the next message box or dialog of this thread with `button` and
 // keeps the text it showed.
 struct BoxAnswer {
     int button = IDOK;
     std::string text;
     bool seen = false;
+    std::function<void()> whileUp;   // done before the button is clicked
     explicit BoxAnswer(int button = IDOK) : button(button) {}
 };
 BoxAnswer* g_answer;
@@ -91,6 +76,7 @@ void CALLBACK AnswerBox(HWND, UINT, UINT_PTR, DWORD) {
     GetDlgItemTextA(box, 0xFFFF, text, sizeof text);   // a message box's text
     g_answer->text = text;
     g_answer->seen = true;
+    if (g_answer->whileUp) g_answer->whileUp();
     SendMessageA(GetDlgItem(box, g_answer->button), BM_CLICK, 0, 0);
 }
 
@@ -188,7 +174,7 @@ protected:
     // Saves through the hook and reads the file back.
     TestImage Saved() {
         DeleteFileA(output.c_str());
-        EXPECT_EQ(CopyData(main, kCopyDataSaveAs, output), 1);
+        EXPECT_EQ(SendFileCommand(main, kCopyDataSaveAs, output), 1);
         ImageBlock block;
         EXPECT_TRUE(ReadBmp(output, &block));
         TestImage picture(0, 0);
@@ -241,7 +227,7 @@ TEST_F(HostApp, DragsSelectInPictureCoordinatesShownInTheStatusBar) {
         {{{0, 0}, {39, 29}}, "Selection 0,0 - 39,29 (40 x 30)"},
     };
     for (const Case& c : cases) {
-        Drag(main, c.points);
+        DragOnView(main, c.points);
         EXPECT_EQ(Selected(), c.selection);
     }
     Command(main, kCommandSelectNone);
@@ -258,7 +244,7 @@ TEST_F(HostApp, ShowsThePictureOneToOneAtTheScrollPositionWithTheBandOverIt) {
     SendMessageA(view, WM_HSCROLL, SB_LINEDOWN, 0);
     SendMessageA(view, WM_VSCROLL, SB_LINEDOWN, 0);
     const int scrollX = 32, scrollY = 16;   // 16 pixels an arrow click
-    Drag(main, {{10, 10}, {50, 40}});
+    DragOnView(main, {{10, 10}, {50, 40}});
     EXPECT_EQ(Selected(), "Selection 42,26 - 82,56 (41 x 31)");
 
     RECT client;
@@ -300,7 +286,7 @@ TEST_F(HostApp, SoftenRunsOnTheSelectionWithItsProgressOverTheMainWindowAndUndoe
     TestImage picture = RandomPicture(48, 36, 3);
     Start(&picture);
     TraceCapture trace;
-    Drag(main, {{5, 4}, {30, 20}});
+    DragOnView(main, {{5, 4}, {30, 20}});
     RunFilter("Soften");
     EXPECT_EQ(Message(), "Soften done");
     EXPECT_EQ(Selected(), "Selection 5,4 - 30,20 (26 x 17)") << "the selection stays";
@@ -326,7 +312,7 @@ TEST_F(HostApp, TakesUpTheSizeAQuarterTurnWritesAndUndoesStepByStep) {
     AddPlugin("testplugins\\testturn.dll");
     TestImage picture = RandomPicture(40, 30, 4);
     Start(&picture);
-    Drag(main, {{2, 3}, {20, 10}});
+    DragOnView(main, {{2, 3}, {20, 10}});
     BoxAnswer yes(IDYES);
     RunFilter("Quarter Turn...", &yes);
     ASSERT_TRUE(yes.seen);
@@ -378,9 +364,9 @@ TEST_F(HostApp, CropsOnlyWhenTheDialogAsksForItAndRefusesABrokenSize) {
     Start(&picture);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(CopyData(main, kCopyDataOpen, input), 1);
+        ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, input), 1);
         ScopedEnvironment setting(c.setting ? c.setting : "TESTTURN_UNUSED", "1");
-        if (c.select) Drag(main, {{5, 4}, {20, 12}});
+        if (c.select) DragOnView(main, {{5, 4}, {20, 12}});
         BoxAnswer answer(c.button);
         RunFilter("Quarter Turn...", c.button ? &answer : nullptr);
         EXPECT_EQ(answer.seen, c.button != 0);
@@ -397,6 +383,37 @@ TEST_F(HostApp, CropsOnlyWhenTheDialogAsksForItAndRefusesABrokenSize) {
             EXPECT_TRUE(Same(saved.bytes, picture.bytes));
         }
     }
+}
+
+// While a plug-in's dialog is up its modal loop dispatches messages, so a
+// command from outside could start a second plug-in call or close the window
+// under the running one; hostapp takes none until the plug-in returns.
+TEST_F(HostApp, TakesNoCommandWhileAPlugInsDialogIsUp) {
+    AddPlugin("soften.dll");
+    AddPlugin("testplugins\\testturn.dll");
+    TestImage picture = RandomPicture(40, 30, 9);
+    Start(&picture);
+    TestImage other = RandomPicture(10, 10, 10);
+    WriteBmp(folder.File("other.bmp"), other);
+    TraceCapture trace;
+    LRESULT opened = -2;
+    BoxAnswer cancel(IDCANCEL);
+    cancel.whileUp = [&] {
+        Command(main, FilterCommand(main, "Soften"));
+        Command(main, kCommandSelectAll);
+        opened = SendFileCommand(main, kCopyDataOpen, folder.File("other.bmp"));
+        SendMessageA(main, WM_CLOSE, 0, 0);
+        Command(main, kCommandExit);
+    };
+    RunFilter("Quarter Turn...", &cancel);
+    ASSERT_TRUE(cancel.seen);
+    ASSERT_TRUE(IsWindow(main));
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(Size(), "40 x 30 pixels");
+    EXPECT_EQ(Selected(), kNoSelection);
+    EXPECT_TRUE(trace.Lines("hostctls CreateTimerDialog").empty()) << "Soften did not run";
+    EXPECT_EQ(Message(), "Quarter Turn cancelled");
+    EXPECT_TRUE(Same(Saved().bytes, picture.bytes));
 }
 
 TEST_F(HostApp, BadFilesGetAMessageBoxAndThePictureStays) {
@@ -424,7 +441,7 @@ TEST_F(HostApp, BadFilesGetAMessageBoxAndThePictureStays) {
         EXPECT_NE(answer.text.find("Not a BMP file"), std::string::npos) << answer.text;
         EXPECT_EQ(Size(), "No picture");
     }
-    ASSERT_EQ(CopyData(main, kCopyDataOpen, input), 1);
+    ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, input), 1);
     struct Case { std::string file; const char* words; };
     const Case cases[] = {
         {folder.File("missing.bmp"), "There is no such file."},
@@ -435,7 +452,7 @@ TEST_F(HostApp, BadFilesGetAMessageBoxAndThePictureStays) {
     for (const Case& c : cases) {
         BoxAnswer answer;
         AnswerNextBox(&answer);
-        EXPECT_EQ(CopyData(main, kCopyDataOpen, c.file), 0);
+        EXPECT_EQ(SendFileCommand(main, kCopyDataOpen, c.file), 0);
         StopAnswering();
         EXPECT_TRUE(answer.seen) << c.file;
         EXPECT_NE(answer.text.find("Cannot open " + c.file), std::string::npos) << answer.text;
@@ -445,7 +462,7 @@ TEST_F(HostApp, BadFilesGetAMessageBoxAndThePictureStays) {
     BoxAnswer answer;
     AnswerNextBox(&answer);
     const std::string nowhere = folder.File("no folder\\out.bmp");
-    EXPECT_EQ(CopyData(main, kCopyDataSaveAs, nowhere), 0);
+    EXPECT_EQ(SendFileCommand(main, kCopyDataSaveAs, nowhere), 0);
     StopAnswering();
     EXPECT_NE(answer.text.find("Cannot write"), std::string::npos) << answer.text;
     EXPECT_FALSE(FileExists(nowhere));
@@ -472,8 +489,8 @@ TEST_F(HostApp, EveryDialogPlugInGivesWhatPlughostGivesAfterOk) {
         const std::string batchStore = folder.File(std::string(entry.dll) + ".batch.ini");
         const std::string batchOutput = folder.File(std::string(entry.dll) + ".bmp");
         ScopedEnvironment environment("HOSTPREFS_FILE", hostStore);
-        ASSERT_EQ(CopyData(main, kCopyDataOpen, input), 1);
-        Drag(main, {{3, 2}, {40, 30}});
+        ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, input), 1);
+        DragOnView(main, {{3, 2}, {40, 30}});
         DriveNextDialog({}, IDOK);
         Command(main, FilterCommand(main, entry.label));
         StopDrivingDialogs();
@@ -493,25 +510,6 @@ TEST_F(HostApp, EveryDialogPlugInGivesWhatPlughostGivesAfterOk) {
 
 namespace {
 
-struct WindowSearch {
-    DWORD processId;
-    const char* className;
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM data) {
-    auto* search = reinterpret_cast<WindowSearch*>(data);
-    DWORD processId = 0;
-    char name[64] = "";
-    GetWindowThreadProcessId(window, &processId);
-    GetClassNameA(window, name, sizeof name);
-    if (processId == search->processId && IsWindowVisible(window) && lstrcmpA(name, search->className) == 0) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 struct HostAppProcess {
     PROCESS_INFORMATION process = {};
     HWND main = nullptr;
@@ -522,11 +520,7 @@ struct HostAppProcess {
         std::string line = Quoted(InBinaryFolder("hostapp.exe")) + " " + arguments;
         if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
             return;
-        WaitForInputIdle(process.hProcess, 20000);
-        for (int tries = 0; tries < 400 && !main; ++tries) {
-            main = FindWindowOfProcess(HOSTAPP_MAIN_CLASS);
-            if (!main) Sleep(50);
-        }
+        main = WaitForProcessWindow(process.dwProcessId, HOSTAPP_MAIN_CLASS, 20000);
     }
 
     ~HostAppProcess() {
@@ -536,19 +530,8 @@ struct HostAppProcess {
         CloseHandle(process.hThread);
     }
 
-    // A visible top-level window of the process with that class.
-    HWND FindWindowOfProcess(const char* className) const {
-        WindowSearch search = {process.dwProcessId, className, nullptr};
-        EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
-        return search.found;
-    }
-
     HWND WaitForWindow(const char* className) const {
-        for (int tries = 0; tries < 400; ++tries) {
-            if (HWND window = FindWindowOfProcess(className)) return window;
-            Sleep(50);
-        }
-        return nullptr;
+        return WaitForProcessWindow(process.dwProcessId, className, 20000);
     }
 
     bool Send(UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result = nullptr) const {
@@ -579,10 +562,10 @@ TEST(HostAppProgram, OpensDragsSoftensAndSavesWhatPlughostMakes) {
 
     HostAppProcess app("--plugins " + Quoted(plugins));
     ASSERT_NE(app.main, nullptr) << "no main window";
-    ASSERT_EQ(CopyData(app.main, kCopyDataOpen, input), 1);
-    Drag(app.main, {{6, 5}, {20, 15}, {40, 30}});
+    ASSERT_EQ(SendFileCommand(app.main, kCopyDataOpen, input), 1);
+    DragOnView(app.main, {{6, 5}, {20, 15}, {40, 30}});
     ASSERT_TRUE(app.Send(WM_COMMAND, kFilterCommandFirst, 0));   // Soften, the only plug-in
-    ASSERT_EQ(CopyData(app.main, kCopyDataSaveAs, output), 1);
+    ASSERT_EQ(SendFileCommand(app.main, kCopyDataSaveAs, output), 1);
     EXPECT_EQ(app.Exit(), 0u);
 
     ProcessResult batch = RunPlughost("run " + Quoted(InBinaryFolder("soften.dll")) + " " + Quoted(input) + " " +

@@ -1,0 +1,78 @@
+// hostapp_remote STEP...: drives the hostapp that is running, for the
+// screenshot runs. Steps, done in order:
+//   open PATH | save PATH          File > Open / Save As with that file
+//   drag X0 Y0 X1 Y1               a rubber band on the view (view pixels)
+//   command ID                     a menu command (hostapp_ids.h) that shows no dialog
+//   post ID                        a menu command that may show a dialog; does not wait
+//   menu LETTER                    drops a menu down, as Alt+LETTER does
+//   keys escape                    Escape, to close a dropped-down menu
+//   dialog                         waits for a dialog or message box of hostapp
+//   click ID                       clicks a control of that dialog (or of the one up now)
+//   sleep MS
+// Exit status 0, or 1 with a line on stderr at the first step that fails.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/hostapp/remote.h"
+
+namespace {
+
+int Fail(const char* step, const char* why) {
+    std::fprintf(stderr, "hostapp_remote: %s: %s\n", step, why);
+    std::fflush(stderr);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    HWND main = WaitForProcessWindow(0, HOSTAPP_MAIN_CLASS, 20000);
+    if (!main) return Fail("start", "no hostapp window");
+    DWORD processId = 0;
+    GetWindowThreadProcessId(main, &processId);
+    HWND dialog = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string step = argv[i];
+        auto number = [&](int k) { return i + k < argc ? std::atoi(argv[i + k]) : 0; };
+        if ((step == "open" || step == "save") && i + 1 < argc) {
+            if (SendFileCommand(main, step == "open" ? kCopyDataOpen : kCopyDataSaveAs, argv[++i]) != 1)
+                return Fail(argv[i - 1], argv[i]);
+        } else if (step == "drag" && i + 4 < argc) {
+            DragOnView(main, {{number(1), number(2)}, {number(3), number(4)}});
+            i += 4;
+        } else if (step == "command" && i + 1 < argc) {
+            DWORD_PTR ignored;
+            if (!SendMessageTimeoutA(main, WM_COMMAND, number(1), 0, SMTO_NORMAL, 60000, &ignored))
+                return Fail("command", argv[i + 1]);
+            ++i;
+        } else if (step == "post" && i + 1 < argc) {
+            PostMessageA(main, WM_COMMAND, number(1), 0);
+            ++i;
+        } else if (step == "menu" && i + 1 < argc) {
+            PostMessageA(main, WM_SYSCOMMAND, SC_KEYMENU, static_cast<unsigned char>(argv[++i][0]));
+        } else if (step == "keys" && i + 1 < argc && std::strcmp(argv[i + 1], "escape") == 0) {
+            DWORD thread = GetWindowThreadProcessId(main, nullptr);
+            PostThreadMessageA(thread, WM_KEYDOWN, VK_ESCAPE, 1);
+            PostThreadMessageA(thread, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+            ++i;
+        } else if (step == "dialog") {
+            dialog = WaitForProcessWindow(processId, "#32770", 20000);
+            if (!dialog) return Fail("dialog", "none came up");
+        } else if (step == "click" && i + 1 < argc) {
+            if (!dialog) dialog = WaitForProcessWindow(processId, "#32770", 20000);
+            HWND control = dialog ? GetDlgItem(dialog, number(1)) : nullptr;
+            if (!control) return Fail("click", argv[i + 1]);
+            SendMessageA(control, BM_CLICK, 0, 0);
+            dialog = nullptr;
+            ++i;
+        } else if (step == "sleep" && i + 1 < argc) {
+            Sleep(static_cast<DWORD>(number(1)));
+            ++i;
+        } else {
+            return Fail(argv[i], "unknown step or missing values");
+        }
+    }
+    return 0;
+}
