@@ -161,4 +161,5 @@ extern "C" INT_PTR CALLBACK NegativeProcess(HWND dialog, UINT message, WPARAM wP
     return DialogMessage(kDialog, dialog, message, wParam, lParam);
 }
 
-const PluginDescriptor kPlugin = {"Negative...", "NegativeProcess", NegativeProcess, RunNegative, AfterDialog};
+const PluginDescriptor kPlugin = {"Negative...", "NegativeProcess", NegativeProcess, RunNegative, AfterDialog,
+                                  &g_settings};
