@@ -342,19 +342,20 @@ void DrawStones(const StoneArea& area, const int32_t* grey, const int32_t* size,
         gi += 2;
 
         if (si + 1 > kTableEntries) si = RestartIndex(size);   // stones without dots use one entry each
-        const int64_t radius = (static_cast<int64_t>(size[si]) + 3) & 31;
+        const int32_t radius = static_cast<int32_t>((static_cast<int64_t>(size[si]) + 3) & 31);
         ++si;
-        const int64_t dots = radius * radius * stone / 60;
+        const int64_t dots = int64_t{radius} * radius * stone / 60;
         for (int64_t d = 0; d < dots; ++d) {
             if (si + 2 > kTableEntries) si = RestartIndex(size);
             const int32_t a = size[si] % 360;
-            const int32_t distance = static_cast<int32_t>(size[si + 1] % radius);
+            const int32_t distance = size[si + 1] % radius;
             if (si + 4 < kTableEntries)
                 si += 2;
             else
                 si = RestartIndex(size);
-            const int64_t x = cx + static_cast<int64_t>(distance * sine[a]);
-            const int64_t y = cy + static_cast<int64_t>(distance * cosine[a]);
+            // |distance| < 31: the truncations fit 32 bits.
+            const int64_t x = cx + static_cast<int32_t>(distance * sine[a]);
+            const int64_t y = cy + static_cast<int32_t>(distance * cosine[a]);
             if (x >= area.x0 && x < area.x1 && y >= area.y0 && y < area.y1) {
                 uint8_t* pixel = ImagePixel(area.image, static_cast<int32_t>(x), static_cast<int32_t>(y));
                 pixel[kBlue] = pixel[kGreen] = pixel[kRed] = level;

@@ -375,15 +375,16 @@ TEST_F(EmbossStone, EqualsTheDefinitionWithTheSameGenerator) {
 
 // Many stones, most of them too small for a dot at STONE 1: the size
 // table's index runs up by one per stone and must restart before its end.
+// A few of these clocks run three dot-less stones in a row near the end.
 TEST_F(EmbossStone, LongRunsStayInsideTheTables) {
-    for (int32_t clock = 0; clock < 12; ++clock) {
-        TestImage picture(420, 300);
-        picture.Fill(1, 2, 3, 4);
-        TestImage expected = picture;
+    TestImage blank(420, 300);
+    blank.Fill(1, 2, 3, 4);
+    for (int32_t clock = 0; clock < 200; ++clock) {
+        TestImage picture = blank, expected = blank;
         ResetServices();
-        Services().clock = clock * 7919;
+        Services().clock = clock;
         Stone(picture, 0, 0, 419, 299, 1);   // 314 stones
-        StoneReference(expected, 0, 0, 419, 299, 1, clock * 7919);
+        StoneReference(expected, 0, 0, 419, 299, 1, clock);
         ASSERT_TRUE(picture.SamePixels(expected)) << clock;
     }
 }
