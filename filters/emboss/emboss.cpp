@@ -15,7 +15,8 @@ constexpr double kPi = 3.14159265358979323846;
 ProgressRecord g_reliefRecord;
 ProgressRecord g_stoneRecord;
 
-inline uint32_t Intensity3(const uint8_t* pixel) { return pixel[kBlue] + pixel[kGreen] + pixel[kRed]; }
+// Blue + green + red: three times the intensity.
+inline uint32_t ChannelSum(const uint8_t* pixel) { return pixel[kBlue] + pixel[kGreen] + pixel[kRed]; }
 
 inline uint8_t Clamp255(int value) { return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value); }
 
@@ -139,7 +140,7 @@ void ReliefTile(const Relief& r, Sum* sums, int64_t c0, int64_t c1, int64_t k0, 
     std::fill(sums, sums + width, Sum{0});
     for (int64_t k = k0; k <= std::min(k0 + r.ay, r.rowLimit - 1); ++k) {
         const uint8_t* pixel = r.origin + k * r.rowStep + c0 * columnStep;
-        for (int32_t b = 0; b < width; ++b, pixel += columnStep) sums[b] += Intensity3(pixel);
+        for (int32_t b = 0; b < width; ++b, pixel += columnStep) sums[b] += ChannelSum(pixel);
     }
 
     for (int64_t k = k0; k < k1; ++k) {
@@ -159,11 +160,11 @@ void ReliefTile(const Relief& r, Sum* sums, int64_t c0, int64_t c1, int64_t k0, 
         uint8_t* pixel = first;
         for (int32_t b = 0; b < tileColumns; ++b, pixel += columnStep) {
             if (b > 0 && b + r.ax < width) box += sums[b + r.ax];
-            const uint32_t centre = Intensity3(pixel);
+            const uint32_t centre = ChannelSum(pixel);
             Sum total = box - centre;
             Sum count;
             if (b < interior) {
-                for (int32_t q = 0; q < farRows; ++q) total -= Intensity3(pixel + g_far[q].offset);
+                for (int32_t q = 0; q < farRows; ++q) total -= ChannelSum(pixel + g_far[q].offset);
                 count = interiorCount;
             } else {
                 // Near the image's edge in scan direction the box is cut.
@@ -171,18 +172,18 @@ void ReliefTile(const Relief& r, Sum* sums, int64_t c0, int64_t c1, int64_t k0, 
                 int64_t n = inside * boxRows - 1;
                 for (int32_t q = 0; q < farRows; ++q) {
                     if (g_far[q].column >= inside) continue;
-                    total -= Intensity3(pixel + g_far[q].offset);
+                    total -= ChannelSum(pixel + g_far[q].offset);
                     --n;
                 }
                 count = static_cast<Sum>(n);
             }
             ShadeFromSum(pixel, centre, total, count, r);
             box -= sums[b];
-            sums[b] += (entering ? Sum{Intensity3(pixel + enteringOffset)} : Sum{0}) - Sum{centre};
+            sums[b] += (entering ? Sum{ChannelSum(pixel + enteringOffset)} : Sum{0}) - Sum{centre};
         }
         // Columns past the tile: moved on to the next row as well.
         for (int32_t b = tileColumns; b < width; ++b, pixel += columnStep)
-            sums[b] += (entering ? Sum{Intensity3(pixel + enteringOffset)} : Sum{0}) - Sum{Intensity3(pixel)};
+            sums[b] += (entering ? Sum{ChannelSum(pixel + enteringOffset)} : Sum{0}) - Sum{ChannelSum(pixel)};
     }
 }
 
@@ -200,10 +201,10 @@ void ReliefDirect(const Relief& r) {
             for (int64_t j = 0; j <= lastRow; ++j)
                 for (int64_t c = 0; c <= lastColumn; ++c)
                     if ((j | c) != 0 && c * c + j * j <= r.depthSquared) {
-                        total += Intensity3(pixel + j * r.rowStep + c * r.columnStep);
+                        total += ChannelSum(pixel + j * r.rowStep + c * r.columnStep);
                         ++count;
                     }
-            ShadeFromSum(pixel, Intensity3(pixel), total, static_cast<uint64_t>(count), r);
+            ShadeFromSum(pixel, ChannelSum(pixel), total, static_cast<uint64_t>(count), r);
         }
     }
 }

@@ -1,0 +1,399 @@
+// The "Flip" dialog through the real flip.dll, its template and the stand-in
+// store, driven as a user would; and flip.dll end to end through plughost.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/common/flip_reference.h"
+#include "tests/common/test_image.h"
+#include "tests/win32/dialog_harness.h"
+#include "tests/win32/plugin_runs.h"
+
+namespace {
+
+enum : int {
+    kTopBottomBox = 102,
+    kLeftRightBox = 103,
+    kZeroDegrees = 201,
+    kNinetyDegrees = 202,
+    kHalfTurn = 203,
+    kThreeQuarters = 204,
+};
+
+// The radio buttons that show a check, in id order.
+std::vector<int> CheckedRadios(HWND dialog) {
+    std::vector<int> checked;
+    for (int id = kZeroDegrees; id <= kThreeQuarters; ++id)
+        if (IsBoxChecked(dialog, id)) checked.push_back(id);
+    return checked;
+}
+
+std::string Hex(HWND window) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
+    return text;
+}
+
+// --- the template, read from the DLL's resources ------------------------------
+
+struct TemplateItem {
+    DWORD style = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;
+    short id = 0;
+    std::string className;   // the predefined class 0x0080 reads "Button"
+    std::string text;
+};
+
+struct DialogTemplate {
+    DWORD style = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;
+    std::string caption, font;
+    WORD pointSize = 0;
+    std::vector<TemplateItem> items;
+};
+
+// A name or ordinal field: 0 none, 0xFFFF and an ordinal, or a wide string.
+const WORD* SkipNameOrOrdinal(const WORD* at, WORD* ordinal, std::string* text) {
+    if (*at == 0xFFFF) {
+        if (ordinal) *ordinal = at[1];
+        return at + 2;
+    }
+    for (; *at; ++at)
+        if (text) text->push_back(static_cast<char>(*at));
+    return at + 1;
+}
+
+const WORD* AlignToDword(const WORD* at, const void* base) {
+    const size_t offset = reinterpret_cast<const BYTE*>(at) - static_cast<const BYTE*>(base);
+    return reinterpret_cast<const WORD*>(static_cast<const BYTE*>(base) + ((offset + 3) & ~size_t{3}));
+}
+
+bool ReadDialogTemplate(HMODULE module, const char* name, DialogTemplate* dialog) {
+    HRSRC found = FindResourceA(module, name, MAKEINTRESOURCEA(5));   // RT_DIALOG
+    if (!found) return false;
+    const void* base = LockResource(LoadResource(module, found));
+    if (!base) return false;
+    const WORD* at = static_cast<const WORD*>(base);
+    if (at[0] == 1 && at[1] == 0xFFFF) return false;   // the extended layout is not expected here
+    const DLGTEMPLATE* head = static_cast<const DLGTEMPLATE*>(base);
+    dialog->style = head->style;
+    dialog->x = head->x, dialog->y = head->y, dialog->cx = head->cx, dialog->cy = head->cy;
+    at = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(base) + 18);
+    at = SkipNameOrOrdinal(at, nullptr, nullptr);            // menu
+    at = SkipNameOrOrdinal(at, nullptr, nullptr);            // class
+    at = SkipNameOrOrdinal(at, nullptr, &dialog->caption);   // caption
+    if (head->style & DS_SETFONT) {
+        dialog->pointSize = *at++;
+        at = SkipNameOrOrdinal(at, nullptr, &dialog->font);
+    }
+    for (int i = 0; i < head->cdit; ++i) {
+        at = AlignToDword(at, base);
+        const DLGITEMTEMPLATE* entry = reinterpret_cast<const DLGITEMTEMPLATE*>(at);
+        TemplateItem item;
+        item.style = entry->style;
+        item.x = entry->x, item.y = entry->y, item.cx = entry->cx, item.cy = entry->cy;
+        item.id = static_cast<short>(entry->id);
+        at = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(at) + 18);
+        WORD classAtom = 0;
+        at = SkipNameOrOrdinal(at, &classAtom, &item.className);
+        if (classAtom == 0x0080) item.className = "Button";
+        at = SkipNameOrOrdinal(at, nullptr, &item.text);
+        const WORD extra = *at++;
+        at = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(at) + extra);
+        dialog->items.push_back(item);
+    }
+    return true;
+}
+
+TEST(FlipDialog, TheTemplateHasTheTwoGroupsOfButtonsAndNoControlStartsAGroup) {
+    PluginDll dll("flip.dll");
+    ASSERT_NE(dll.module, nullptr);
+    DialogTemplate dialog;
+    // Found by the template's name in any case: stored in capitals.
+    ASSERT_TRUE(ReadDialogTemplate(dll.module, "FlipProcess", &dialog));
+    EXPECT_EQ(dialog.style,
+              static_cast<DWORD>(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT));
+    EXPECT_EQ(dialog.caption, "Flip");
+    EXPECT_EQ(dialog.font, "MS Sans Serif");
+    EXPECT_EQ(dialog.pointSize, 8);
+    EXPECT_EQ((std::vector<int>{dialog.x, dialog.y, dialog.cx, dialog.cy}), (std::vector<int>{80, 16, 160, 172}));
+
+    const DWORD shown = WS_CHILD | WS_VISIBLE;
+    const TemplateItem expected[] = {
+        {shown | BS_GROUPBOX, 14, 17, 78, 50, -1, "Button", "Flip"},
+        {shown | BS_AUTOCHECKBOX, 23, 33, 59, 10, kTopBottomBox, "Button", "Top to Bottom"},
+        {shown | BS_AUTOCHECKBOX, 23, 48, 54, 10, kLeftRightBox, "Button", "Left to Right"},
+        {shown | BS_GROUPBOX, 14, 74, 78, 80, -1, "Button", "Rotate"},
+        {shown | BS_AUTORADIOBUTTON, 23, 89, 50, 10, kZeroDegrees, "Button", "0 Degrees"},
+        {shown | BS_AUTORADIOBUTTON, 23, 104, 50, 10, kNinetyDegrees, "Button", "90 Degrees"},
+        {shown | BS_AUTORADIOBUTTON, 23, 119, 54, 10, kHalfTurn, "Button", "180 Degrees"},
+        {shown | BS_AUTORADIOBUTTON, 23, 134, 54, 10, kThreeQuarters, "Button", "270 Degrees"},
+        // Plain push buttons, neither of them the default button.
+        {shown | BS_PUSHBUTTON | WS_TABSTOP, 105, 21, 40, 14, IDOK, "Button", "OK"},
+        {shown | BS_PUSHBUTTON | WS_TABSTOP, 105, 41, 40, 14, IDCANCEL, "Button", "Cancel"},
+    };
+    ASSERT_EQ(dialog.items.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const TemplateItem& want = expected[i];
+        const TemplateItem& got = dialog.items[i];
+        SCOPED_TRACE(want.text);
+        EXPECT_EQ(got.text, want.text);
+        EXPECT_EQ(got.id, want.id);
+        EXPECT_EQ(lstrcmpiA(got.className.c_str(), want.className.c_str()), 0) << got.className;
+        EXPECT_EQ(got.style, want.style);
+        EXPECT_EQ(got.style & WS_GROUP, 0u);
+        EXPECT_EQ((std::vector<int>{got.x, got.y, got.cx, got.cy}), (std::vector<int>{want.x, want.y, want.cx, want.cy}));
+    }
+}
+
+// --- the dialog -------------------------------------------------------------
+
+TEST(FlipDialog, OpeningShowsTheStoredMirroringsByTheirLow16BitsAndAlwaysZeroDegrees) {
+    struct Case {
+        const char* stored;
+        bool topBottom, leftRight;
+    };
+    const Case cases[] = {
+        {"", false, false},
+        {"[FLIP]\nTOPBOTTOM=1\nLEFTRIGHT=0\nFLIPDEG=270\n", true, false},
+        {"[FLIP]\nTOPBOTTOM=0\nLEFTRIGHT=-2\nFLIPDEG=90\n", false, true},
+        // 65536 is 0 in its low 16 bits, 65539 is 3.
+        {"[FLIP]\nTOPBOTTOM=65536\nLEFTRIGHT=65539\nFLIPDEG=180\n", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        PluginDll dll("flip.dll");
+        SettingsStore store(c.stored);
+        DialogRun run = RunDialog(dll, [&](HWND dialog) {
+            char caption[32];
+            GetWindowTextA(dialog, caption, sizeof caption);
+            EXPECT_STREQ(caption, "Flip");
+            EXPECT_EQ(IsBoxChecked(dialog, kTopBottomBox), c.topBottom);
+            EXPECT_EQ(IsBoxChecked(dialog, kLeftRightBox), c.leftRight);
+            EXPECT_EQ(CheckedRadios(dialog), std::vector<int>{kZeroDegrees});
+            PressButton(dialog, IDCANCEL);
+        });
+        ASSERT_TRUE(run.scriptRan);
+        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(store.Text(), c.stored);
+    }
+}
+
+TEST(FlipDialog, CheckBoxesToggleOnTheirOwnAndTheRadioButtonsExcludeOneAnother) {
+    PluginDll dll("flip.dll");
+    SettingsStore store;
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        PressButton(dialog, kTopBottomBox);
+        EXPECT_TRUE(IsBoxChecked(dialog, kTopBottomBox));
+        EXPECT_FALSE(IsBoxChecked(dialog, kLeftRightBox));
+        // One group for the whole dialog: a radio button clears the other
+        // radio buttons and leaves the check boxes alone.
+        for (int radio : {kHalfTurn, kThreeQuarters, kZeroDegrees, kNinetyDegrees}) {
+            PressButton(dialog, radio);
+            EXPECT_EQ(CheckedRadios(dialog), std::vector<int>{radio});
+            EXPECT_TRUE(IsBoxChecked(dialog, kTopBottomBox));
+        }
+        PressButton(dialog, kLeftRightBox);
+        PressButton(dialog, kTopBottomBox);
+        EXPECT_FALSE(IsBoxChecked(dialog, kTopBottomBox));
+        EXPECT_TRUE(IsBoxChecked(dialog, kLeftRightBox));
+        EXPECT_EQ(CheckedRadios(dialog), std::vector<int>{kNinetyDegrees});
+        PressButton(dialog, IDOK);
+    });
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(store.Value("FLIP", "TOPBOTTOM"), 0);
+    EXPECT_EQ(store.Value("FLIP", "LEFTRIGHT"), 1);
+    EXPECT_EQ(store.Value("FLIP", "FLIPDEG"), 90);
+}
+
+TEST(FlipDialog, EachRadioButtonStoresItsDegreesOnOk) {
+    const int degreesOf[][2] = {{kZeroDegrees, 0}, {kNinetyDegrees, 90}, {kHalfTurn, 180}, {kThreeQuarters, 270}};
+    for (const auto& radio : degreesOf) {
+        PluginDll dll("flip.dll");
+        SettingsStore store;
+        DialogRun run = RunDialog(dll, [&](HWND dialog) {
+            PressButton(dialog, radio[0] == kHalfTurn ? kNinetyDegrees : kHalfTurn);
+            PressButton(dialog, radio[0]);
+            PressButton(dialog, IDOK);
+        });
+        EXPECT_EQ(run.result, 1);
+        EXPECT_EQ(store.Value("FLIP", "FLIPDEG"), radio[1]) << "radio button " << radio[0];
+    }
+}
+
+TEST(FlipDialog, OkWith90DegreesStoresItButTheNextOpeningStartsAtZeroDegrees) {
+    PluginDll dll("flip.dll");
+    SettingsStore store;
+    DialogRun first = RunDialog(dll, [&](HWND dialog) {
+        PressButton(dialog, kNinetyDegrees);
+        PressButton(dialog, IDOK);
+    });
+    EXPECT_EQ(first.result, 1);
+    // Every key is written, also those the user left alone.
+    EXPECT_EQ(store.Value("FLIP", "TOPBOTTOM"), 0);
+    EXPECT_EQ(store.Value("FLIP", "LEFTRIGHT"), 0);
+    EXPECT_EQ(store.Value("FLIP", "FLIPDEG"), 90);
+
+    TestImage picture(3, 2);
+    picture.FillRandom(7);
+    TestImage turned = picture;
+    ImageJob job = {};
+    job.image = turned.image();
+    EXPECT_EQ(dll.doImageProcess(&job), 1);
+    TestImage expected = picture;
+    FlipReference(expected, 0, 0, 90);
+    EXPECT_EQ(turned.bytes, expected.bytes);
+
+    DialogRun second = RunDialog(dll, [&](HWND dialog) {
+        EXPECT_EQ(CheckedRadios(dialog), std::vector<int>{kZeroDegrees});
+        PressButton(dialog, IDCANCEL);
+    });
+    EXPECT_TRUE(second.scriptRan);
+    EXPECT_EQ(store.Value("FLIP", "FLIPDEG"), 90);
+    // The opening set the record's rotation to 0 as well.
+    TestImage untouched = picture;
+    job.image = untouched.image();
+    dll.doImageProcess(&job);
+    EXPECT_EQ(untouched.bytes, picture.bytes);
+}
+
+TEST(FlipDialog, CancelKeepsTheChangesInMemoryButNotInTheStore) {
+    PluginDll dll("flip.dll");
+    const std::string stored = "[FLIP]\nTOPBOTTOM=0\n";
+    SettingsStore store(stored);
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        PressButton(dialog, kTopBottomBox);
+        PressButton(dialog, kLeftRightBox);
+        PressButton(dialog, kThreeQuarters);
+        PressButton(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(store.Text(), stored);
+
+    // A run without reopening the dialog takes what the user set, on the
+    // whole image whatever the selection.
+    TestImage picture(5, 3);
+    picture.FillRandom(11);
+    TestImage flipped = picture;
+    ImageJob job = {};
+    job.left = 1, job.top = 1, job.right = 1, job.bottom = 1;
+    job.image = flipped.image();
+    EXPECT_EQ(dll.doImageProcess(&job), 1);
+    TestImage expected = picture;
+    FlipReference(expected, 1, 1, 270);
+    EXPECT_EQ(flipped.width(), 3);
+    EXPECT_EQ(flipped.height(), 5);
+    EXPECT_EQ(flipped.bytes, expected.bytes);
+
+    // The next opening loads the stored keys over the record: only the
+    // change to the key that the store lacks survives.
+    RunDialog(dll, [&](HWND dialog) {
+        EXPECT_FALSE(IsBoxChecked(dialog, kTopBottomBox));
+        EXPECT_TRUE(IsBoxChecked(dialog, kLeftRightBox));
+        EXPECT_EQ(CheckedRadios(dialog), std::vector<int>{kZeroDegrees});
+        PressButton(dialog, IDCANCEL);
+    });
+}
+
+TEST(FlipDialog, LoadsAndSavesTheThreeKeysInOrderAndSignsOffAtTheEnd) {
+    PluginDll dll("flip.dll");
+    SettingsStore store("[FLIP]\nTOPBOTTOM=65537\nLEFTRIGHT=2\nFLIPDEG=90\n");
+    TraceCapture trace;
+    HWND shown = nullptr;
+    RunDialog(dll, [&](HWND dialog) {
+        shown = dialog;
+        PressButton(dialog, kThreeQuarters);
+        PressButton(dialog, IDOK);
+    });
+    const std::vector<std::string> expected = {
+        "hostprefs SetPublic 0",
+        "hostprefs GetProInt FLIP TOPBOTTOM -> 65537",
+        "hostprefs GetProInt FLIP LEFTRIGHT -> 2",
+        "hostprefs GetProInt FLIP FLIPDEG -> 90",
+        "hostprefs SetPublic 0",
+        "hostprefs WriteProInt FLIP TOPBOTTOM 1 1",
+        "hostprefs WriteProInt FLIP LEFTRIGHT 2 1",
+        "hostprefs WriteProInt FLIP FLIPDEG 270 1",
+        "hostcore TevRemoveHandle " + Hex(shown) + " 0",
+    };
+    std::vector<std::string> calls;
+    for (const std::string& line : trace.Lines())
+        if (line.rfind("hostprefs", 0) == 0 || line.rfind("hostcore", 0) == 0) calls.push_back(line);
+    EXPECT_EQ(calls, expected);
+}
+
+// --- end to end through plughost --------------------------------------------
+
+struct PlughostFlip {
+    ScratchFolder folder;
+    TestImage picture{70, 67};   // more than one 64-pixel tile each way, odd height
+    PlughostFlip() {
+        picture.FillRandom(2024);   // the fourth byte too: it moves with its pixel
+        WriteBmp(folder.File("in.bmp"), picture);
+    }
+    ProcessResult Run(const std::vector<int>& clicks) {
+        std::string arguments = "run " + Quoted(InBinaryFolder("flip.dll")) + " " + Quoted(folder.File("in.bmp")) +
+                                " " + Quoted(folder.File("out.bmp")) + " --rect 1,1,3,2 --dialog ok --store " +
+                                Quoted(folder.File("store.ini"));
+        for (int id : clicks) arguments += " --click " + std::to_string(id);
+        return RunPlughost(arguments);
+    }
+    // The written picture against the reference, size and every byte.
+    void ExpectOutput(int topBottom, int leftRight, int degrees) {
+        TestImage expected = picture;
+        FlipReference(expected, topBottom, leftRight, degrees);
+        ImageBlock out;
+        ASSERT_TRUE(ReadBmp(folder.File("out.bmp"), &out));
+        EXPECT_EQ(out.image()->width, expected.width());
+        EXPECT_EQ(out.image()->height, expected.height());
+        ASSERT_EQ(out.bytes.size(), expected.bytes.size());
+        EXPECT_EQ(std::memcmp(out.bytes.data() + kImageHeaderBytes, expected.bytes.data() + kImageHeaderBytes,
+                              expected.bytes.size() - kImageHeaderBytes),
+                  0);
+    }
+};
+
+TEST(FlipEndToEnd, ClickedButtonsTurnTheWholePictureAndTheOutputHasItsNewSize) {
+    struct Case {
+        std::vector<int> clicks;
+        int topBottom, leftRight, degrees;
+    };
+    const Case cases[] = {
+        {{kNinetyDegrees}, 0, 0, 90},
+        {{kThreeQuarters}, 0, 0, 270},
+        {{kTopBottomBox, kThreeQuarters}, 1, 0, 270},
+        {{kTopBottomBox, kLeftRightBox, kNinetyDegrees}, 1, 1, 90},
+        {{kLeftRightBox, kHalfTurn}, 0, 1, 180},
+        {{kNinetyDegrees, kZeroDegrees, kTopBottomBox}, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "degrees " << c.degrees << ", mirrors " << c.topBottom << c.leftRight);
+        PlughostFlip run;
+        ProcessResult result = run.Run(c.clicks);
+        ASSERT_EQ(result.exitCode, 0u) << result.output;
+        run.ExpectOutput(c.topBottom, c.leftRight, c.degrees);
+        const bool quarter = c.degrees == 90 || c.degrees == 270;
+        EXPECT_NE(result.output.find(quarter ? "(67x70)" : "(70x67)"), std::string::npos) << result.output;
+    }
+}
+
+TEST(FlipEndToEnd, WithTheScratchBlockRefusedTheMirrorStaysButThePictureIsNotTurned) {
+    struct Case {
+        const char* limit;
+        bool turned;
+    };
+    for (const Case& c : {Case{"0", false}, Case{"1", true}}) {
+        SCOPED_TRACE(std::string("HOSTCORE_ALLOC_LIMIT=") + c.limit);
+        ScopedEnvironment limit("HOSTCORE_ALLOC_LIMIT", c.limit);
+        PlughostFlip run;
+        ProcessResult result = run.Run({kTopBottomBox, kNinetyDegrees});
+        ASSERT_EQ(result.exitCode, 0u) << result.output;
+        run.ExpectOutput(1, 0, c.turned ? 90 : 0);
+    }
+}
+
+}  // namespace
