@@ -12,7 +12,7 @@
 namespace {
 
 constexpr size_t kMaxIniInput = 4096;
-constexpr size_t kMaxNames = 24;
+constexpr size_t kMaxNames = 8;   // names taken from the text, besides the plug-ins' own
 
 // The plug-ins' sections and keys, and a few spelt in other cases, which
 // match the same entries.
@@ -82,9 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t value = in.I32();
     const std::string text(reinterpret_cast<const char*>(data) + head, reinterpret_cast<const char*>(data) + size);
 
-    std::vector<std::string> sections(std::begin(kSections), std::end(kSections));
-    std::vector<std::string> keys(std::begin(kKeys), std::end(kKeys));
+    std::vector<std::string> sections, keys;
     NamesInText(text, sections, keys);
+    sections.insert(sections.end(), std::begin(kSections), std::end(kSections));
+    keys.insert(keys.end(), std::begin(kKeys), std::end(kKeys));
 
     std::vector<Reading> before;
     for (const std::string& s : sections)

@@ -22,36 +22,18 @@ constexpr size_t kSettingBytes = 128;
 constexpr int32_t kMaxSide = 64;
 constexpr uint8_t kHostByte = 0xA5;
 
-struct KernelInput {
+// One run of a kernel: the picture's size, the refusals of the services and
+// (for the filters that take one) the selection come first in the input; the
+// filter's own settings follow in `settings`.
+struct KernelCase {
     FuzzInput settings;
     const uint8_t* pixels;
     size_t pixelBytes;
+    int32_t width, height;
+    Selection selection;
 };
 
-inline KernelInput SplitKernelInput(const uint8_t* data, size_t size) {
-    const size_t settings = std::min(size, kSettingBytes);
-    return {FuzzInput{data, settings}, data + settings, size - settings};
-}
-
-// A picture of 0 to 64 pixels a side. Its host bytes (the header around
-// width and height) hold a pattern the filters must leave alone; the pixels
-// repeat the input's pixel bytes, or come from a generator when there are none.
-inline TestImage FuzzPicture(const KernelInput& in, int32_t width, int32_t height) {
-    TestImage picture(width, height);
-    std::memset(picture.image()->hostHead, kHostByte, sizeof picture.image()->hostHead);
-    std::memset(picture.image()->hostTail, kHostByte, sizeof picture.image()->hostTail);
-    uint8_t* pixels = ImagePixels(picture.image());
-    const size_t bytes = picture.bytes.size() - kImageHeaderBytes;
-    if (in.pixelBytes == 0) {
-        std::mt19937 random(static_cast<uint32_t>(width * 131 + height));
-        for (size_t i = 0; i < bytes; ++i) pixels[i] = static_cast<uint8_t>(random());
-    } else {
-        for (size_t i = 0; i < bytes; ++i) pixels[i] = in.pixels[i % in.pixelBytes];
-    }
-    return picture;
-}
-
-inline int32_t FuzzSide(FuzzInput& in) { return in.Byte() % (kMaxSide + 1); }
+inline int32_t FuzzSide(FuzzInput& in, int32_t maxSide) { return in.Byte() % (maxSide + 1); }
 
 // One bound of a selection: near the picture, at an extreme, or anything.
 inline int32_t FuzzBound(FuzzInput& in, int32_t side) {
@@ -83,11 +65,6 @@ inline Selection FuzzSelection(FuzzInput& in, int32_t width, int32_t height) {
     return s;
 }
 
-inline bool Inside(const Selection& s, int32_t width, int32_t height) {
-    return 0 <= s.left && s.left <= s.right && s.right < width && 0 <= s.top && s.top <= s.bottom &&
-           s.bottom < height;
-}
-
 inline bool Selected(const Selection& s, int32_t x, int32_t y) {
     return s.left <= x && x <= s.right && s.top <= y && y <= s.bottom;
 }
@@ -98,6 +75,45 @@ inline void FuzzServices(FuzzInput& in) {
     const uint8_t faults = in.Byte();
     Services().refuseWindow = (faults & 1) != 0;
     Services().allocationsAllowed = (faults & 2) != 0 ? 0 : -1;
+}
+
+// Reads the size (0 to maxSide a side) and the refusals; false for an input
+// too large to run.
+inline bool StartKernelCase(const uint8_t* data, size_t size, KernelCase* c, int32_t maxSide = kMaxSide) {
+    if (size > kMaxKernelInput) return false;
+    const size_t settings = std::min(size, kSettingBytes);
+    c->settings = FuzzInput{data, settings};
+    c->pixels = data + settings;
+    c->pixelBytes = size - settings;
+    c->width = FuzzSide(c->settings, maxSide);
+    c->height = FuzzSide(c->settings, maxSide);
+    FuzzServices(c->settings);
+    return true;
+}
+
+// The same, and then a selection.
+inline bool StartSelectionCase(const uint8_t* data, size_t size, KernelCase* c, int32_t maxSide = kMaxSide) {
+    if (!StartKernelCase(data, size, c, maxSide)) return false;
+    c->selection = FuzzSelection(c->settings, c->width, c->height);
+    return true;
+}
+
+// The case's picture. Its host bytes (the header around width and height)
+// hold a pattern the filters must leave alone; the pixels repeat the input's
+// pixel bytes, or come from a generator when there are none.
+inline TestImage FuzzPicture(const KernelCase& c) {
+    TestImage picture(c.width, c.height);
+    std::memset(picture.image()->hostHead, kHostByte, sizeof picture.image()->hostHead);
+    std::memset(picture.image()->hostTail, kHostByte, sizeof picture.image()->hostTail);
+    uint8_t* pixels = ImagePixels(picture.image());
+    const size_t bytes = picture.bytes.size() - kImageHeaderBytes;
+    if (c.pixelBytes == 0) {
+        std::mt19937 random(static_cast<uint32_t>(c.width * 131 + c.height));
+        for (size_t i = 0; i < bytes; ++i) pixels[i] = static_cast<uint8_t>(random());
+    } else {
+        for (size_t i = 0; i < bytes; ++i) pixels[i] = c.pixels[i % c.pixelBytes];
+    }
+    return picture;
 }
 
 // Eight colours 0x00BBGGRR; most of them taken from the picture and moved a
@@ -186,4 +202,12 @@ inline void CheckServices(const char* caption) {
         }
     }
     FUZZ_CHECK(opens == closes, "window opened %d times, closed %d times", opens, closes);
+}
+
+// What every run must leave: the reference's picture, the host bytes
+// untouched, and a sound log of the services.
+inline void CheckRun(TestImage& picture, TestImage& expected, const char* caption) {
+    CheckSamePicture(picture, expected, caption);
+    CheckHostBytes(picture);
+    CheckServices(caption);
 }

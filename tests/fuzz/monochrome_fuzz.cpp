@@ -6,30 +6,24 @@
 #include "tests/fuzz/kernel_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > kMaxKernelInput) return 0;
-    KernelInput in = SplitKernelInput(data, size);
-    FuzzInput& settings = in.settings;
-    const int32_t width = FuzzSide(settings), height = FuzzSide(settings);
-    FuzzServices(settings);
-    const Selection s = FuzzSelection(settings, width, height);
+    KernelCase c;
+    if (!StartSelectionCase(data, size, &c)) return 0;
+    const Selection& s = c.selection;
     int32_t enable[8];
-    for (int32_t& flag : enable) flag = settings.Setting32(0, 1);
-    const int32_t range = settings.Setting32(0, 255);
-    const int32_t ramp = settings.Setting32(0, 1);
-
-    TestImage picture = FuzzPicture(in, width, height);
+    for (int32_t& flag : enable) flag = c.settings.Setting32(0, 1);
+    const int32_t range = c.settings.Setting32(0, 255);
+    const int32_t ramp = c.settings.Setting32(0, 1);
+    TestImage picture = FuzzPicture(c);
     uint32_t colorTable[8];
-    FuzzColours(settings, picture, colorTable);
+    FuzzColours(c.settings, picture, colorTable);
     TestImage before = picture;
     MonochromeBitmap(picture.image(), s.left, s.top, s.right, s.bottom, colorTable, enable, range, ramp);
 
     TestImage expected = before;
     MonochromeReference(expected, s.left, s.top, s.right, s.bottom, colorTable, enable, range, ramp);
-    CheckSamePicture(picture, expected, "Monochrome");
-    CheckHostBytes(picture);
+    CheckRun(picture, expected, "MonoChrome");
     CheckOnlySelectionChanged(picture, before, s, true);
-    CheckServices("MonoChrome");
-    FUZZ_CHECK(Services().percents == MonochromePercentsReference(height, s.top, s.bottom),
+    FUZZ_CHECK(Services().percents == MonochromePercentsReference(c.height, s.top, s.bottom),
                "progress percentages differ from the reference");
     return 0;
 }

@@ -6,29 +6,23 @@
 #include "tests/fuzz/kernel_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > kMaxKernelInput) return 0;
-    KernelInput in = SplitKernelInput(data, size);
-    FuzzInput& settings = in.settings;
-    const int32_t width = FuzzSide(settings), height = FuzzSide(settings);
-    FuzzServices(settings);
-    const Selection s = FuzzSelection(settings, width, height);
-    const int32_t colors = settings.Flag() ? settings.I32() : settings.Byte();
-    const int32_t ramp = settings.Setting32(0, 1);
-    const int32_t distance = settings.Setting32(0, 100);
-
-    TestImage picture = FuzzPicture(in, width, height);
+    KernelCase c;
+    if (!StartSelectionCase(data, size, &c)) return 0;
+    const Selection& s = c.selection;
+    const int32_t colors = c.settings.Flag() ? c.settings.I32() : c.settings.Byte();
+    const int32_t ramp = c.settings.Setting32(0, 1);
+    const int32_t distance = c.settings.Setting32(0, 100);
+    TestImage picture = FuzzPicture(c);
     uint32_t colorTable[8];
-    FuzzColours(settings, picture, colorTable);
+    FuzzColours(c.settings, picture, colorTable);
     TestImage before = picture;
     NegativeBitmap(picture.image(), s.left, s.top, s.right, s.bottom, colors, colorTable, ramp, distance);
 
     TestImage expected = before;
     const std::vector<int> percents =
         NegativeReference(expected, s.left, s.top, s.right, s.bottom, colors, colorTable, ramp, distance);
-    CheckSamePicture(picture, expected, "Negative");
-    CheckHostBytes(picture);
+    CheckRun(picture, expected, "Negative");
     CheckOnlySelectionChanged(picture, before, s, true);
-    CheckServices("Negative");
     FUZZ_CHECK(Services().percents == percents, "progress percentages differ from the reference");
     return 0;
 }

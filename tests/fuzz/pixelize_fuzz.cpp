@@ -6,22 +6,15 @@
 #include "tests/fuzz/kernel_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > kMaxKernelInput) return 0;
-    KernelInput in = SplitKernelInput(data, size);
-    FuzzInput& settings = in.settings;
-    const int32_t width = FuzzSide(settings), height = FuzzSide(settings);
-    FuzzServices(settings);
-    const Selection s = FuzzSelection(settings, width, height);
-    const int32_t grain = settings.Setting16(0, 40);
-
-    TestImage picture = FuzzPicture(in, width, height);
-    TestImage before = picture;
+    KernelCase c;
+    if (!StartSelectionCase(data, size, &c)) return 0;
+    const Selection& s = c.selection;
+    const int32_t grain = c.settings.Setting16(0, 40);
+    TestImage picture = FuzzPicture(c), before = picture;
     PixelizeBitmap(picture.image(), s.left, s.top, s.right, s.bottom, grain);
 
     TestImage expected = before;
     PixelizeReference(expected, s.left, s.top, s.right, s.bottom, grain);
-    CheckSamePicture(picture, expected, "Pixelize");
-    CheckHostBytes(picture);
-    CheckServices("Pixelize");
+    CheckRun(picture, expected, "Pixelize");
     return 0;
 }

@@ -5,21 +5,18 @@
 #include "tests/fuzz/kernel_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > kMaxKernelInput) return 0;
-    KernelInput in = SplitKernelInput(data, size);
-    const int32_t width = FuzzSide(in.settings), height = FuzzSide(in.settings);
-    FuzzServices(in.settings);
-    const Selection s = FuzzSelection(in.settings, width, height);
-
-    TestImage picture = FuzzPicture(in, width, height);
-    TestImage before = picture;
+    KernelCase c;
+    if (!StartSelectionCase(data, size, &c)) return 0;
+    const Selection& s = c.selection;
+    TestImage picture = FuzzPicture(c), before = picture;
     SoftenBitmap(picture.image(), s.left, s.top, s.right, s.bottom);
 
     // The filter cuts the selection to the picture; the cut selection must
     // be at least three pixels each way for anything to happen.
-    const Selection cut{std::max(s.left, 0), std::max(s.top, 0), std::min(s.right, width - 1),
+    const int32_t height = c.height;
+    const Selection cut{std::max(s.left, 0), std::max(s.top, 0), std::min(s.right, c.width - 1),
                         std::min(s.bottom, height - 1)};
-    const bool works = width > 0 && height > 0 && int64_t{cut.right} - cut.left >= 2 &&
+    const bool works = c.width > 0 && height > 0 && int64_t{cut.right} - cut.left >= 2 &&
                        int64_t{cut.bottom} - cut.top >= 2;
     TestImage expected = before;
     std::vector<int> percents;
@@ -30,10 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (p % 4 == 0) percents.push_back(p);
         }
     }
-    CheckSamePicture(picture, expected, "Soften");
-    CheckHostBytes(picture);
+    CheckRun(picture, expected, "Soften");
     CheckOnlySelectionChanged(picture, before, s, true);
-    CheckServices("Soften");
     FUZZ_CHECK(Services().events.empty() != works, "progress window opened: %d, work done: %d",
                !Services().events.empty(), works);
     FUZZ_CHECK(Services().percents == percents, "progress percentages differ from the rows walked");

@@ -1,0 +1,101 @@
+// Emboss on random pictures, selections and stored settings (any 32-bit
+// depth, stone count, angle, colour flag and colour, any clock), the stone
+// texture first as DoImageProcess runs it. The texture may only paint grey
+// dots into its half-open area; the relief is compared with a plain version
+// that works from an untouched copy, for the dialog's depths and angles
+// (outside them the offset depends on how the products are rounded).
+#include <cmath>
+
+#include "filters/emboss/emboss.h"
+#include "tests/fuzz/kernel_fuzz.h"
+
+namespace {
+
+// The plain relief walks a whole box per pixel: smaller pictures keep runs quick.
+constexpr int32_t kEmbossSide = 48;
+
+int Intensity(const uint8_t* p) { return (p[kRed] + p[kGreen] + p[kBlue]) / 3; }
+uint8_t Clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// The relief over the selection cut to the picture, every result from the
+// untouched `original`.
+void ReliefReference(TestImage& picture, TestImage& original, const Selection& s, int32_t depth, int32_t angle,
+                     int32_t useColor, uint32_t colour) {
+    const int64_t width = picture.width(), height = picture.height();
+    const double theta = (angle + 180.0) * 3.14159265358979323846 / 180.0, h = depth + 0.5;
+    int64_t dx = static_cast<int64_t>(h * std::cos(theta)), dy = static_cast<int64_t>(h * std::sin(theta));
+    if (dx == 0 && dy == 0) dx = 1;
+    const int64_t reach = int64_t{depth} * depth;
+    for (int64_t y = std::max<int64_t>(s.top, 0); y <= std::min<int64_t>(s.bottom, height - 1); ++y)
+        for (int64_t x = std::max<int64_t>(s.left, 0); x <= std::min<int64_t>(s.right, width - 1); ++x) {
+            const int64_t row = height - 1 - y;   // storage row
+            int64_t sum = 0, count = 0;
+            for (int64_t r = std::min(row, row + dy); r <= std::max(row, row + dy); ++r)
+                for (int64_t c = std::min(x, x + dx); c <= std::max(x, x + dx); ++c) {
+                    if ((r == row && c == x) || r < 0 || r >= height || c < 0 || c >= width) continue;
+                    if ((r - row) * (r - row) + (c - x) * (c - x) > reach) continue;
+                    const uint8_t* n = ImagePixel(original.image(), int32_t(c), int32_t(r));
+                    sum += n[kBlue] + n[kGreen] + n[kRed];
+                    ++count;
+                }
+            uint8_t* p = ImagePixel(picture.image(), int32_t(x), int32_t(row));
+            const int diff = static_cast<int>(count ? sum / (3 * count) : 128) - Intensity(p);
+            const int base[3] = {useColor ? int(colour >> 16 & 0xFF) : p[kBlue],
+                                 useColor ? int(colour >> 8 & 0xFF) : p[kGreen], useColor ? int(colour & 0xFF) : p[kRed]};
+            const int times = useColor ? 1 : 4;
+            for (int c = 0; c < 3; ++c) p[c] = Clamp255(base[c] - times * diff);
+        }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    KernelCase c;
+    if (!StartSelectionCase(data, size, &c, kEmbossSide)) return 0;
+    const Selection& s = c.selection;
+    const int32_t depth = c.settings.Setting32(0, 20);
+    const int32_t stone = c.settings.Setting32(0, 10);
+    const int32_t angle = c.settings.Setting32(0, 360);
+    const int32_t useColor = c.settings.Setting32(0, 1);
+    const uint32_t colour = c.settings.U32();
+    Services().clock = c.settings.Flag() ? c.settings.I32() : 1000000 + c.settings.U16();
+    TestImage picture = FuzzPicture(c), before = picture;
+
+    if (stone > 0) {
+        EmbossStoneBitmap(picture.image(), s.left, s.top, s.right, s.bottom, depth, stone, angle, useColor, colour);
+        CheckHostBytes(picture);
+        CheckServices("Emboss - Stone Effect");
+        // Dots land in columns left to right - 1 and picture rows top + 1 to
+        // bottom, all three colours one grey, the fourth byte kept.
+        const bool emptyArea = s.top == INT32_MAX || s.right == INT32_MIN;
+        const Selection area{s.left, emptyArea ? 0 : s.top + 1, emptyArea ? 0 : s.right - 1, s.bottom};
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 0; x < c.width; ++x) {
+                const uint8_t* now = picture.at(x, y);
+                if (std::memcmp(now, before.at(x, y), 4) == 0) continue;
+                FUZZ_CHECK(!emptyArea && Selected(area, x, y), "stone dot at column %d, picture row %d", x, y);
+                FUZZ_CHECK(now[kBlue] == now[kGreen] && now[kGreen] == now[kRed] &&
+                               now[kFourth] == before.at(x, y)[kFourth],
+                           "stone dot not grey at column %d, picture row %d", x, y);
+            }
+        if (Services().allocationsAllowed == 0) CheckSamePicture(picture, before, "Stone without its tables");
+
+        // The relief meets the same refusals and clock with a fresh log.
+        const ServiceLog kept = Services();
+        ResetServices();
+        Services().refuseWindow = kept.refuseWindow;
+        Services().allocationsAllowed = kept.allocationsAllowed;
+        Services().clock = kept.clock;
+    }
+
+    TestImage textured = picture;
+    EmbossBitmap(picture.image(), s.left, s.top, s.right, s.bottom, depth, stone, angle, useColor, colour);
+    TestImage expected = picture;
+    if (depth >= 0 && depth <= 20 && angle >= 0 && angle <= 360) {
+        expected = textured;
+        ReliefReference(expected, textured, s, depth, angle, useColor, colour);
+    }
+    CheckRun(picture, expected, "Emboss");
+    CheckOnlySelectionChanged(picture, textured, s, true);
+    return 0;
+}
