@@ -4,20 +4,38 @@
 //   drag X0 Y0 X1 Y1               a rubber band on the view (view pixels)
 //   command ID                     a menu command (hostapp_ids.h) that shows no dialog
 //   post ID                        a menu command that may show a dialog; does not wait
+//   filter LABEL                   the Filters item with that label, as post does; for a
+//                                  hostapp started without --plugins from this folder
+//   window CLASS                   waits for a top-level window of that class to show
+//                                  (e.g. "QAV Timer Dialog", a plug-in's progress window)
 //   menu LETTER                    drops a menu down, as Alt+LETTER does
 //   keys escape                    Escape, to close a dropped-down menu
 //   dialog                         waits for a dialog or message box of hostapp
 //   click ID                       clicks a control of that dialog (or of the one up now)
 //   sleep MS
+//   geometry                       prints the main window's place as WxH+X+Y
 // Exit status 0, or 1 with a line on stderr at the first step that fails.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "host/hostapp/plugins.h"
 #include "host/hostapp/remote.h"
 
 namespace {
+
+// The command of a Filters item. Another process's menus cannot be read, so
+// the plug-ins beside this program are listed the way hostapp lists them.
+int FilterCommand(const std::string& label) {
+    PluginSet plugins;
+    LoadPlugins(DefaultPluginFolders(), &plugins);
+    int command = 0;
+    for (size_t i = 0; i < plugins.plugins.size(); ++i)
+        if (plugins.plugins[i].label == label) command = kFilterCommandFirst + static_cast<int>(i);
+    FreePlugins(&plugins);
+    return command;
+}
 
 int Fail(const char* step, const char* why) {
     std::fprintf(stderr, "hostapp_remote: %s: %s\n", step, why);
@@ -50,6 +68,12 @@ int main(int argc, char** argv) {
         } else if (step == "post" && i + 1 < argc) {
             PostMessageA(main, WM_COMMAND, number(1), 0);
             ++i;
+        } else if (step == "filter" && i + 1 < argc) {
+            const int command = FilterCommand(argv[++i]);
+            if (command == 0) return Fail("filter", argv[i]);
+            PostMessageA(main, WM_COMMAND, command, 0);
+        } else if (step == "window" && i + 1 < argc) {
+            if (!WaitForProcessWindow(processId, argv[++i], 20000)) return Fail("window", argv[i]);
         } else if (step == "menu" && i + 1 < argc) {
             PostMessageA(main, WM_SYSCOMMAND, SC_KEYMENU, static_cast<unsigned char>(argv[++i][0]));
         } else if (step == "keys" && i + 1 < argc && std::strcmp(argv[i + 1], "escape") == 0) {
@@ -67,6 +91,11 @@ int main(int argc, char** argv) {
             SendMessageA(control, BM_CLICK, 0, 0);
             dialog = nullptr;
             ++i;
+        } else if (step == "geometry") {
+            RECT box;
+            GetWindowRect(main, &box);
+            std::printf("%ldx%ld+%ld+%ld\n", box.right - box.left, box.bottom - box.top, box.left, box.top);
+            std::fflush(stdout);
         } else if (step == "sleep" && i + 1 < argc) {
             Sleep(static_cast<DWORD>(number(1)));
             ++i;

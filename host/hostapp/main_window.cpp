@@ -577,7 +577,7 @@ void LayOut() {
     SendMessageA(g_app.status, WM_SIZE, 0, 0);
     GetWindowRect(g_app.status, &bar);
     const int barHeight = bar.bottom - bar.top;
-    const int parts[3] = {130, 470, -1};
+    const int parts[3] = {120, 400, -1};
     SendMessageA(g_app.status, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(parts));
     MoveWindow(g_app.view, 0, 0, client.right, std::max<int>(client.bottom - barHeight, 0), TRUE);
 }

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Screenshots of hostapp under Xvfb, for docs/: the main window with a
+# selection, the Filters menu, each plug-in's settings dialog, a result and a
+# progress window. Writes docs/hostapp-*.png and names them on screen.
+#
+# Windows on a real X server need Wine's X11 driver, so this uses a prefix of
+# its own (build/x11/wineprefix) with Wine's own desktop, which draws the
+# window frames that a bare X server has no window manager for.
+# SHOTS_BIN, SHOTS_WINE_ROOT and SHOTS_DOCS name other binary, prefix and
+# output folders (then nothing is built).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bin=${SHOTS_BIN:-$root/build/win32/bin}
+wine_root=${SHOTS_WINE_ROOT:-$root/build/x11}
+docs=${SHOTS_DOCS:-$root/docs}
+
+if [ "${1:-}" != "--inside" ]; then
+  if [ -z "${SHOTS_BIN:-}" ]; then
+    bash "$root/scripts/setup.sh"
+    bash "$root/scripts/build.sh" win32 >/dev/null
+  fi
+  source "$root/scripts/wine-prefix.sh" "$wine_root"
+  if [ ! -f "$WINEPREFIX/.x11-ready" ]; then
+    wine reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x640 /f >/dev/null 2>&1
+    wineserver -w
+    touch "$WINEPREFIX/.x11-ready"
+  fi
+  exec timeout 600 xvfb-run -a -s "-screen 0 1024x640x24" bash "$0" --inside
+fi
+
+source "$root/scripts/wine-prefix.sh" "$wine_root"
+work="$wine_root/work"
+mkdir -p "$docs" "$work"
+rm -f "$work/settings.ini"
+export HOSTPREFS_FILE
+HOSTPREFS_FILE=$(winepath -w "$work/settings.ini")
+wineserver -p 2>/dev/null || true
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+remote() { timeout 60 wine "$bin/hostapp_remote.exe" "$@"; }
+# The screen around hostapp's window, which its dialogs and progress windows
+# sit over.
+shot() {
+  import -window root -crop "$geometry" +repage "$docs/$1.png"
+  echo "  $docs/$1.png"
+}
+
+timeout 60 wine "$bin/samplegen.exe" "$(winepath -w "$work/sample.bmp")" 560 420
+timeout 60 wine "$bin/samplegen.exe" "$(winepath -w "$work/large.bmp")" 5000 4000
+timeout 300 wine "$bin/hostapp.exe" "$(winepath -w "$work/sample.bmp")" >/dev/null 2>&1 &
+remote sleep 1500
+geometry=$(remote geometry | tr -d '\r')
+
+echo "Screenshots:"
+remote drag 60 40 380 290 sleep 300
+shot hostapp-selection
+remote menu l sleep 600
+shot hostapp-filters-menu
+remote keys escape keys escape sleep 300
+
+# Each plug-in's dialog over the picture, then Cancel. Soften has none.
+declare -A labels=([emboss]="Emboss..." [monochrome]="Monochrome..." [negative]="Negative..."
+                   [contrast]="Contrast..." [pixelize]="Pixelize..." [posterize]="Posterize..." [flip]="Flip...")
+for name in emboss monochrome negative contrast pixelize posterize flip; do
+  [ -f "$bin/$name.dll" ] || continue
+  remote filter "${labels[$name]}" dialog sleep 600
+  shot "dialog-$name"
+  remote click 2 sleep 300
+done
+
+# A result: Negative with its defaults on the selection.
+if [ -f "$bin/negative.dll" ]; then
+  remote filter "Negative..." dialog click 1 sleep 800
+  shot hostapp-negative-result
+  remote command 200 sleep 300
+fi
+
+# A progress window: Soften on a large picture lasts long enough to catch it.
+remote open "$(winepath -w "$work/large.bmp")" command 202 filter Soften window "QAV Timer Dialog"
+shot progress-window
+remote sleep 100
+remote command 102 || true
+wait
