@@ -1,0 +1,619 @@
+// The "Monochrome" dialog through the real monochrome.dll, its template and
+// the stand-in controls, driven as a user would; the filter's progress window
+// and failure report through the real hostctls; and monochrome.dll end to end
+// through plughost, checked against the reference transform.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+#include "tests/common/monochrome_reference.h"
+#include "tests/common/selections.h"
+#include "tests/win32/dialog_harness.h"
+#include "tests/win32/plugin_runs.h"
+
+namespace {
+
+enum : int {
+    kFirstChip = 202,
+    kRangeBar = 210,
+    kRampBox = 211,
+    kCropButton = 212,
+};
+
+const uint32_t kDefaultColours[8] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00,
+                                     0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00};
+const int32_t kDefaultEnable[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+
+typedef INT_PTR(CALLBACK* DialogProcedureFn)(HWND, UINT, WPARAM, LPARAM);
+
+std::string Hex(const void* handle) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(handle)));
+    return text;
+}
+
+std::string Key(const char* format, int k) {
+    char key[16];
+    std::snprintf(key, sizeof key, format, k);
+    return key;
+}
+
+void SetRgb(uint8_t* pixel, int red, int green, int blue) {
+    pixel[kRed] = static_cast<uint8_t>(red);
+    pixel[kGreen] = static_cast<uint8_t>(green);
+    pixel[kBlue] = static_cast<uint8_t>(blue);
+}
+
+void ExpectRangeControlsEnabled(HWND dialog, bool enabled) {
+    EXPECT_EQ(IsControlEnabled(dialog, kRangeBar), enabled) << "range bar";
+    EXPECT_EQ(IsControlEnabled(dialog, kRampBox), enabled) << "Ramp box";
+}
+
+// What a message box showed, read while it was up.
+struct SeenMessageBox {
+    bool seen = false;
+    std::string title, text;
+    HWND owner = nullptr;
+    std::vector<std::string> buttons;
+    HICON icon = nullptr;
+};
+SeenMessageBox* g_seenBox;
+UINT_PTR g_boxTimer;
+
+// Any visible dialog window of the thread but the settings dialog under test.
+BOOL CALLBACK FindMessageBox(HWND window, LPARAM found) {
+    char className[16];
+    if (IsWindowVisible(window) && GetClassNameA(window, className, sizeof className) &&
+        lstrcmpA(className, "#32770") == 0 && !(DialogOwner() && GetWindow(window, GW_OWNER) == DialogOwner())) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK ReadMessageBoxChild(HWND child, LPARAM) {
+    char className[16], text[256];
+    GetClassNameA(child, className, sizeof className);
+    GetWindowTextA(child, text, sizeof text);
+    if (lstrcmpiA(className, "Button") == 0) g_seenBox->buttons.push_back(text);
+    if (lstrcmpiA(className, "Static") == 0 && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+        g_seenBox->icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+    return TRUE;
+}
+
+// Reads the box (its text is the control 0xFFFF, as the platform makes it)
+// and answers it with OK.
+void CALLBACK OnMessageBoxTimer(HWND, UINT, UINT_PTR, DWORD) {
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindMessageBox, reinterpret_cast<LPARAM>(&box));
+    if (!box) return;
+    KillTimer(nullptr, g_boxTimer);
+    g_boxTimer = 0;
+    char text[256];
+    GetWindowTextA(box, text, sizeof text);
+    g_seenBox->title = text;
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    g_seenBox->text = text;
+    g_seenBox->owner = GetWindow(box, GW_OWNER);
+    EnumChildWindows(box, ReadMessageBoxChild, 0);
+    g_seenBox->seen = true;
+    SendMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+}
+
+void ReadAndAnswerTheNextMessageBox(SeenMessageBox* seen) {
+    g_seenBox = seen;
+    g_boxTimer = SetTimer(nullptr, 0, 10, OnMessageBoxTimer);
+}
+
+void StopWatchingMessageBoxes() {
+    if (g_boxTimer) KillTimer(nullptr, g_boxTimer);
+    g_boxTimer = 0;
+    g_seenBox = nullptr;
+}
+
+// Runs DoImageProcess on a copy of `picture` (whole picture selected) and
+// compares it with the reference transform for the given settings. A message
+// box that comes up meanwhile is read into `box` and answered; without `box`
+// none may come. Inside a dialog script the progress window's owner, the
+// harness's owner window, still exists.
+void ExpectDoImageProcessUses(const PluginDll& dll, const TestImage& picture, const uint32_t* colours,
+                              const int32_t* enable, int range, int ramp, SeenMessageBox* box = nullptr) {
+    TestImage actual = picture, expected = picture;
+    ImageJob job = {};
+    job.left = 0, job.top = 0, job.right = picture.width() - 1, job.bottom = picture.height() - 1;
+    job.image = actual.image();
+    SeenMessageBox unexpected;
+    ReadAndAnswerTheNextMessageBox(box ? box : &unexpected);
+    EXPECT_EQ(dll.doImageProcess(&job), 1);
+    StopWatchingMessageBoxes();
+    EXPECT_FALSE(unexpected.seen) << unexpected.title << ": " << unexpected.text;
+    MonochromeReference(expected, 0, 0, picture.width() - 1, picture.height() - 1, colours, enable, range, ramp);
+    EXPECT_TRUE(actual.SamePixels(expected));
+}
+
+// A picture whose pixels lie near each of the eight default colours (some
+// within 10, 26, 40 or 60 of it, some just outside), so that every setting of
+// the tests keeps some pixels, blends some and turns the rest grey.
+TestImage NearColoursPicture(uint32_t seed) {
+    TestImage picture(24, 12);
+    picture.FillRandom(seed);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> offset(-64, 64);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); x += 2) {
+            const uint32_t colour = kDefaultColours[(x / 2 + y) % 8];
+            auto jitter = [&](int channel) { return std::clamp(channel + offset(random) / ((y % 4) + 1), 0, 255); };
+            SetRgb(picture.at(x, y), jitter(colour & 255), jitter((colour >> 8) & 255), jitter((colour >> 16) & 255));
+        }
+    return picture;
+}
+
+TEST(MonochromeDialog, FirstOpeningWithAnEmptyStore) {
+    PluginDll dll("monochrome.dll");
+    SettingsStore store;
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        char caption[64];
+        GetWindowTextA(dialog, caption, sizeof caption);
+        EXPECT_STREQ(caption, "Monochrome");
+        for (int k = 0; k < 8; ++k) {
+            ChipRecord chip = ChipOf(dialog, kFirstChip + k);
+            EXPECT_EQ(chip.state, k == 0 ? 1 : 0) << "chip " << kFirstChip + k;
+            EXPECT_EQ(chip.colour, kDefaultColours[k]) << "chip " << kFirstChip + k;
+        }
+        int low = -1, high = -1;
+        ScrollRange(dialog, kRangeBar, &low, &high);
+        EXPECT_EQ(low, 0);
+        EXPECT_EQ(high, 255);
+        EXPECT_EQ(ScrollPosition(dialog, kRangeBar), 10);
+        EXPECT_FALSE(IsBoxChecked(dialog, kRampBox));
+        ExpectRangeControlsEnabled(dialog, true);
+        for (int button : {int{kCropButton}, IDOK, IDCANCEL}) EXPECT_TRUE(IsControlEnabled(dialog, button));
+        PressButton(dialog, IDCANCEL);
+    });
+    ASSERT_TRUE(run.scriptRan);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(store.Text(), "");
+}
+
+TEST(MonochromeDialog, TheLastChipOffDisablesRangeAndRampAndAnyChipOnEnablesThem) {
+    PluginDll dll("monochrome.dll");
+    SettingsStore store;
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        SwitchChip(dialog, 202);
+        EXPECT_EQ(ChipOf(dialog, 202).state, 0);
+        ExpectRangeControlsEnabled(dialog, false);
+        // Labels, marks and chips stay enabled.
+        for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            const int id = GetDlgCtrlID(child);
+            if (id != kRangeBar && id != kRampBox) {
+                EXPECT_TRUE(IsWindowEnabled(child)) << "control " << id;
+            }
+        }
+        for (int chip : {209, 205}) {
+            SwitchChip(dialog, chip);
+            EXPECT_EQ(ChipOf(dialog, chip).state, 1);
+            ExpectRangeControlsEnabled(dialog, true);
+            SwitchChip(dialog, chip);
+            ExpectRangeControlsEnabled(dialog, false);
+        }
+        SwitchChip(dialog, 203);
+        SwitchChip(dialog, 208);
+        SwitchChip(dialog, 203);
+        ExpectRangeControlsEnabled(dialog, true);   // 208 is still on
+        PressButton(dialog, IDOK);
+    });
+    EXPECT_EQ(run.result, 1);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(store.Value("MONOCHROME", Key("ENABLE%d", k).c_str()), k == 6 ? 1 : 0);
+}
+
+// Only a flag of exactly 1 counts for the enabling rule; a stored 2 is kept
+// and saved as it is.
+TEST(MonochromeDialog, AStoredFlagOfTwoAloneLeavesRangeAndRampDisabled) {
+    PluginDll dll("monochrome.dll");
+    SettingsStore store("[MONOCHROME]\nENABLE0=2\n");
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        ExpectRangeControlsEnabled(dialog, false);
+        SwitchChip(dialog, 204);
+        ExpectRangeControlsEnabled(dialog, true);
+        SwitchChip(dialog, 204);
+        ExpectRangeControlsEnabled(dialog, false);
+        PressButton(dialog, IDOK);
+    });
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(store.Value("MONOCHROME", "ENABLE0"), 2);
+    EXPECT_EQ(store.Value("MONOCHROME", "ENABLE2"), 0);
+}
+
+// The bar steps by 1 and by a page of 16 and holds the range within 0..255;
+// it is the only bar, so a scroll message moves it whoever sent it.
+TEST(MonochromeDialog, RangeBarStepsAndStaysWithinZeroTo255) {
+    struct Case {
+        int stored, code, thumb;
+        bool fromTheBar;
+        int expected;
+    };
+    const Case cases[] = {
+        {250, SB_PAGERIGHT, 0, true, 255},   {0, SB_LINELEFT, 0, true, 0},     {10, SB_PAGERIGHT, 0, true, 26},
+        {10, SB_PAGELEFT, 0, true, 0},       {40, SB_PAGELEFT, 0, true, 24},   {254, SB_LINERIGHT, 0, true, 255},
+        {255, SB_LINERIGHT, 0, true, 255},   {10, SB_LINELEFT, 0, true, 9},    {10, SB_THUMBTRACK, 200, true, 200},
+        {10, SB_THUMBPOSITION, 0, true, 0},  {10, SB_ENDSCROLL, 0, true, 10},  {10, SB_LINERIGHT, 0, false, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "range " << c.stored << ", code " << c.code << ", thumb " << c.thumb
+                                        << (c.fromTheBar ? "" : ", no sender"));
+        PluginDll dll("monochrome.dll");
+        SettingsStore store("[MONOCHROME]\nRANGE=" + std::to_string(c.stored) + "\n");
+        DialogRun run = RunDialog(dll, [&](HWND dialog) {
+            EXPECT_EQ(ScrollPosition(dialog, kRangeBar), c.stored);
+            if (c.fromTheBar) Scroll(dialog, kRangeBar, c.code, c.thumb);
+            else SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(c.code, c.thumb), 0);
+            EXPECT_EQ(ScrollPosition(dialog, kRangeBar), c.expected);
+            PressButton(dialog, IDOK);
+        });
+        EXPECT_EQ(run.result, 1);
+        EXPECT_EQ(store.Value("MONOCHROME", "RANGE"), c.expected);
+    }
+}
+
+// A stored range outside the bar is kept until the bar is first moved, and
+// the filter holds it to 0..255 meanwhile.
+TEST(MonochromeDialog, AStoredRangeOutsideTheBarStaysUntilTheBarIsUsed) {
+    struct Case {
+        int stored;
+        bool scroll;   // one line left
+        int saved, filtered;
+    };
+    const Case cases[] = {{300, false, 300, 255}, {300, true, 255, 255}, {-5, false, -5, 0}, {-5, true, 0, 0}};
+    const TestImage picture = NearColoursPicture(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stored " << c.stored << (c.scroll ? ", scrolled" : ""));
+        PluginDll dll("monochrome.dll");
+        SettingsStore store("[MONOCHROME]\nRANGE=" + std::to_string(c.stored) + "\n");
+        DialogRun run = RunDialog(dll, [&](HWND dialog) {
+            if (c.scroll) Scroll(dialog, kRangeBar, SB_LINELEFT);
+            PressButton(dialog, IDOK);
+            ExpectDoImageProcessUses(dll, picture, kDefaultColours, kDefaultEnable, c.filtered, 0);
+        });
+        EXPECT_EQ(run.result, 1);
+        EXPECT_EQ(store.Value("MONOCHROME", "RANGE"), c.saved);
+    }
+}
+
+TEST(MonochromeDialog, OkAfterOnePageRightStoresRange26AndEveryKey) {
+    PluginDll dll("monochrome.dll");
+    SettingsStore store;
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        Scroll(dialog, kRangeBar, SB_PAGERIGHT);
+        PressButton(dialog, IDOK);
+        // The settings record holds the committed values.
+        ExpectDoImageProcessUses(dll, NearColoursPicture(3), kDefaultColours, kDefaultEnable, 26, 0);
+    });
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(store.Value("MONOCHROME", "RANGE"), 26);
+    EXPECT_EQ(store.Value("MONOCHROME", "RAMP"), 0);
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(store.Value("MONOCHROME", Key("ENABLE%d", k).c_str()), k == 0 ? 1 : 0) << k;
+        EXPECT_EQ(store.Value("MONOCHROME", Key("RCOLOR%d", k).c_str()), int(kDefaultColours[k] & 255)) << k;
+        EXPECT_EQ(store.Value("MONOCHROME", Key("GCOLOR%d", k).c_str()), int(kDefaultColours[k] >> 8 & 255)) << k;
+        EXPECT_EQ(store.Value("MONOCHROME", Key("BCOLOR%d", k).c_str()), int(kDefaultColours[k] >> 16 & 255)) << k;
+    }
+}
+
+TEST(MonochromeDialog, CropImageStoresExactlyLikeOkAndEndsWithMinusOne) {
+    std::string afterOk, afterCrop;
+    for (int button : {IDOK, int{kCropButton}}) {
+        PluginDll dll("monochrome.dll");
+        SettingsStore store;
+        DialogRun run = RunDialog(dll, [&](HWND dialog) {
+            SwitchChip(dialog, 206);
+            PressButton(dialog, kRampBox);
+            EXPECT_TRUE(IsBoxChecked(dialog, kRampBox));
+            Scroll(dialog, kRangeBar, SB_THUMBPOSITION, 60);
+            PickColourInNextColourDialog(RGB(10, 20, 30));
+            ClickChip(dialog, 203);
+            PressButton(dialog, button);
+            const uint32_t colours[8] = {0x000000, 0x1E140A, 0xFF0000, 0x00FF00,
+                                         0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00};
+            const int32_t enable[8] = {1, 0, 0, 0, 1, 0, 0, 0};
+            ExpectDoImageProcessUses(dll, NearColoursPicture(5), colours, enable, 60, 1);
+        });
+        SCOPED_TRACE(button == IDOK ? "OK" : "Crop Image...");
+        EXPECT_EQ(run.result, button == IDOK ? 1 : -1);
+        (button == IDOK ? afterOk : afterCrop) = store.Text();
+        EXPECT_EQ(store.Value("MONOCHROME", "RANGE"), 60);
+        EXPECT_EQ(store.Value("MONOCHROME", "RAMP"), 1);
+        EXPECT_EQ(store.Value("MONOCHROME", "ENABLE4"), 1);
+        EXPECT_EQ(store.Value("MONOCHROME", "RCOLOR1"), 10);
+        EXPECT_EQ(store.Value("MONOCHROME", "BCOLOR1"), 30);
+    }
+    EXPECT_EQ(afterCrop, afterOk);
+}
+
+TEST(MonochromeDialog, RampBoxTogglesWithEveryClick) {
+    for (int clicks = 0; clicks <= 3; ++clicks) {
+        PluginDll dll("monochrome.dll");
+        SettingsStore store;
+        RunDialog(dll, [&](HWND dialog) {
+            for (int i = 0; i < clicks; ++i) PressButton(dialog, kRampBox);
+            EXPECT_EQ(IsBoxChecked(dialog, kRampBox), clicks % 2 == 1);
+            PressButton(dialog, IDOK);
+        });
+        EXPECT_EQ(store.Value("MONOCHROME", "RAMP"), clicks % 2) << clicks << " clicks";
+    }
+}
+
+// After Cancel the record holds what the opening loaded: the stored settings.
+TEST(MonochromeDialog, CancelStoresNothingAndTheNextOpeningShowsTheStoredSettings) {
+    PluginDll dll("monochrome.dll");
+    const std::string stored =
+        "[MONOCHROME]\nRANGE=40\nRAMP=1\nENABLE0=0\nENABLE3=1\nRCOLOR3=0\nGCOLOR3=200\nBCOLOR3=100\n";
+    SettingsStore store(stored);
+    auto showsStored = [&](HWND dialog) {
+        EXPECT_EQ(ChipOf(dialog, 202).state, 0);
+        EXPECT_EQ(ChipOf(dialog, 205).state, 1);
+        EXPECT_EQ(ChipOf(dialog, 205).colour, 0x64C800u);
+        EXPECT_EQ(ScrollPosition(dialog, kRangeBar), 40);
+        EXPECT_TRUE(IsBoxChecked(dialog, kRampBox));
+        ExpectRangeControlsEnabled(dialog, true);
+    };
+    DialogRun first = RunDialog(dll, [&](HWND dialog) {
+        showsStored(dialog);
+        SwitchChip(dialog, 205);
+        SwitchChip(dialog, 202);
+        PressButton(dialog, kRampBox);
+        Scroll(dialog, kRangeBar, SB_PAGERIGHT);
+        PickColourInNextColourDialog(RGB(1, 2, 3));
+        ClickChip(dialog, 205);
+        PressButton(dialog, IDCANCEL);
+        const uint32_t colours[8] = {0x000000, 0xFFFFFF, 0xFF0000, 0x64C800,
+                                     0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00};
+        const int32_t enable[8] = {0, 0, 0, 1, 0, 0, 0, 0};
+        ExpectDoImageProcessUses(dll, NearColoursPicture(7), colours, enable, 40, 1);
+    });
+    EXPECT_EQ(first.result, 0);
+    EXPECT_EQ(store.Text(), stored);
+
+    DialogRun second = RunDialog(dll, [&](HWND dialog) {
+        showsStored(dialog);
+        PressButton(dialog, IDCANCEL);
+    });
+    EXPECT_TRUE(second.scriptRan);
+}
+
+// A colour with any of its three keys missing keeps its value as a whole.
+TEST(MonochromeDialog, AColourLoadsOnlyWithAllThreeKeys) {
+    PluginDll dll("monochrome.dll");
+    SettingsStore store("[MONOCHROME]\nRCOLOR7=1\nGCOLOR7=2\nBCOLOR7=3\nRCOLOR1=9\nGCOLOR1=9\n");
+    RunDialog(dll, [&](HWND dialog) {
+        EXPECT_EQ(ChipOf(dialog, 209).colour, 0x030201u);
+        EXPECT_EQ(ChipOf(dialog, 203).colour, 0xFFFFFFu);
+        EXPECT_EQ(ChipOf(dialog, 208).colour, 0xFF00FFu);
+        PressButton(dialog, IDCANCEL);
+    });
+}
+
+// Loading reads RANGE, RAMP, then per colour the enable key before the three
+// colour keys; saving writes the enable key after the colour keys.
+TEST(MonochromeDialog, LoadsAndSavesInTheKeyOrderAndSignsOffAtTheEnd) {
+    PluginDll dll("monochrome.dll");
+    SettingsStore store;
+    TraceCapture trace;
+    HWND shown = nullptr;
+    RunDialog(dll, [&](HWND dialog) {
+        shown = dialog;
+        PressButton(dialog, IDOK);
+    });
+    std::vector<std::string> expected = {"hostctls CenterWindow", "hostprefs SetPublic 0",
+                                         "hostprefs GetProInt MONOCHROME RANGE",
+                                         "hostprefs GetProInt MONOCHROME RAMP"};
+    for (int k = 0; k < 8; ++k)
+        for (const char* format : {"ENABLE%d", "RCOLOR%d", "GCOLOR%d", "BCOLOR%d"})
+            expected.push_back("hostprefs GetProInt MONOCHROME " + Key(format, k));
+    expected.push_back("hostprefs SetPublic 0");
+    expected.push_back("hostprefs WriteProInt MONOCHROME RANGE 10 1");
+    expected.push_back("hostprefs WriteProInt MONOCHROME RAMP 0 1");
+    for (int k = 0; k < 8; ++k) {
+        const uint32_t colour = kDefaultColours[k];
+        expected.push_back("hostprefs WriteProInt MONOCHROME " + Key("RCOLOR%d", k) + " " +
+                           std::to_string(colour & 255) + " 1");
+        expected.push_back("hostprefs WriteProInt MONOCHROME " + Key("GCOLOR%d", k) + " " +
+                           std::to_string(colour >> 8 & 255) + " 1");
+        expected.push_back("hostprefs WriteProInt MONOCHROME " + Key("BCOLOR%d", k) + " " +
+                           std::to_string(colour >> 16 & 255) + " 1");
+        expected.push_back("hostprefs WriteProInt MONOCHROME " + Key("ENABLE%d", k) + " " +
+                           std::to_string(kDefaultEnable[k]) + " 1");
+    }
+    expected.push_back("hostcore TevRemoveHandle " + Hex(shown) + " 0");
+
+    std::vector<std::string> calls;
+    for (const std::string& line : trace.Lines()) {
+        if (line.rfind("hostprefs", 0) != 0 && line.rfind("hostcore", 0) != 0 && line != "hostctls CenterWindow")
+            continue;
+        calls.push_back(line.substr(0, line.find(" ->")));   // reads without their answers
+    }
+    EXPECT_EQ(calls, expected);
+}
+
+// The procedure answers TRUE for WM_INITDIALOG, OK and Cancel only, also for
+// the messages it handles.
+TEST(MonochromeDialog, ProcedureAnswersTrueOnlyForTheOpeningOkAndCancel) {
+    struct Ending {
+        int command;
+        INT_PTR answer;
+        int result;
+    };
+    for (const Ending& ending : {Ending{IDOK, TRUE, 1}, Ending{IDCANCEL, TRUE, 0}, Ending{kCropButton, FALSE, -1}}) {
+        PluginDll dll("monochrome.dll");
+        auto procedure = reinterpret_cast<DialogProcedureFn>(reinterpret_cast<void*>(dll.Export("MonochromeProcess")));
+        ASSERT_NE(procedure, nullptr);
+        SettingsStore store;
+        DialogRun run = RunDialog(dll, [&](HWND dialog) {
+            HWND bar = GetDlgItem(dialog, kRangeBar);
+            EXPECT_EQ(procedure(dialog, WM_INITDIALOG, 0, 0), TRUE);
+            EXPECT_EQ(procedure(dialog, WM_HSCROLL, SB_LINERIGHT, reinterpret_cast<LPARAM>(bar)), FALSE);
+            EXPECT_EQ(procedure(dialog, CCN_STATECHANGED, 204, 1), FALSE);
+            EXPECT_EQ(procedure(dialog, CCN_COLORCHANGED, 204, 0x010203), FALSE);
+            EXPECT_EQ(procedure(dialog, WM_COMMAND, kRampBox, 0), FALSE);
+            EXPECT_EQ(procedure(dialog, WM_COMMAND, 999, 0), FALSE);
+            EXPECT_EQ(procedure(dialog, WM_TIMER, 1, 0), FALSE);
+            EXPECT_EQ(procedure(dialog, WM_COMMAND, static_cast<WPARAM>(ending.command), 0), ending.answer);
+        });
+        EXPECT_EQ(run.result, ending.result) << "command " << ending.command;
+        if (ending.command == IDCANCEL) continue;
+        EXPECT_EQ(store.Value("MONOCHROME", "RANGE"), 11);
+        EXPECT_EQ(store.Value("MONOCHROME", "RAMP"), 1);
+        EXPECT_EQ(store.Value("MONOCHROME", "ENABLE2"), 1);
+        EXPECT_EQ(store.Value("MONOCHROME", "BCOLOR2"), 1);
+    }
+}
+
+// The dialog is created with the address of the settings record.
+HHOOK g_hook;
+LPARAM g_initParameter;
+LRESULT CALLBACK SeeInitDialog(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && message->message == WM_INITDIALOG) g_initParameter = message->lParam;
+    return CallNextHookEx(g_hook, code, wParam, lParam);
+}
+
+TEST(MonochromeDialog, IsCreatedWithTheSettingsRecordAsParameter) {
+    PluginDll dll("monochrome.dll");
+    SettingsStore store("[MONOCHROME]\nRANGE=77\n");
+    g_initParameter = 0;
+    DialogRun run = RunDialogWith(
+        [&](HWND owner) {
+            g_hook = SetWindowsHookExA(WH_CALLWNDPROC, SeeInitDialog, nullptr, GetCurrentThreadId());
+            const int result = dll.imageProcessDialog(owner);
+            UnhookWindowsHookEx(g_hook);
+            return result;
+        },
+        [](HWND dialog) { PressButton(dialog, IDOK); });
+    EXPECT_EQ(run.result, 1);
+    ASSERT_NE(g_initParameter, 0);
+    // colorTable, enable, range, ramp: as committed by OK.
+    const auto* record = reinterpret_cast<const uint32_t*>(g_initParameter);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(record[k], kDefaultColours[k]) << k;
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(static_cast<int32_t>(record[8 + k]), kDefaultEnable[k]) << k;
+    EXPECT_EQ(record[16], 77u);
+    EXPECT_EQ(record[17], 0u);
+}
+
+// --- the filter through monochrome.dll and the real hostctls ----------------
+
+TEST(MonochromeFilter, ProgressWindowIsOwnedByTheLastDialogsOwnerAndCountsTo90) {
+    PluginDll dll("monochrome.dll");
+    SettingsStore store;
+    TestImage picture(3, 10);
+    ImageJob job = {};
+    job.left = 0, job.top = 0, job.right = 2, job.bottom = 9;
+    job.image = picture.image();
+    // What the filter sent (the window's own placement left out).
+    auto sent = [](const TraceCapture& trace) {
+        std::vector<std::string> lines;
+        for (const std::string& line : trace.Lines("hostctls"))
+            if (line != "hostctls CenterWindow") lines.push_back(line);
+        return lines;
+    };
+    auto progressLines = [&](const std::string& owner) {
+        return std::vector<std::string>{"hostctls CreateTimerDialog MonoChrome|Setting Up|0|owner " + owner,
+                                        "hostctls TDM_SETPROGRESS 30 30% Done",
+                                        "hostctls TDM_SETPROGRESS 60 60% Done",
+                                        "hostctls TDM_SETPROGRESS 90 90% Done", "hostctls TDM_CLOSE"};
+    };
+    {
+        // Before any dialog: no owner.
+        TraceCapture trace;
+        EXPECT_EQ(dll.doImageProcess(&job), 1);
+        EXPECT_EQ(sent(trace), progressLines("00000000"));
+    }
+    // Run while the owner window still exists: the harness destroys it after
+    // the dialog.
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        PressButton(dialog, IDCANCEL);
+        TraceCapture trace;
+        EXPECT_EQ(dll.doImageProcess(&job), 1);
+        EXPECT_EQ(sent(trace), progressLines(Hex(DialogOwner())));
+    });
+    EXPECT_EQ(run.result, 0);
+}
+
+// Without a progress window the filter reports the failure in a message box
+// and, once the user has closed it, transforms the picture all the same.
+TEST(MonochromeFilter, ARefusedProgressWindowIsReportedAsAGeneralFailure) {
+    for (const char* code : {"1400", "4294967295"}) {
+        SCOPED_TRACE(code);
+        PluginDll dll("monochrome.dll");
+        ScopedEnvironment refuse("HOSTCTLS_REFUSE_PROGRESS", code);
+        TraceCapture trace;
+        const TestImage picture = NearColoursPicture(13);
+        SeenMessageBox box;
+        ExpectDoImageProcessUses(dll, picture, kDefaultColours, kDefaultEnable, 10, 0, &box);
+        ASSERT_TRUE(box.seen);
+        EXPECT_EQ(box.title, "General Failure");
+        EXPECT_EQ(box.text, std::string("MONOCHRM - MonochromeBitmap(): 407\nCreateTimerDialog\nErrno = ") + code);
+        EXPECT_LT(box.text.size(), 80u);
+        EXPECT_EQ(box.owner, nullptr);
+        EXPECT_EQ(box.buttons, std::vector<std::string>{"OK"});
+        EXPECT_EQ(box.icon, LoadIconA(nullptr, IDI_EXCLAMATION));
+        // Nothing is sent to the window that never came.
+        EXPECT_EQ(trace.Lines("hostctls"),
+                  std::vector<std::string>{std::string("hostctls CreateTimerDialog MonoChrome -> refused ") + code});
+    }
+}
+
+// plughost on a picture written as a BMP: the dialog opened with the store
+// and driven by clicks, then OK; the picture it writes matches the reference
+// transform for the settings that result, pixel for pixel (the fourth byte
+// included, which the filter leaves alone).
+TEST(MonochromeEndToEnd, PlughostRunsMatchTheReference) {
+    struct Case {
+        const char* name;
+        std::string store, options;
+        Selection selection;
+        uint32_t colours[8];
+        int32_t enable[8];
+        int range, ramp;
+    };
+    const Case cases[] = {
+        {"defaults", "", "", {0, 0, 23, 11},
+         {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00},
+         {1, 0, 0, 0, 0, 0, 0, 0}, 10, 0},
+        {"red within 60, ramp on, part of the picture",
+         "[MONOCHROME]\nRANGE=60\nRAMP=1\nENABLE0=0\nENABLE4=1\n", " --rect 3,2,17,9", {3, 2, 17, 9},
+         {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00},
+         {0, 0, 0, 0, 1, 0, 0, 0}, 60, 1},
+        {"three colours, Ramp clicked in the dialog, a colour of the store",
+         "[MONOCHROME]\nENABLE1=1\nENABLE6=1\nRCOLOR6=200\nGCOLOR6=40\nBCOLOR6=90\n",
+         " --set MONOCHROME.RANGE=40 --click 211", {0, 0, 23, 11},
+         {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x00FFFF, 0x5A28C8, 0xFFFF00},
+         {1, 1, 0, 0, 0, 0, 1, 0}, 40, 1},
+        {"nothing preserved", "[MONOCHROME]\nENABLE0=0\nRANGE=255\n", " --rect 0,0,0,0", {0, 0, 0, 0},
+         {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00},
+         {0, 0, 0, 0, 0, 0, 0, 0}, 255, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        TestImage picture = NearColoursPicture(17);
+        // The colour of the store, and pixels near it.
+        for (int x = 0; x < picture.width(); x += 3) SetRgb(picture.at(x, 5), 200 - x, 40 + x, 90);
+        WriteBmp(folder.File("in.bmp"), picture);
+        WriteFileBytes(folder.File("store.ini"), c.store);
+
+        ProcessResult result = RunPlughost("run " + Quoted(InBinaryFolder("monochrome.dll")) + " " +
+                                           Quoted(folder.File("in.bmp")) + " " + Quoted(folder.File("out.bmp")) +
+                                           " --dialog ok --store " + Quoted(folder.File("store.ini")) + c.options);
+        ASSERT_EQ(result.exitCode, 0u) << result.output;
+        ImageBlock out;
+        ASSERT_TRUE(ReadBmp(folder.File("out.bmp"), &out));
+        MonochromeReference(picture, c.selection.left, c.selection.top, c.selection.right, c.selection.bottom,
+                            c.colours, c.enable, c.range, c.ramp);
+        ASSERT_EQ(out.bytes.size(), picture.bytes.size());
+        int differing = 0;
+        for (size_t i = kImageHeaderBytes; i < out.bytes.size(); ++i) differing += out.bytes[i] != picture.bytes[i];
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+}  // namespace
