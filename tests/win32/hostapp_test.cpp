@@ -307,6 +307,25 @@ TEST_F(HostApp, SoftenRunsOnTheSelectionWithItsProgressOverTheMainWindowAndUndoe
     EXPECT_EQ(Message(), "Nothing to undo");
 }
 
+TEST_F(HostApp, UndoKeepsTheLastSixteenSteps) {
+    AddPlugin("soften.dll");
+    TestImage picture = RandomPicture(12, 10, 11);
+    Start(&picture);
+    std::vector<TestImage> states(1, picture);   // states[k]: after k runs
+    for (int run = 1; run <= 20; ++run) {
+        RunFilter("Soften");
+        states.push_back(states.back());
+        SoftenReference(states.back(), 0, 0, 11, 9);
+    }
+    for (int step = 1; step <= 16; ++step) {
+        Command(main, kCommandUndo);
+        EXPECT_EQ(Message(), "Undone: Soften") << step;
+    }
+    Command(main, kCommandUndo);
+    EXPECT_EQ(Message(), "Nothing to undo");
+    EXPECT_TRUE(Same(Saved().bytes, states[4].bytes));
+}
+
 TEST_F(HostApp, TakesUpTheSizeAQuarterTurnWritesAndUndoesStepByStep) {
     AddPlugin("soften.dll");
     AddPlugin("testplugins\\testturn.dll");
