@@ -88,6 +88,50 @@ void CALLBACK OnColourTimer(HWND, UINT, UINT_PTR, DWORD) {
     SendMessageA(GetDlgItem(colours, IDOK), BM_CLICK, 0, 0);
 }
 
+// The watch that is reading message boxes, if any.
+MessageBoxWatch* g_boxWatch;
+
+// The platform gives a message box's text the control id 0xFFFF.
+constexpr int kMessageBoxText = 0xFFFF;
+
+BOOL CALLBACK FindMessageBox(HWND window, LPARAM found) {
+    if (IsWindowVisible(window) && IsDialogWindow(window) && (!g_owner || GetWindow(window, GW_OWNER) != g_owner) &&
+        !GetDlgItem(window, COLOR_RED) && GetDlgItem(window, kMessageBoxText)) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK ReadMessageBoxChild(HWND child, LPARAM context) {
+    auto* shown = reinterpret_cast<ShownMessageBox*>(context);
+    char className[16], text[256];
+    GetClassNameA(child, className, sizeof className);
+    GetWindowTextA(child, text, sizeof text);
+    if (lstrcmpiA(className, "Button") == 0) shown->buttons.push_back(text);
+    if (lstrcmpiA(className, "Static") == 0 && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+        shown->icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+    return TRUE;
+}
+
+void CALLBACK OnMessageBoxTimer(HWND, UINT, UINT_PTR, DWORD) {
+    if (!g_boxWatch) return;
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindMessageBox, reinterpret_cast<LPARAM>(&box));
+    if (!box) return;
+    ShownMessageBox shown;
+    char text[512];
+    GetWindowTextA(box, text, sizeof text);
+    shown.title = text;
+    GetDlgItemTextA(box, kMessageBoxText, text, sizeof text);
+    shown.text = text;
+    shown.owner = GetWindow(box, GW_OWNER);
+    EnumChildWindows(box, ReadMessageBoxChild, reinterpret_cast<LPARAM>(&shown));
+    g_boxWatch->seen.push_back(shown);
+    // The box is gone once its button is pressed, so it is read only once.
+    SendMessageA(GetDlgItem(box, GetDlgItem(box, IDOK) ? IDOK : IDCANCEL), BM_CLICK, 0, 0);
+}
+
 HWND MakeOwner() {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = DefWindowProcA;
@@ -194,6 +238,16 @@ bool ColourDialogAnswered() { return g_pickAnswered; }
 void StopPickingColours() {
     if (g_pickTimer) KillTimer(nullptr, g_pickTimer);
     g_pickTimer = 0;
+}
+
+MessageBoxWatch::MessageBoxWatch() {
+    g_boxWatch = this;
+    timer = SetTimer(nullptr, 0, kPollMs, OnMessageBoxTimer);
+}
+
+MessageBoxWatch::~MessageBoxWatch() {
+    if (timer) KillTimer(nullptr, timer);
+    if (g_boxWatch == this) g_boxWatch = nullptr;
 }
 
 bool IsControlEnabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "frame/image.h"
 #include "tests/win32/test_support.h"
@@ -78,6 +79,33 @@ void PickColourInNextColourDialog(COLORREF colour, bool cancel = false);
 bool ColourDialogAnswered();
 // Disarms an armed pick that found no colour dialog.
 void StopPickingColours();
+
+// --- message boxes ----------------------------------------------------------
+// What a message box showed, read while it was up.
+struct ShownMessageBox {
+    std::string title;
+    std::string text;                   // the box's message (its static text)
+    HWND owner = nullptr;
+    std::vector<std::string> buttons;   // texts of its push buttons
+    HICON icon = nullptr;               // the icon beside the text, if any
+};
+
+// While the object lives, every message box of this thread (a #32770 window
+// that is neither the dialog under test nor a colour dialog) is read into
+// `seen`, in the order they came up, and answered with OK as a user would:
+//
+//   MessageBoxWatch boxes;
+//   dll.doImageProcess(&job);            // shows "General Failure" and goes on
+//   ASSERT_EQ(boxes.seen.size(), 1u);
+//   EXPECT_EQ(boxes.seen[0].text, "...");
+struct MessageBoxWatch {
+    std::vector<ShownMessageBox> seen;
+    UINT_PTR timer = 0;
+    MessageBoxWatch();
+    ~MessageBoxWatch();
+    MessageBoxWatch(const MessageBoxWatch&) = delete;
+    MessageBoxWatch& operator=(const MessageBoxWatch&) = delete;
+};
 
 // --- reading back -----------------------------------------------------------
 bool IsControlEnabled(HWND dialog, int id);
