@@ -57,10 +57,27 @@ ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs) {
     BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
     CloseHandle(writeEnd);
     if (started) {
-        char buffer[4096];
-        DWORD got;
-        while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) result.output.append(buffer, got);
-        if (WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
+        // Read while the program runs and what is left once it has ended, but
+        // not up to the end of the pipe: a program that opens the session's
+        // first window makes Wine start its desktop process, which inherits
+        // the write end and keeps it open long after the program has ended.
+        auto drain = [&] {
+            char buffer[4096];
+            DWORD available = 0, got = 0;
+            while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+                   ReadFile(readEnd, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr) &&
+                   got > 0)
+                result.output.append(buffer, got);
+        };
+        const DWORD begun = GetTickCount();
+        while (WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {
+            drain();
+            if (GetTickCount() - begun > timeoutMs) {
+                TerminateProcess(process.hProcess, 99);
+                WaitForSingleObject(process.hProcess, INFINITE);
+            }
+        }
+        drain();
         GetExitCodeProcess(process.hProcess, &result.exitCode);
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
