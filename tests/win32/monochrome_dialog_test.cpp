@@ -50,84 +50,27 @@ void ExpectRangeControlsEnabled(HWND dialog, bool enabled) {
     EXPECT_EQ(IsControlEnabled(dialog, kRampBox), enabled) << "Ramp box";
 }
 
-// What a message box showed, read while it was up.
-struct SeenMessageBox {
-    bool seen = false;
-    std::string title, text;
-    HWND owner = nullptr;
-    std::vector<std::string> buttons;
-    HICON icon = nullptr;
-};
-SeenMessageBox* g_seenBox;
-UINT_PTR g_boxTimer;
-
-// Any visible dialog window of the thread but the settings dialog under test.
-BOOL CALLBACK FindMessageBox(HWND window, LPARAM found) {
-    char className[16];
-    if (IsWindowVisible(window) && GetClassNameA(window, className, sizeof className) &&
-        lstrcmpA(className, "#32770") == 0 && !(DialogOwner() && GetWindow(window, GW_OWNER) == DialogOwner())) {
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CALLBACK ReadMessageBoxChild(HWND child, LPARAM) {
-    char className[16], text[256];
-    GetClassNameA(child, className, sizeof className);
-    GetWindowTextA(child, text, sizeof text);
-    if (lstrcmpiA(className, "Button") == 0) g_seenBox->buttons.push_back(text);
-    if (lstrcmpiA(className, "Static") == 0 && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
-        g_seenBox->icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
-    return TRUE;
-}
-
-// Reads the box (its text is the control 0xFFFF, as the platform makes it)
-// and answers it with OK.
-void CALLBACK OnMessageBoxTimer(HWND, UINT, UINT_PTR, DWORD) {
-    HWND box = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindMessageBox, reinterpret_cast<LPARAM>(&box));
-    if (!box) return;
-    KillTimer(nullptr, g_boxTimer);
-    g_boxTimer = 0;
-    char text[256];
-    GetWindowTextA(box, text, sizeof text);
-    g_seenBox->title = text;
-    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-    g_seenBox->text = text;
-    g_seenBox->owner = GetWindow(box, GW_OWNER);
-    EnumChildWindows(box, ReadMessageBoxChild, 0);
-    g_seenBox->seen = true;
-    SendMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-}
-
-void ReadAndAnswerTheNextMessageBox(SeenMessageBox* seen) {
-    g_seenBox = seen;
-    g_boxTimer = SetTimer(nullptr, 0, 10, OnMessageBoxTimer);
-}
-
-void StopWatchingMessageBoxes() {
-    if (g_boxTimer) KillTimer(nullptr, g_boxTimer);
-    g_boxTimer = 0;
-    g_seenBox = nullptr;
-}
-
 // Runs DoImageProcess on a copy of `picture` (whole picture selected) and
-// compares it with the reference transform for the given settings. A message
-// box that comes up meanwhile is read into `box` and answered; without `box`
-// none may come. Inside a dialog script the progress window's owner, the
-// harness's owner window, still exists.
+// compares it with the reference transform for the given settings. The
+// message boxes that come up meanwhile are read into `boxes` and answered;
+// without `boxes` none may come. Inside a dialog script the progress
+// window's owner, the harness's owner window, still exists.
 void ExpectDoImageProcessUses(const PluginDll& dll, const TestImage& picture, const uint32_t* colours,
-                              const int32_t* enable, int range, int ramp, SeenMessageBox* box = nullptr) {
+                              const int32_t* enable, int range, int ramp,
+                              std::vector<ShownMessageBox>* boxes = nullptr) {
     TestImage actual = picture, expected = picture;
     ImageJob job = {};
     job.left = 0, job.top = 0, job.right = picture.width() - 1, job.bottom = picture.height() - 1;
     job.image = actual.image();
-    SeenMessageBox unexpected;
-    ReadAndAnswerTheNextMessageBox(box ? box : &unexpected);
-    EXPECT_EQ(dll.doImageProcess(&job), 1);
-    StopWatchingMessageBoxes();
-    EXPECT_FALSE(unexpected.seen) << unexpected.title << ": " << unexpected.text;
+    {
+        MessageBoxWatch watch;
+        EXPECT_EQ(dll.doImageProcess(&job), 1);
+        if (boxes) {
+            *boxes = watch.seen;
+        } else {
+            for (const ShownMessageBox& box : watch.seen) ADD_FAILURE() << box.title << ": " << box.text;
+        }
+    }
     MonochromeReference(expected, 0, 0, picture.width() - 1, picture.height() - 1, colours, enable, range, ramp);
     EXPECT_TRUE(actual.SamePixels(expected));
 }
@@ -547,9 +490,10 @@ TEST(MonochromeFilter, ARefusedProgressWindowIsReportedAsAGeneralFailure) {
         ScopedEnvironment refuse("HOSTCTLS_REFUSE_PROGRESS", code);
         TraceCapture trace;
         const TestImage picture = NearColoursPicture(13);
-        SeenMessageBox box;
-        ExpectDoImageProcessUses(dll, picture, kDefaultColours, kDefaultEnable, 10, 0, &box);
-        ASSERT_TRUE(box.seen);
+        std::vector<ShownMessageBox> boxes;
+        ExpectDoImageProcessUses(dll, picture, kDefaultColours, kDefaultEnable, 10, 0, &boxes);
+        ASSERT_EQ(boxes.size(), 1u);
+        const ShownMessageBox& box = boxes[0];
         EXPECT_EQ(box.title, "General Failure");
         EXPECT_EQ(box.text, std::string("MONOCHRM - MonochromeBitmap(): 407\nCreateTimerDialog\nErrno = ") + code);
         EXPECT_LT(box.text.size(), 80u);
