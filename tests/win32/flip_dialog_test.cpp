@@ -11,6 +11,7 @@
 #include "tests/common/flip_reference.h"
 #include "tests/common/test_image.h"
 #include "tests/win32/dialog_harness.h"
+#include "tests/win32/dialog_template.h"
 #include "tests/win32/plugin_runs.h"
 
 namespace {
@@ -38,76 +39,7 @@ std::string Hex(HWND window) {
     return text;
 }
 
-// --- the template, read from the DLL's resources ------------------------------
-
-struct TemplateItem {
-    DWORD style = 0;
-    short x = 0, y = 0, cx = 0, cy = 0;
-    short id = 0;
-    std::string className;   // the predefined class 0x0080 reads "Button"
-    std::string text;
-};
-
-struct DialogTemplate {
-    DWORD style = 0;
-    short x = 0, y = 0, cx = 0, cy = 0;
-    std::string caption, font;
-    WORD pointSize = 0;
-    std::vector<TemplateItem> items;
-};
-
-// A name or ordinal field: 0 none, 0xFFFF and an ordinal, or a wide string.
-const WORD* SkipNameOrOrdinal(const WORD* at, WORD* ordinal, std::string* text) {
-    if (*at == 0xFFFF) {
-        if (ordinal) *ordinal = at[1];
-        return at + 2;
-    }
-    for (; *at; ++at)
-        if (text) text->push_back(static_cast<char>(*at));
-    return at + 1;
-}
-
-const WORD* AlignToDword(const WORD* at, const void* base) {
-    const size_t offset = reinterpret_cast<const BYTE*>(at) - static_cast<const BYTE*>(base);
-    return reinterpret_cast<const WORD*>(static_cast<const BYTE*>(base) + ((offset + 3) & ~size_t{3}));
-}
-
-bool ReadDialogTemplate(HMODULE module, const char* name, DialogTemplate* dialog) {
-    HRSRC found = FindResourceA(module, name, MAKEINTRESOURCEA(5));   // RT_DIALOG
-    if (!found) return false;
-    const void* base = LockResource(LoadResource(module, found));
-    if (!base) return false;
-    const WORD* at = static_cast<const WORD*>(base);
-    if (at[0] == 1 && at[1] == 0xFFFF) return false;   // the extended layout is not expected here
-    const DLGTEMPLATE* head = static_cast<const DLGTEMPLATE*>(base);
-    dialog->style = head->style;
-    dialog->x = head->x, dialog->y = head->y, dialog->cx = head->cx, dialog->cy = head->cy;
-    at = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(base) + 18);
-    at = SkipNameOrOrdinal(at, nullptr, nullptr);            // menu
-    at = SkipNameOrOrdinal(at, nullptr, nullptr);            // class
-    at = SkipNameOrOrdinal(at, nullptr, &dialog->caption);   // caption
-    if (head->style & DS_SETFONT) {
-        dialog->pointSize = *at++;
-        at = SkipNameOrOrdinal(at, nullptr, &dialog->font);
-    }
-    for (int i = 0; i < head->cdit; ++i) {
-        at = AlignToDword(at, base);
-        const DLGITEMTEMPLATE* entry = reinterpret_cast<const DLGITEMTEMPLATE*>(at);
-        TemplateItem item;
-        item.style = entry->style;
-        item.x = entry->x, item.y = entry->y, item.cx = entry->cx, item.cy = entry->cy;
-        item.id = static_cast<short>(entry->id);
-        at = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(at) + 18);
-        WORD classAtom = 0;
-        at = SkipNameOrOrdinal(at, &classAtom, &item.className);
-        if (classAtom == 0x0080) item.className = "Button";
-        at = SkipNameOrOrdinal(at, nullptr, &item.text);
-        const WORD extra = *at++;
-        at = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(at) + extra);
-        dialog->items.push_back(item);
-    }
-    return true;
-}
+// --- the template ------------------------------------------------------------
 
 TEST(FlipDialog, TheTemplateHasTheTwoGroupsOfButtonsAndNoControlStartsAGroup) {
     PluginDll dll("flip.dll");
@@ -118,35 +50,37 @@ TEST(FlipDialog, TheTemplateHasTheTwoGroupsOfButtonsAndNoControlStartsAGroup) {
     EXPECT_EQ(dialog.style,
               static_cast<DWORD>(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT));
     EXPECT_EQ(dialog.caption, "Flip");
-    EXPECT_EQ(dialog.font, "MS Sans Serif");
+    EXPECT_EQ(dialog.fontName, "MS Sans Serif");
     EXPECT_EQ(dialog.pointSize, 8);
-    EXPECT_EQ((std::vector<int>{dialog.x, dialog.y, dialog.cx, dialog.cy}), (std::vector<int>{80, 16, 160, 172}));
+    EXPECT_EQ((std::vector<int>{dialog.x, dialog.y, dialog.width, dialog.height}),
+              (std::vector<int>{80, 16, 160, 172}));
 
     const DWORD shown = WS_CHILD | WS_VISIBLE;
-    const TemplateItem expected[] = {
-        {shown | BS_GROUPBOX, 14, 17, 78, 50, -1, "Button", "Flip"},
-        {shown | BS_AUTOCHECKBOX, 23, 33, 59, 10, kTopBottomBox, "Button", "Top to Bottom"},
-        {shown | BS_AUTOCHECKBOX, 23, 48, 54, 10, kLeftRightBox, "Button", "Left to Right"},
-        {shown | BS_GROUPBOX, 14, 74, 78, 80, -1, "Button", "Rotate"},
-        {shown | BS_AUTORADIOBUTTON, 23, 89, 50, 10, kZeroDegrees, "Button", "0 Degrees"},
-        {shown | BS_AUTORADIOBUTTON, 23, 104, 50, 10, kNinetyDegrees, "Button", "90 Degrees"},
-        {shown | BS_AUTORADIOBUTTON, 23, 119, 54, 10, kHalfTurn, "Button", "180 Degrees"},
-        {shown | BS_AUTORADIOBUTTON, 23, 134, 54, 10, kThreeQuarters, "Button", "270 Degrees"},
+    const TemplateControl expected[] = {
+        {-1, "Button", "Flip", 14, 17, 78, 50, shown | BS_GROUPBOX},
+        {kTopBottomBox, "Button", "Top to Bottom", 23, 33, 59, 10, shown | BS_AUTOCHECKBOX},
+        {kLeftRightBox, "Button", "Left to Right", 23, 48, 54, 10, shown | BS_AUTOCHECKBOX},
+        {-1, "Button", "Rotate", 14, 74, 78, 80, shown | BS_GROUPBOX},
+        {kZeroDegrees, "Button", "0 Degrees", 23, 89, 50, 10, shown | BS_AUTORADIOBUTTON},
+        {kNinetyDegrees, "Button", "90 Degrees", 23, 104, 50, 10, shown | BS_AUTORADIOBUTTON},
+        {kHalfTurn, "Button", "180 Degrees", 23, 119, 54, 10, shown | BS_AUTORADIOBUTTON},
+        {kThreeQuarters, "Button", "270 Degrees", 23, 134, 54, 10, shown | BS_AUTORADIOBUTTON},
         // Plain push buttons, neither of them the default button.
-        {shown | BS_PUSHBUTTON | WS_TABSTOP, 105, 21, 40, 14, IDOK, "Button", "OK"},
-        {shown | BS_PUSHBUTTON | WS_TABSTOP, 105, 41, 40, 14, IDCANCEL, "Button", "Cancel"},
+        {IDOK, "Button", "OK", 105, 21, 40, 14, shown | BS_PUSHBUTTON | WS_TABSTOP},
+        {IDCANCEL, "Button", "Cancel", 105, 41, 40, 14, shown | BS_PUSHBUTTON | WS_TABSTOP},
     };
-    ASSERT_EQ(dialog.items.size(), std::size(expected));
+    ASSERT_EQ(dialog.controls.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
-        const TemplateItem& want = expected[i];
-        const TemplateItem& got = dialog.items[i];
+        const TemplateControl& want = expected[i];
+        const TemplateControl& got = dialog.controls[i];
         SCOPED_TRACE(want.text);
         EXPECT_EQ(got.text, want.text);
         EXPECT_EQ(got.id, want.id);
-        EXPECT_EQ(lstrcmpiA(got.className.c_str(), want.className.c_str()), 0) << got.className;
+        EXPECT_EQ(lstrcmpiA(got.className.c_str(), want.className.c_str()), 0) << got.className;   // kept as written or in capitals
         EXPECT_EQ(got.style, want.style);
         EXPECT_EQ(got.style & WS_GROUP, 0u);
-        EXPECT_EQ((std::vector<int>{got.x, got.y, got.cx, got.cy}), (std::vector<int>{want.x, want.y, want.cx, want.cy}));
+        EXPECT_EQ((std::vector<int>{got.x, got.y, got.width, got.height}),
+                  (std::vector<int>{want.x, want.y, want.width, want.height}));
     }
 }
 
