@@ -10,6 +10,7 @@
 #include "tests/common/monochrome_reference.h"
 #include "tests/common/selections.h"
 #include "tests/win32/dialog_harness.h"
+#include "tests/win32/dialog_template.h"
 #include "tests/win32/plugin_runs.h"
 
 namespace {
@@ -90,6 +91,52 @@ TestImage NearColoursPicture(uint32_t seed) {
             SetRgb(picture.at(x, y), jitter(colour & 255), jitter((colour >> 8) & 255), jitter((colour >> 16) & 255));
         }
     return picture;
+}
+
+// The template as the dialog's table gives it: every control in order (the
+// tab order), with its id, class, text, place, size and style; tab stops
+// only on the push buttons, none of them a default button.
+TEST(MonochromeDialog, TemplateIsAsTabled) {
+    PluginDll dll("monochrome.dll");
+    DialogTemplate read;
+    ASSERT_TRUE(ReadDialogTemplate(dll.module, "MONOCHROMEPROCESS", &read));
+    EXPECT_EQ(read.style, DWORD{WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT});
+    EXPECT_EQ((std::vector<int>{read.x, read.y, read.width, read.height}), (std::vector<int>{74, 30, 176, 133}));
+    EXPECT_EQ(read.caption, "Monochrome");
+    EXPECT_EQ(read.pointSize, 8);
+    EXPECT_EQ(read.fontName, "MS Sans Serif");
+    EXPECT_EQ(read.menu, "");
+    EXPECT_EQ(read.windowClass, "");
+
+    const DWORD child = WS_CHILD | WS_VISIBLE;
+    std::vector<TemplateControl> expected = {
+        {-1, "Static", "Preserve Color:", 9, 19, 51, 8, child | SS_LEFT | WS_GROUP}};
+    for (int id = 202; id <= 209; ++id)
+        expected.push_back({id, "QAV Chip Ctrl", "text", 18 + 12 * (id - 202), 32, 11, 11, child | 0x0001});
+    const std::vector<TemplateControl> rest = {
+        {210, "ScrollBar", "", 18, 61, 65, 10, child | SBS_HORZ},
+        {-1, "Static", "Range:", 9, 50, 25, 8, child | SS_LEFT | WS_GROUP},
+        {-1, "QAV Line Ctrl", "text", 23, 73, 8, 5, child | 0x0001},
+        {-1, "Static", "Far", 62, 80, 24, 8, child | SS_CENTER | WS_GROUP},
+        {-1, "QAV Line Ctrl", "text", 70, 73, 8, 5, child | 0x0001},
+        {-1, "Static", "Close", 18, 80, 19, 8, child | SS_LEFT | WS_GROUP},
+        {211, "Button", "Ramp", 89, 61, 31, 10, child | BS_AUTOCHECKBOX},
+        {212, "Button", "Crop Image...", 61, 99, 53, 14, child | BS_PUSHBUTTON | WS_TABSTOP},
+        {IDOK, "Button", "OK", 128, 21, 40, 14, child | BS_PUSHBUTTON | WS_TABSTOP},
+        {IDCANCEL, "Button", "Cancel", 128, 41, 40, 14, child | BS_PUSHBUTTON | WS_TABSTOP},
+    };
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    ASSERT_EQ(read.controls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const TemplateControl &got = read.controls[i], &want = expected[i];
+        SCOPED_TRACE("control " + std::to_string(i) + " \"" + want.text + "\"");
+        EXPECT_EQ(got.id, want.id);
+        EXPECT_EQ(lstrcmpiA(got.className.c_str(), want.className.c_str()), 0) << got.className;
+        EXPECT_EQ(got.text, want.text);
+        EXPECT_EQ((std::vector<int>{got.x, got.y, got.width, got.height}),
+                  (std::vector<int>{want.x, want.y, want.width, want.height}));
+        EXPECT_EQ(got.style, want.style);
+    }
 }
 
 TEST(MonochromeDialog, FirstOpeningWithAnEmptyStore) {
