@@ -147,7 +147,11 @@ void SetUpControl(const DialogDescriptor& dialog, HWND window, const DialogSetti
         const int32_t value = Values(Edited(row))[0];
         HWND bar = GetDlgItem(window, row.controlId);
         SetScrollRange(bar, SB_CTL, row.low + row.offset, row.high + row.offset, FALSE);
-        SetScrollPos(bar, SB_CTL, static_cast<int>(int64_t{value} + row.offset), FALSE);
+        // A loaded value is not clamped, so value + offset can pass the 32-bit
+        // range; held within it, the bar puts the thumb at the nearer end.
+        const int64_t position = int64_t{value} + row.offset;
+        const int64_t held = position > INT32_MAX ? INT32_MAX : position < INT32_MIN ? INT32_MIN : position;
+        SetScrollPos(bar, SB_CTL, static_cast<int>(held), FALSE);
         ShowValue(window, row, value);
         break;
     }

@@ -392,6 +392,8 @@ TEST(BarDialogsStore, StoredValuesAreReadAndSavedWithTheDialogsWidth) {
     const Case cases[] = {
         {"contrast.dll", {"150", "-20"}, {150, -20}},
         {"contrast.dll", {"65636", "-70000"}, {65636, -70000}},
+        // The shift bar's position, the shift + 100, passes the 32-bit range.
+        {"contrast.dll", {"-2147483648", "2147483647"}, {INT32_MIN, INT32_MAX}},
         {"pixelize.dll", {"65544"}, {8}},
         {"pixelize.dll", {"65536"}, {0}},   // grain 0: the filter takes it as 1
         {"posterize.dll", {"65541"}, {5}},
