@@ -1,0 +1,666 @@
+// The "Emboss" dialog through the real emboss.dll, its template and the
+// stand-in controls, driven as a user would; DoImageProcess's binding of the
+// texture and the relief, their failure reports and refused tables; and
+// emboss.dll end to end through plughost, with the clock stopped so that the
+// stone texture can be drawn again in the test.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/common/emboss_reference.h"
+#include "tests/common/selections.h"
+#include "tests/common/test_image.h"
+#include "tests/win32/dialog_harness.h"
+#include "tests/win32/dialog_template.h"
+#include "tests/win32/plugin_runs.h"
+
+namespace {
+
+enum : int {
+    kDepthBar = 201,
+    kDepthLabel = 202,
+    kStoneBar = 301,
+    kStoneLabel = 302,
+    kAngleBar = 401,
+    kAngleLabel = 402,
+    kUseColorBox = 501,
+    kColorChip = 502,
+    kCropButton = 102,
+};
+
+constexpr uint32_t kDefaultColour = 0x7F7F7F;
+// The clock second the stopped clock shows in these tests.
+const char kClockVariable[] = "PLUGIN_CLOCK_SECONDS";
+
+std::string Hex(HWND window) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
+    return text;
+}
+
+struct EmbossValues {
+    int depth, stone, angle, useColor;
+    uint32_t color;
+};
+
+// What DoImageProcess should make of `picture`: the texture (STONE above 0,
+// drawn at the clock second `clock`), then the relief.
+TestImage Expected(TestImage picture, const Selection& s, const EmbossValues& v, int32_t clock) {
+    if (v.stone > 0) StoneReference(picture, s.left, s.top, s.right, s.bottom, v.stone, clock);
+    ReliefReference(picture, s.left, s.top, s.right, s.bottom, v.depth, v.angle, v.useColor, v.color);
+    return picture;
+}
+
+int DifferingBytes(const TestImage& a, const TestImage& b) {
+    if (a.bytes.size() != b.bytes.size()) return -1;
+    int differing = 0;
+    for (size_t i = kImageHeaderBytes; i < a.bytes.size(); ++i) differing += a.bytes[i] != b.bytes[i];
+    return differing;
+}
+
+void RunJob(const PluginDll& dll, TestImage& picture, const Selection& s) {
+    ImageJob job = {};
+    job.left = s.left, job.top = s.top, job.right = s.right, job.bottom = s.bottom;
+    job.image = picture.image();
+    EXPECT_EQ(dll.doImageProcess(&job), 1);
+}
+
+// DoImageProcess on a random picture gives the expected result for `v`.
+void ExpectDoImageProcessUses(const PluginDll& dll, const EmbossValues& v, const Selection& s = {1, 2, 20, 14},
+                              int32_t clock = 1000) {
+    ScopedEnvironment stopped(kClockVariable, std::to_string(clock));
+    TestImage picture(24, 16);
+    picture.FillRandom(31);
+    const TestImage expected = Expected(picture, s, v, clock);
+    RunJob(dll, picture, s);
+    EXPECT_EQ(DifferingBytes(picture, expected), 0)
+        << "depth " << v.depth << " stone " << v.stone << " angle " << v.angle << " useColor " << v.useColor
+        << " color " << std::hex << v.color;
+}
+
+// Opens the dialog on `dll` and presses a button without changing anything.
+DialogRun Press(const PluginDll& dll, int button) {
+    return RunDialog(dll, [&](HWND dialog) { PressButton(dialog, button); });
+}
+
+// Opens the dialog, lets `act` work it, presses `button` and then runs
+// `after` while the dialog's owner window still exists: the progress windows
+// of DoImageProcess belong to it, and the harness destroys it after the run.
+DialogRun PressThen(const PluginDll& dll, int button, const std::function<void()>& after,
+                    const std::function<void(HWND)>& act = nullptr) {
+    return RunDialog(dll, [&](HWND dialog) {
+        if (act) act(dialog);
+        PressButton(dialog, button);
+        after();
+    });
+}
+
+// The filters' calls of the stand-ins, less the centring that every new
+// progress window does of itself.
+std::vector<std::string> FilterCalls(const TraceCapture& trace, const std::string& prefix) {
+    std::vector<std::string> calls;
+    for (const std::string& line : trace.Lines(prefix))
+        if (line != "hostctls CenterWindow") calls.push_back(line);
+    return calls;
+}
+
+void ExpectBar(HWND dialog, int bar, int label, int position, const std::string& shown) {
+    EXPECT_EQ(ScrollPosition(dialog, bar), position) << "bar " << bar;
+    EXPECT_EQ(ControlText(dialog, label), shown) << "label " << label;
+}
+
+TEST(EmbossDialog, TemplateIsTheDialogAsDesigned) {
+    PluginDll dll("emboss.dll");
+    DialogTemplate read;
+    ASSERT_TRUE(ReadDialogTemplate(dll.module, "EMBOSSPROCESS", &read));
+    EXPECT_EQ(read.style, DWORD{WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT});
+    EXPECT_EQ(read.caption, "Emboss");
+    EXPECT_EQ((std::vector<int>{read.x, read.y, read.width, read.height}), (std::vector<int>{80, 16, 235, 147}));
+    EXPECT_EQ(read.pointSize, 8);
+    EXPECT_EQ(read.fontName, "MS Sans Serif");
+
+    // Styles without WS_CHILD | WS_VISIBLE, which every control has.
+    const DWORD left = SS_LEFT | WS_GROUP, centred = SS_CENTER | WS_GROUP;
+    const std::vector<TemplateControl> designed = {
+        {201, "ScrollBar", "", 17, 32, 66, 10, SBS_HORZ},
+        {-1, "Static", "Depth:", 8, 21, 23, 8, left},
+        {-1, "Static", "Pos", 67, 50, 14, 8, centred},
+        {-1, "QAV Line Ctrl", "text", 70, 44, 8, 5, 0x0001},
+        {-1, "Static", "Neg", 19, 50, 15, 8, centred},
+        {-1, "QAV Line Ctrl", "text", 23, 44, 8, 5, 0x0001},
+        {202, "Static", "- -30 -", 40, 50, 21, 8, centred},
+        {301, "ScrollBar", "", 103, 32, 66, 10, SBS_HORZ},
+        {-1, "Static", "Stone:", 94, 21, 23, 8, left},
+        {-1, "Static", "Full", 155, 50, 13, 8, left},
+        {-1, "QAV Line Ctrl", "text", 156, 44, 8, 5, 0x0001},
+        {-1, "Static", "None", 104, 50, 19, 8, centred},
+        {-1, "QAV Line Ctrl", "text", 109, 44, 8, 5, 0x0001},
+        {302, "Static", "- 99 -", 128, 50, 19, 8, centred},
+        {401, "ScrollBar", "", 17, 73, 66, 10, SBS_HORZ},
+        {-1, "Static", "Angle:", 8, 62, 22, 8, left},
+        {-1, "Static", "360", 67, 92, 14, 8, centred},
+        {-1, "QAV Line Ctrl", "text", 69, 85, 8, 5, 0x0001},
+        {-1, "Static", "0", 24, 92, 6, 8, centred},
+        {-1, "QAV Line Ctrl", "text", 23, 85, 8, 5, 0x0001},
+        {402, "Static", "- 360 -", 39, 92, 23, 8, centred},
+        {111, "Button", "Emboss Color", 98, 64, 74, 36, BS_GROUPBOX},
+        {501, "Button", "Use ", 107, 81, 28, 10, BS_AUTOCHECKBOX},
+        {502, "QAV Chip Ctrl", "text", 144, 80, 11, 11, 0},
+        {102, "Button", "Crop Image...", 66, 112, 53, 14, BS_PUSHBUTTON | WS_TABSTOP},
+        {1, "Button", "OK", 186, 20, 40, 14, BS_PUSHBUTTON | WS_TABSTOP},
+        {2, "Button", "Cancel", 186, 40, 40, 14, BS_PUSHBUTTON | WS_TABSTOP},
+    };
+    ASSERT_EQ(read.controls.size(), designed.size());
+    for (size_t i = 0; i < designed.size(); ++i) {
+        const TemplateControl &got = read.controls[i], &want = designed[i];
+        SCOPED_TRACE("control " + std::to_string(i) + " (" + want.text + ")");
+        EXPECT_EQ(got.id, want.id);
+        EXPECT_EQ(lstrcmpiA(got.className.c_str(), want.className.c_str()), 0) << got.className;
+        EXPECT_EQ(got.text, want.text);
+        EXPECT_EQ((std::vector<int>{got.x, got.y, got.width, got.height}),
+                  (std::vector<int>{want.x, want.y, want.width, want.height}));
+        EXPECT_EQ(got.style, want.style | WS_CHILD | WS_VISIBLE);
+    }
+}
+
+TEST(EmbossDialog, FirstOpeningWithAnEmptyStore) {
+    PluginDll dll("emboss.dll");
+    SettingsStore store;
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        char caption[64];
+        GetWindowTextA(dialog, caption, sizeof caption);
+        EXPECT_STREQ(caption, "Emboss");
+        struct Bar {
+            int id, label, low, high, value;
+        };
+        for (const Bar& bar : {Bar{kDepthBar, kDepthLabel, 1, 20, 2}, Bar{kStoneBar, kStoneLabel, 0, 10, 0},
+                               Bar{kAngleBar, kAngleLabel, 0, 360, 45}}) {
+            int low = -1, high = -1;
+            ScrollRange(dialog, bar.id, &low, &high);
+            EXPECT_EQ(low, bar.low) << "bar " << bar.id;
+            EXPECT_EQ(high, bar.high) << "bar " << bar.id;
+            ExpectBar(dialog, bar.id, bar.label, bar.value, std::to_string(bar.value));
+        }
+        EXPECT_TRUE(IsBoxChecked(dialog, kUseColorBox));
+        EXPECT_TRUE(IsControlEnabled(dialog, kColorChip));
+        EXPECT_EQ(ChipOf(dialog, kColorChip).colour, kDefaultColour);
+        PressButton(dialog, IDCANCEL);
+    });
+    ASSERT_TRUE(run.scriptRan);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(store.Text(), "");
+}
+
+// One scroll message on a dialog opened with `stored`: the value it leaves,
+// shown in the label, at the thumb and saved by OK.
+TEST(EmbossDialog, ScrollStepsAreClampedToEachBarsRange) {
+    struct Step {
+        const char* stored;
+        const char* key;
+        int bar, label, code, thumb;
+        int value;
+    };
+    const Step steps[] = {
+        // Page steps: 1 on depth and stone, 10 on angle.
+        {"", "DEPTH", kDepthBar, kDepthLabel, SB_PAGERIGHT, 0, 3},
+        {"", "DEPTH", kDepthBar, kDepthLabel, SB_PAGELEFT, 0, 1},
+        {"", "STONE", kStoneBar, kStoneLabel, SB_PAGERIGHT, 0, 1},
+        {"", "ANGLE", kAngleBar, kAngleLabel, SB_PAGERIGHT, 0, 55},
+        {"", "ANGLE", kAngleBar, kAngleLabel, SB_PAGELEFT, 0, 35},
+        {"", "ANGLE", kAngleBar, kAngleLabel, SB_LINELEFT, 0, 44},
+        {"ANGLE=355", "ANGLE", kAngleBar, kAngleLabel, SB_PAGERIGHT, 0, 360},
+        {"ANGLE=360", "ANGLE", kAngleBar, kAngleLabel, SB_PAGERIGHT, 0, 360},
+        {"ANGLE=4", "ANGLE", kAngleBar, kAngleLabel, SB_PAGELEFT, 0, 0},
+        // At the ends of the ranges.
+        {"DEPTH=1", "DEPTH", kDepthBar, kDepthLabel, SB_LINELEFT, 0, 1},
+        {"DEPTH=20", "DEPTH", kDepthBar, kDepthLabel, SB_LINERIGHT, 0, 20},
+        {"", "STONE", kStoneBar, kStoneLabel, SB_PAGELEFT, 0, 0},
+        {"STONE=10", "STONE", kStoneBar, kStoneLabel, SB_LINERIGHT, 0, 10},
+        // A stored value outside the range is held within it by its first
+        // scroll message, whatever the code.
+        {"DEPTH=50", "DEPTH", kDepthBar, kDepthLabel, SB_LINERIGHT, 0, 20},
+        {"DEPTH=50", "DEPTH", kDepthBar, kDepthLabel, SB_LINELEFT, 0, 20},
+        {"DEPTH=50", "DEPTH", kDepthBar, kDepthLabel, SB_ENDSCROLL, 0, 20},
+        {"STONE=-4", "STONE", kStoneBar, kStoneLabel, SB_LINERIGHT, 0, 0},
+        {"ANGLE=-1000", "ANGLE", kAngleBar, kAngleLabel, SB_PAGERIGHT, 0, 0},
+        // The thumb position is an unsigned 16-bit number.
+        {"", "ANGLE", kAngleBar, kAngleLabel, SB_THUMBPOSITION, 65535, 360},
+        {"", "DEPTH", kDepthBar, kDepthLabel, SB_THUMBPOSITION, 0, 1},
+        {"", "STONE", kStoneBar, kStoneLabel, SB_THUMBTRACK, 7, 7},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string("stored '") + step.stored + "', bar " + std::to_string(step.bar) + ", code " +
+                     std::to_string(step.code));
+        PluginDll dll("emboss.dll");
+        SettingsStore store(std::string("[EMBOSS]\n") + step.stored + "\n");
+        DialogRun run = RunDialog(dll, [&](HWND dialog) {
+            Scroll(dialog, step.bar, step.code, step.thumb);
+            ExpectBar(dialog, step.bar, step.label, step.value, std::to_string(step.value));
+            PressButton(dialog, IDOK);
+        });
+        EXPECT_EQ(run.result, 1);
+        EXPECT_EQ(store.Value("EMBOSS", step.key), step.value);
+    }
+}
+
+// Loaded values are shown, saved and used as they are until their bar moves.
+TEST(EmbossDialog, AStoredDepthOf50IsShownSavedAndUsedUnclamped) {
+    PluginDll dll("emboss.dll");
+    SettingsStore store("[EMBOSS]\nDEPTH=50\nANGLE=30\n");
+    DialogRun run = PressThen(
+        dll, IDOK, [&] { ExpectDoImageProcessUses(dll, {50, 0, 30, 1, kDefaultColour}); },
+        [&](HWND dialog) {
+            // The thumb stands at the end of its bar; the label shows 50.
+            ExpectBar(dialog, kDepthBar, kDepthLabel, 20, "50");
+        });
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(store.Value("EMBOSS", "DEPTH"), 50);
+}
+
+// The depth label is written signed, the angle label unsigned.
+TEST(EmbossDialog, StoredValuesOutsideTheRangesAreShownAsTheyAre) {
+    PluginDll dll("emboss.dll");
+    SettingsStore store("[EMBOSS]\nDEPTH=-3\nANGLE=400\n");
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        ExpectBar(dialog, kDepthBar, kDepthLabel, 1, "-3");
+        ExpectBar(dialog, kAngleBar, kAngleLabel, 360, "400");
+        PressButton(dialog, IDOK);
+    });
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(store.Value("EMBOSS", "DEPTH"), -3);
+    EXPECT_EQ(store.Value("EMBOSS", "ANGLE"), 400);
+}
+
+TEST(EmbossDialog, DraggingTheAngleThumbFollowsEveryTrackingMessage) {
+    PluginDll dll("emboss.dll");
+    SettingsStore store;
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        for (int track : {46, 100, 250, 359}) {
+            Scroll(dialog, kAngleBar, SB_THUMBTRACK, track);
+            ExpectBar(dialog, kAngleBar, kAngleLabel, track, std::to_string(track));
+        }
+        Scroll(dialog, kAngleBar, SB_THUMBPOSITION, 270);
+        ExpectBar(dialog, kAngleBar, kAngleLabel, 270, "270");
+        // The end of scrolling changes nothing but writes the label again.
+        SetDlgItemTextA(dialog, kAngleLabel, "stale");
+        Scroll(dialog, kAngleBar, SB_ENDSCROLL);
+        ExpectBar(dialog, kAngleBar, kAngleLabel, 270, "270");
+        // A scroll message from a control that is no bar changes nothing.
+        SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, kUseColorBox)));
+        ExpectBar(dialog, kAngleBar, kAngleLabel, 270, "270");
+        ExpectBar(dialog, kDepthBar, kDepthLabel, 2, "2");
+        ExpectBar(dialog, kStoneBar, kStoneLabel, 0, "0");
+        PressButton(dialog, IDOK);
+    });
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(store.Value("EMBOSS", "ANGLE"), 270);
+}
+
+TEST(EmbossDialog, TheUseBoxEnablesTheChip) {
+    PluginDll dll("emboss.dll");
+    SettingsStore store;
+    RunDialog(dll, [&](HWND dialog) {
+        PressButton(dialog, kUseColorBox);
+        EXPECT_FALSE(IsBoxChecked(dialog, kUseColorBox));
+        EXPECT_FALSE(IsControlEnabled(dialog, kColorChip));
+        // A disabled chip opens no colour dialog.
+        PickColourInNextColourDialog(RGB(1, 2, 3));
+        ClickChip(dialog, kColorChip);
+        EXPECT_FALSE(ColourDialogAnswered());
+        StopPickingColours();
+        PressButton(dialog, kUseColorBox);
+        EXPECT_TRUE(IsBoxChecked(dialog, kUseColorBox));
+        EXPECT_TRUE(IsControlEnabled(dialog, kColorChip));
+        PressButton(dialog, IDCANCEL);
+    });
+    SettingsStore withoutColour("[EMBOSS]\nUSECOLOR=0\n");
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        EXPECT_FALSE(IsBoxChecked(dialog, kUseColorBox));
+        EXPECT_FALSE(IsControlEnabled(dialog, kColorChip));
+        PressButton(dialog, IDCANCEL);
+    });
+    EXPECT_TRUE(run.scriptRan);
+}
+
+// The colour 153/102/51 (red, green, blue) goes into the store byte by byte
+// and comes back whole; the relief shades in it, and a flat picture takes it
+// exactly.
+TEST(EmbossDialog, APickedColourIsSavedByteByByteAndLoadsBackWhole) {
+    SettingsStore store;
+    {
+        PluginDll dll("emboss.dll");
+        DialogRun run = RunDialog(dll, [&](HWND dialog) {
+            PickColourInNextColourDialog(RGB(153, 102, 51));
+            ClickChip(dialog, kColorChip);
+            EXPECT_TRUE(ColourDialogAnswered());
+            EXPECT_EQ(ChipOf(dialog, kColorChip).colour, 0x336699u);
+            PressButton(dialog, IDOK);
+        });
+        EXPECT_EQ(run.result, 1);
+    }
+    EXPECT_EQ(store.Value("EMBOSS", "RCOLOR"), 153);
+    EXPECT_EQ(store.Value("EMBOSS", "GCOLOR"), 102);
+    EXPECT_EQ(store.Value("EMBOSS", "BCOLOR"), 51);
+
+    PluginDll dll("emboss.dll");   // a fresh load: the colour comes from the store
+    TestImage flat(6, 5);
+    flat.Fill(200, 10, 90, 77);
+    DialogRun run = PressThen(
+        dll, IDOK,
+        [&] {
+            RunJob(dll, flat, {0, 0, 5, 4});
+            ExpectDoImageProcessUses(dll, {2, 0, 45, 1, 0x336699});
+        },
+        [&](HWND dialog) { EXPECT_EQ(ChipOf(dialog, kColorChip).colour, 0x336699u); });
+    EXPECT_EQ(run.result, 1);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x) {
+            // The bottom-left corner has no neighbour in the image.
+            if (x == 0 && y == 4) continue;
+            const uint8_t* pixel = flat.at(x, y);
+            EXPECT_EQ((std::vector<int>{pixel[kRed], pixel[kGreen], pixel[kBlue], pixel[kFourth]}),
+                      (std::vector<int>{153, 102, 51, 77}))
+                << x << "," << y;
+        }
+}
+
+TEST(EmbossDialog, OkWithTheUseBoxEmptySavesUseColorZeroAndTheColour) {
+    PluginDll dll("emboss.dll");
+    SettingsStore store;
+    DialogRun run = PressThen(
+        dll, IDOK, [&] { ExpectDoImageProcessUses(dll, {2, 0, 45, 0, 0x1E140A}); },
+        [&](HWND dialog) {
+            PickColourInNextColourDialog(RGB(10, 20, 30));
+            ClickChip(dialog, kColorChip);
+            PressButton(dialog, kUseColorBox);
+        });
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(store.Text(), "[EMBOSS]\r\nDEPTH=2\r\nSTONE=0\r\nANGLE=45\r\nUSECOLOR=0\r\nRCOLOR=10\r\nGCOLOR=20\r\nBCOLOR=30\r\n");
+}
+
+// A colour needs all three keys: one missing keeps the colour the record
+// holds, the default on a first opening, the last loaded one later.
+TEST(EmbossDialog, AStoreWithoutTheBlueKeyKeepsTheWholeColour) {
+    PluginDll dll("emboss.dll");
+    {
+        SettingsStore store("[EMBOSS]\nRCOLOR=10\nGCOLOR=20\n");
+        RunDialog(dll, [&](HWND dialog) {
+            EXPECT_EQ(ChipOf(dialog, kColorChip).colour, kDefaultColour);
+            PressButton(dialog, IDCANCEL);
+        });
+    }
+    {
+        SettingsStore store("[EMBOSS]\nRCOLOR=1\nGCOLOR=2\nBCOLOR=3\n");
+        Press(dll, IDCANCEL);
+    }
+    SettingsStore store("[EMBOSS]\nRCOLOR=10\nGCOLOR=20\n");
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        EXPECT_EQ(ChipOf(dialog, kColorChip).colour, 0x030201u);
+        PressButton(dialog, IDOK);
+    });
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(store.Value("EMBOSS", "RCOLOR"), 1);
+    EXPECT_EQ(store.Value("EMBOSS", "GCOLOR"), 2);
+    EXPECT_EQ(store.Value("EMBOSS", "BCOLOR"), 3);
+}
+
+TEST(EmbossDialog, CancelLeavesTheSettingsAndTheStoreAsTheyWere) {
+    PluginDll dll("emboss.dll");
+    const std::string stored = "[EMBOSS]\nDEPTH=5\nSTONE=2\nANGLE=90\nUSECOLOR=0\nRCOLOR=9\nGCOLOR=8\nBCOLOR=7\n";
+    SettingsStore store(stored);
+    auto showsStored = [&](HWND dialog) {
+        ExpectBar(dialog, kDepthBar, kDepthLabel, 5, "5");
+        ExpectBar(dialog, kStoneBar, kStoneLabel, 2, "2");
+        ExpectBar(dialog, kAngleBar, kAngleLabel, 90, "90");
+        EXPECT_FALSE(IsBoxChecked(dialog, kUseColorBox));
+        EXPECT_EQ(ChipOf(dialog, kColorChip).colour, 0x070809u);
+    };
+    // The filters get what the dialog loaded, not what it showed last.
+    DialogRun first = PressThen(
+        dll, IDCANCEL, [&] { ExpectDoImageProcessUses(dll, {5, 2, 90, 0, 0x070809}); },
+        [&](HWND dialog) {
+            showsStored(dialog);
+            Scroll(dialog, kDepthBar, SB_LINERIGHT);
+            Scroll(dialog, kStoneBar, SB_LINELEFT);
+            Scroll(dialog, kAngleBar, SB_PAGERIGHT);
+            PressButton(dialog, kUseColorBox);
+            PickColourInNextColourDialog(RGB(200, 100, 0));
+            ClickChip(dialog, kColorChip);
+            EXPECT_TRUE(ColourDialogAnswered());
+        });
+    EXPECT_EQ(first.result, 0);
+    EXPECT_EQ(store.Text(), stored);
+    DialogRun second = RunDialog(dll, [&](HWND dialog) {
+        showsStored(dialog);
+        PressButton(dialog, IDCANCEL);
+    });
+    EXPECT_TRUE(second.scriptRan);
+}
+
+TEST(EmbossDialog, CropImageSavesExactlyLikeOkAndEndsWithMinusOne) {
+    std::string afterOk, afterCrop;
+    for (int button : {IDOK, int{kCropButton}}) {
+        PluginDll dll("emboss.dll");
+        SettingsStore store;
+        DialogRun run = PressThen(
+            dll, button, [&] { ExpectDoImageProcessUses(dll, {9, 1, 35, 0, kDefaultColour}); },
+            [&](HWND dialog) {
+                Scroll(dialog, kDepthBar, SB_THUMBPOSITION, 9);
+                Scroll(dialog, kStoneBar, SB_PAGERIGHT);
+                Scroll(dialog, kAngleBar, SB_PAGELEFT);
+                PressButton(dialog, kUseColorBox);
+            });
+        EXPECT_EQ(run.result, button == IDOK ? 1 : -1);
+        (button == IDOK ? afterOk : afterCrop) = store.Text();
+    }
+    EXPECT_EQ(afterOk, "[EMBOSS]\r\nDEPTH=9\r\nSTONE=1\r\nANGLE=35\r\nUSECOLOR=0\r\nRCOLOR=127\r\nGCOLOR=127\r\n"
+                       "BCOLOR=127\r\n");
+    EXPECT_EQ(afterCrop, afterOk);
+}
+
+// The stand-ins' calls in order: centring, the load key by key, the save
+// with flag 1 in the same order, and the sign-off at the end.
+TEST(EmbossDialog, LoadsAndSavesInTheKeyOrderAndSignsOffAtTheEnd) {
+    PluginDll dll("emboss.dll");
+    SettingsStore store("[EMBOSS]\nSTONE=4\nGCOLOR=66\n");
+    TraceCapture trace;
+    HWND shown = nullptr;
+    RunDialog(dll, [&](HWND dialog) {
+        shown = dialog;
+        PressButton(dialog, IDOK);
+    });
+    const std::vector<std::string> expected = {
+        "hostctls CenterWindow",
+        "hostprefs SetPublic 0",
+        "hostprefs GetProInt EMBOSS DEPTH -> 65535",
+        "hostprefs GetProInt EMBOSS STONE -> 4",
+        "hostprefs GetProInt EMBOSS ANGLE -> 65535",
+        "hostprefs GetProInt EMBOSS USECOLOR -> 65535",
+        "hostprefs GetProInt EMBOSS RCOLOR -> 65535",
+        "hostprefs GetProInt EMBOSS GCOLOR -> 66",
+        "hostprefs GetProInt EMBOSS BCOLOR -> 65535",
+        "hostprefs SetPublic 0",
+        "hostprefs WriteProInt EMBOSS DEPTH 2 1",
+        "hostprefs WriteProInt EMBOSS STONE 4 1",
+        "hostprefs WriteProInt EMBOSS ANGLE 45 1",
+        "hostprefs WriteProInt EMBOSS USECOLOR 1 1",
+        "hostprefs WriteProInt EMBOSS RCOLOR 127 1",
+        "hostprefs WriteProInt EMBOSS GCOLOR 127 1",
+        "hostprefs WriteProInt EMBOSS BCOLOR 127 1",
+        "hostcore TevRemoveHandle " + Hex(shown) + " 0",
+    };
+    std::vector<std::string> calls;
+    for (const std::string& line : trace.Lines())
+        if (line.rfind("hostprefs", 0) == 0 || line.rfind("hostcore", 0) == 0 || line.rfind("hostctls", 0) == 0)
+            calls.push_back(line);
+    EXPECT_EQ(calls, expected);
+}
+
+// STONE above 0, a signed comparison, runs the texture before the relief;
+// otherwise only the relief runs. Before any dialog the defaults apply and
+// the progress windows have no owner.
+TEST(EmbossFilters, DoImageProcessRunsTheTextureFirstOnlyForStoneAboveZero) {
+    // Three rows: updates at 33 and 66 %; one stone: one update at 100 %.
+    auto progress = [](int stone, HWND owner) {
+        std::vector<std::string> lines;
+        if (stone > 0)
+            lines = {"hostctls CreateTimerDialog Emboss - Stone Effect|Setting Up|0|owner " + Hex(owner),
+                     "hostcore TevMemAlloc 4292 -> block",
+                     "hostcore TevMemAlloc 4292 -> block",
+                     "hostctls TDM_SETPROGRESS 100 100% Done",
+                     "hostcore TevMemFree block",
+                     "hostcore TevMemFree block",
+                     "hostctls TDM_CLOSE"};
+        for (const std::string& line : {"hostctls CreateTimerDialog Emboss|Setting Up|0|owner " + Hex(owner),
+                                        std::string("hostctls TDM_SETPROGRESS 33 33% Done"),
+                                        std::string("hostctls TDM_SETPROGRESS 66 66% Done"),
+                                        std::string("hostctls TDM_CLOSE")})
+            lines.push_back(line);
+        return lines;
+    };
+    struct Case {
+        const char* stored;   // null: no dialog before DoImageProcess
+        int stone;
+    };
+    for (const Case& c : {Case{nullptr, 0}, Case{"", 0}, Case{"STONE=-3", -3}, Case{"STONE=1", 1},
+                          Case{"STONE=10", 10}}) {
+        SCOPED_TRACE(c.stored ? c.stored : "no dialog");
+        PluginDll dll("emboss.dll");
+        SettingsStore store(std::string("[EMBOSS]\n") + (c.stored ? c.stored : "") + "\n");
+        auto run = [&] {
+            {
+                ScopedEnvironment stopped(kClockVariable, "77");
+                TraceCapture trace;
+                TestImage picture(5, 3);
+                picture.FillRandom(5);
+                RunJob(dll, picture, {0, 0, 4, 2});
+                EXPECT_EQ(FilterCalls(trace, "host"), progress(c.stone, DialogOwner()));
+            }
+            ExpectDoImageProcessUses(dll, {2, c.stone, 45, 1, kDefaultColour}, {0, 0, 23, 15}, 123456789);
+        };
+        if (c.stored)
+            EXPECT_EQ(PressThen(dll, IDOK, run).result, 1);
+        else
+            run();
+    }
+}
+
+// Without a progress window each filter reports the failure in the real
+// message box and, once the user has closed it, does its work all the same.
+TEST(EmbossFilters, ARefusedProgressWindowIsReportedAsAGeneralFailureByBothFilters) {
+    for (const char* code : {"1400", "4294967295"}) {
+        SCOPED_TRACE(code);
+        PluginDll dll("emboss.dll");
+        SettingsStore store("[EMBOSS]\nSTONE=3\nDEPTH=4\n");
+        EXPECT_EQ(Press(dll, IDOK).result, 1);
+
+        ScopedEnvironment refuse("HOSTCTLS_REFUSE_PROGRESS", code);
+        TraceCapture trace;
+        MessageBoxWatch boxes;
+        ExpectDoImageProcessUses(dll, {4, 3, 45, 1, kDefaultColour}, {0, 0, 23, 15}, 4242);
+        ASSERT_EQ(boxes.seen.size(), 2u);
+        const std::string functions[2] = {"EmbossStoneBitmap(): 457", "EmbossBitmap(): 610"};
+        for (int i = 0; i < 2; ++i) {
+            const ShownMessageBox& box = boxes.seen[i];
+            EXPECT_EQ(box.title, "General Failure");
+            EXPECT_EQ(box.text, "EMBOSS - " + functions[i] + "\nCreateTimerDialog\nErrno = " + code);
+            EXPECT_LT(box.text.size(), 80u);
+            EXPECT_EQ(box.owner, nullptr);
+            EXPECT_EQ(box.buttons, std::vector<std::string>{"OK"});
+            EXPECT_EQ(box.icon, LoadIconA(nullptr, IDI_EXCLAMATION));
+        }
+        // Nothing is sent to the windows that never came.
+        EXPECT_EQ(trace.Lines("hostctls"),
+                  (std::vector<std::string>{"hostctls CreateTimerDialog Emboss - Stone Effect -> refused " +
+                                                std::string(code),
+                                            "hostctls CreateTimerDialog Emboss -> refused " + std::string(code)}));
+    }
+}
+
+// A refused grey or size table leaves the picture to the relief alone; a
+// granted grey table is given back.
+TEST(EmbossFilters, RefusedTablesLeaveThePictureUnchangedByTheTexture) {
+    struct Case {
+        const char* limit;
+        std::vector<std::string> memory;
+    };
+    const Case cases[] = {
+        {"0", {"hostcore TevMemAlloc 4292 -> null"}},
+        {"1", {"hostcore TevMemAlloc 4292 -> block", "hostcore TevMemAlloc 4292 -> null", "hostcore TevMemFree block"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("limit ") + c.limit);
+        PluginDll dll("emboss.dll");
+        SettingsStore store("[EMBOSS]\nSTONE=10\n");
+        DialogRun run = PressThen(dll, IDOK, [&] {
+            ScopedEnvironment limit("HOSTCORE_ALLOC_LIMIT", c.limit);
+            TraceCapture trace;
+            // As if STONE were 0: the relief only.
+            ExpectDoImageProcessUses(dll, {2, 0, 45, 1, kDefaultColour}, {0, 0, 23, 15});
+            EXPECT_EQ(trace.Lines("hostcore"), c.memory);
+            // The texture's window opens and closes with no update between.
+            std::vector<std::string> texture = FilterCalls(trace, "hostctls");
+            ASSERT_GE(texture.size(), 2u);
+            EXPECT_EQ(texture[0].find("hostctls CreateTimerDialog Emboss - Stone Effect|"), 0u);
+            EXPECT_EQ(texture[1], "hostctls TDM_CLOSE");
+        });
+        EXPECT_EQ(run.result, 1);
+    }
+}
+
+// plughost on a picture written as a BMP, with the clock stopped: the
+// picture it writes matches the texture drawn in the test with the same C
+// runtime generator and then the relief, pixel for pixel.
+TEST(EmbossEndToEnd, PlughostRunsMatchTheTextureAndTheRelief) {
+    struct Case {
+        const char* name;
+        std::string store, options;
+        int32_t clock;
+        Selection selection;
+        EmbossValues values;
+    };
+    const Case cases[] = {
+        {"compiled-in defaults, no dialog", "", " --dialog none", 5, {0, 0, 63, 47}, {2, 0, 45, 1, kDefaultColour}},
+        {"stones of density 6 in part of the picture", "[EMBOSS]\nSTONE=6\nDEPTH=3\nANGLE=30\n",
+         " --dialog ok --rect 5,4,50,40", 1234567, {5, 4, 50, 40}, {3, 6, 30, 1, kDefaultColour}},
+        {"full stones, the Use box cleared in the dialog, a stored colour",
+         "[EMBOSS]\nSTONE=10\nDEPTH=7\nANGLE=200\nRCOLOR=153\nGCOLOR=102\nBCOLOR=51\n", " --dialog ok --click 501",
+         987654321, {0, 0, 63, 47}, {7, 10, 200, 0, 0x336699}},
+        {"stones in the stored colour, a depth set before the dialog, a clock before 1970",
+         "[EMBOSS]\nSTONE=2\nANGLE=300\nRCOLOR=153\nGCOLOR=102\nBCOLOR=51\n", " --dialog ok --rect 0,10,63,47 --set EMBOSS.DEPTH=12",
+         -8, {0, 10, 63, 47}, {12, 2, 300, 1, 0x336699}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        TestImage picture(64, 48);
+        picture.FillRandom(static_cast<uint32_t>(c.clock));
+        WriteBmp(folder.File("in.bmp"), picture);
+        WriteFileBytes(folder.File("store.ini"), c.store);
+
+        ScopedEnvironment stopped(kClockVariable, std::to_string(c.clock));
+        ProcessResult result = RunPlughost("run " + Quoted(InBinaryFolder("emboss.dll")) + " " +
+                                           Quoted(folder.File("in.bmp")) + " " + Quoted(folder.File("out.bmp")) +
+                                           " --store " + Quoted(folder.File("store.ini")) + c.options);
+        ASSERT_EQ(result.exitCode, 0u) << result.output;
+        ImageBlock out;
+        ASSERT_TRUE(ReadBmp(folder.File("out.bmp"), &out));
+        TestImage written(64, 48);
+        ASSERT_EQ(out.bytes.size(), written.bytes.size());
+        written.bytes = out.bytes;
+
+        const TestImage expected = Expected(picture, c.selection, c.values, c.clock);
+        EXPECT_EQ(DifferingBytes(written, expected), 0);
+        if (c.values.stone > 0) {
+            // The stones are there: the relief alone gives another picture.
+            EmbossValues flat = c.values;
+            flat.stone = 0;
+            EXPECT_GT(DifferingBytes(Expected(picture, c.selection, flat, c.clock), expected), 0);
+        }
+    }
+}
+
+}  // namespace
