@@ -7,6 +7,7 @@
 
 #include "tests/common/test_image.h"
 #include "tests/win32/dialog_harness.h"
+#include "tests/win32/dialog_template.h"
 #include "tests/win32/plugin_runs.h"
 
 namespace {
@@ -49,6 +50,44 @@ DialogRun SwitchOnAndPress(const PluginDll& dll, std::initializer_list<int> colo
         for (int k : colours) SwitchChip(dialog, kFirstChip + k);
         PressButton(dialog, button);
     });
+}
+
+TEST(NegativeDialog, TemplateIsTheDialogAsDesigned) {
+    PluginDll dll("negative.dll");
+    DialogTemplate read;
+    ASSERT_TRUE(ReadDialogTemplate(dll.module, "NEGATIVEPROCESS", &read));
+    EXPECT_EQ(read.style, DWORD{WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT});
+    EXPECT_EQ(read.caption, "Negative");
+    EXPECT_EQ((std::vector<int>{read.x, read.y, read.width, read.height}), (std::vector<int>{80, 16, 180, 101}));
+    EXPECT_EQ(read.pointSize, 8);
+    EXPECT_EQ(read.fontName, "MS Sans Serif");
+
+    // Styles without WS_CHILD | WS_VISIBLE, which every control has.
+    std::vector<TemplateControl> designed = {
+        {102, "Static", "Colors:", 8, 18, 24, 8, SS_LEFT | WS_GROUP},
+    };
+    for (int k = 0; k < 8; ++k) designed.push_back({103 + k, "QAV Chip Ctrl", "text", 8 + 13 * k, 30, 11, 11, 0x0001});
+    const std::vector<TemplateControl> rest = {
+        {120, "Button", "Ramp", 8, 48, 30, 10, BS_AUTOCHECKBOX},
+        {121, "Static", "Distance:", 47, 50, 30, 8, SS_LEFT | WS_GROUP},
+        {122, "Edit", "", 82, 46, 19, 12, ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
+        {123, "QAV Spin Ctrl", "text", 101, 46, 10, 13, 0x0002},
+        {130, "Button", "Crop Image...", 33, 68, 53, 14, BS_PUSHBUTTON | WS_TABSTOP},
+        {1, "Button", "OK", 130, 20, 40, 14, BS_PUSHBUTTON | WS_TABSTOP},
+        {2, "Button", "Cancel", 130, 40, 40, 14, BS_PUSHBUTTON | WS_TABSTOP},
+    };
+    designed.insert(designed.end(), rest.begin(), rest.end());
+    ASSERT_EQ(read.controls.size(), designed.size());
+    for (size_t i = 0; i < designed.size(); ++i) {
+        const TemplateControl &got = read.controls[i], &want = designed[i];
+        SCOPED_TRACE("control " + std::to_string(want.id));
+        EXPECT_EQ(got.id, want.id);
+        EXPECT_EQ(lstrcmpiA(got.className.c_str(), want.className.c_str()), 0) << got.className;
+        EXPECT_EQ(got.text, want.text);
+        EXPECT_EQ((std::vector<int>{got.x, got.y, got.width, got.height}),
+                  (std::vector<int>{want.x, want.y, want.width, want.height}));
+        EXPECT_EQ(got.style, want.style | WS_CHILD | WS_VISIBLE);
+    }
 }
 
 TEST(NegativeDialog, FirstOpeningWithAnEmptyStore) {
