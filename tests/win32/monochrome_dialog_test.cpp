@@ -229,11 +229,13 @@ TEST(MonochromeDialog, RangeBarStepsAndStaysWithinZeroTo255) {
         {255, SB_LINERIGHT, 0, true, 255},   {10, SB_LINELEFT, 0, true, 9},    {10, SB_THUMBTRACK, 200, true, 200},
         {10, SB_THUMBPOSITION, 0, true, 0},  {10, SB_ENDSCROLL, 0, true, 10},  {10, SB_LINERIGHT, 0, false, 11},
     };
+    // Every opening loads RANGE anew, so one library serves every case.
+    PluginDll dll("monochrome.dll");
+    SettingsStore store;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "range " << c.stored << ", code " << c.code << ", thumb " << c.thumb
                                         << (c.fromTheBar ? "" : ", no sender"));
-        PluginDll dll("monochrome.dll");
-        SettingsStore store("[MONOCHROME]\nRANGE=" + std::to_string(c.stored) + "\n");
+        WriteFileBytes(store.path, "[MONOCHROME]\nRANGE=" + std::to_string(c.stored) + "\n");
         DialogRun run = RunDialog(dll, [&](HWND dialog) {
             EXPECT_EQ(ScrollPosition(dialog, kRangeBar), c.stored);
             if (c.fromTheBar) Scroll(dialog, kRangeBar, c.code, c.thumb);
