@@ -385,6 +385,28 @@ TEST(MonochromeDialog, AColourLoadsOnlyWithAllThreeKeys) {
     });
 }
 
+// Chip messages name their chip by id; one from an id outside 202..209 has
+// no working colour or flag to change and is passed over.
+TEST(MonochromeDialog, ChipMessagesFromOtherIdsChangeNothing) {
+    PluginDll dll("monochrome.dll");
+    SettingsStore store;
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        for (WPARAM id : {WPARAM{201}, WPARAM{210}, WPARAM{0}, WPARAM{0xFFFFFFFF}}) {
+            SendMessageA(dialog, CCN_COLORCHANGED, id, 0x123456);
+            SendMessageA(dialog, CCN_STATECHANGED, id, 1);
+            SendMessageA(dialog, CCN_STATECHANGED, id, 0);
+        }
+        ExpectRangeControlsEnabled(dialog, true);
+        PressButton(dialog, IDOK);
+    });
+    EXPECT_EQ(run.result, 1);
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(store.Value("MONOCHROME", Key("ENABLE%d", k).c_str()), kDefaultEnable[k]) << k;
+        EXPECT_EQ(store.Value("MONOCHROME", Key("RCOLOR%d", k).c_str()), int(kDefaultColours[k] & 255)) << k;
+    }
+    EXPECT_EQ(store.Value("MONOCHROME", "RANGE"), 10);
+}
+
 // Loading reads RANGE, RAMP, then per colour the enable key before the three
 // colour keys; saving writes the enable key after the colour keys.
 TEST(MonochromeDialog, LoadsAndSavesInTheKeyOrderAndSignsOffAtTheEnd) {
