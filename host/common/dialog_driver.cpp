@@ -20,9 +20,12 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD) {
     HWND dialog = FindThreadDialog();
     if (!dialog) return;
     StopDrivingDialogs();
+    // A click that ends the dialog ("Crop Image...") hides it at once: the
+    // clicks after it would overrule the result it ended with.
     for (int id : g_clicks) {
         HWND control = GetDlgItem(dialog, id);
         if (control) SendMessageA(control, BM_CLICK, 0, 0);
+        if (!IsWindowVisible(dialog)) return;
     }
     HWND button = GetDlgItem(dialog, g_finalButton);
     if (button) {

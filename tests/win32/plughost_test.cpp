@@ -119,3 +119,24 @@ TEST_F(Plughost, ReadsTwentyFourBitAndTopDownPictures) {
     const uint8_t* bottom = ImageRow(written.image(), 0);
     EXPECT_EQ(bottom[0], 11);
 }
+
+TEST_F(Plughost, CropImageCutsThePictureToTheRectangle) {
+    TestImage picture(12, 9);
+    picture.FillRandom(21);
+    WriteBmp(input, picture);
+    const std::string store = folder.File("store.ini");
+    // Contrast's "Crop Image..." is control 106: clicked before OK, it ends the dialog with -1.
+    ProcessResult result = RunPlughost("run " + Quoted(InBinaryFolder("contrast.dll")) + " " + Quoted(input) + " " +
+                                       Quoted(output) + " --rect 2,3,6,7 --dialog ok --click 106 --store " +
+                                       Quoted(store));
+    ASSERT_EQ(result.exitCode, 0u) << result.output;
+    ImageBlock written;
+    ASSERT_TRUE(ReadBmp(output, &written));
+    ASSERT_EQ(written.image()->width, 5);
+    ASSERT_EQ(written.image()->height, 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(std::memcmp(ImagePixel(written.image(), x, 4 - y), picture.at(2 + x, 3 + y), 4), 0)
+                << x << "," << y;
+    EXPECT_NE(ReadFileText(store).find("STRETCH=100"), std::string::npos) << "saved as on OK";
+}
