@@ -38,6 +38,30 @@ const std::vector<PluginContract>& Contracts() {
     static const std::vector<PluginContract> contracts = {
         {"soften.dll", "Soften", nullptr,
          {{"SoftenBitmap", [](ImageBuffer* image) { return std::vector<uint32_t>{Word(image), 3, 3, 1, 1}; }}}},
+        {"negative.dll", "Negative...", "NegativeProcess",
+         {{"NegativeBitmap", [](ImageBuffer* image) {
+               static const uint32_t colours[8] = {0xFFFFFF, 0x000000};
+               return std::vector<uint32_t>{Word(image), 3, 3, 1, 1, 3, Word(colours), 1, 25};
+           }}}},
+        {"monochrome.dll", "Monochrome...", "MonochromeProcess",
+         {{"MonochromeBitmap", [](ImageBuffer* image) {
+               static const uint32_t colours[8] = {0x000000, 0xFFFFFF};
+               static const int32_t enable[8] = {1, 1};
+               return std::vector<uint32_t>{Word(image), 3, 3, 1, 1, Word(colours), Word(enable), 10, 1};
+           }}}},
+        {"contrast.dll", "Contrast...", "ContrastProcess",
+         {{"ContrastBitmap", [](ImageBuffer* image) { return std::vector<uint32_t>{Word(image), 3, 3, 1, 1, 100, 0}; }}}},
+        {"pixelize.dll", "Pixelize...", "PixelizeProcess",
+         {{"PixelizeBitmap", [](ImageBuffer* image) { return std::vector<uint32_t>{Word(image), 4, 4, 3, 3, 16}; }}}},
+        {"posterize.dll", "Posterize...", "PosterizeProcess",
+         {{"PosterizeBitmap", [](ImageBuffer* image) { return std::vector<uint32_t>{Word(image), 3, 3, 1, 1, 16}; }}}},
+        {"emboss.dll", "Emboss...", "EmbossProcess",
+         {{"EmbossBitmap",
+           [](ImageBuffer* image) { return std::vector<uint32_t>{Word(image), 3, 3, 2, 2, 2, 0, 45, 1, 0x7F7F7F}; }},
+          {"EmbossStoneBitmap",
+           [](ImageBuffer* image) { return std::vector<uint32_t>{Word(image), 3, 3, 2, 2, 2, 1, 45, 1, 0x7F7F7F}; }}}},
+        {"flip.dll", "Flip...", "FlipProcess",
+         {{"FlipBitmap", [](ImageBuffer* image) { return std::vector<uint32_t>{Word(image), 0, 0, 0}; }}}},
     };
     return contracts;
 }
