@@ -32,5 +32,7 @@ for tree in native win32; do
   passed=$((passed + total - bad))
   failed=$((failed + bad))
 done
+echo "== fuzz (short)"
+bash "$root/scripts/fuzz.sh" --short || status=1
 echo "$passed passed, $failed failed"
 exit $status

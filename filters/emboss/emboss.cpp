@@ -293,6 +293,7 @@ namespace {
 constexpr int32_t kTableEntries = 1073;
 constexpr uint32_t kTableBytes = kTableEntries * 4;   // 4292
 constexpr int32_t kRestartRange = 536;
+constexpr int32_t kDensestStone = 10;   // the top of the dialog's STONE bar
 // Beyond this no run ends anyway; it keeps 1000 * k inside 64 bits.
 constexpr int64_t kMostStones = INT64_MAX / 1000;
 
@@ -399,7 +400,11 @@ FILTER_API void EmbossStoneBitmap(ImageBuffer* image, int32_t left, int32_t top,
         size[i] = std::rand();
     }
 
-    // An empty span leaves no place for a centre: no stone.
+    // The work grows with the area times the square of the density, so a
+    // stored density far above the dialog's densest would keep the host busy
+    // for hours; it draws as the densest. An empty span leaves no place for a
+    // centre: no stone.
+    stone = std::min(stone, kDensestStone);
     if (area.x1 > area.x0 && area.y1 > area.y0) DrawStones(area, grey, size, stone, window);
 
     ScratchFree(grey);

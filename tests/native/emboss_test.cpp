@@ -470,6 +470,19 @@ TEST_F(EmbossStone, EmptyAreasAndHugeProductsDrawNothing) {
     }
 }
 
+// A stored density far above the dialog's would take hours; it draws as the
+// densest the dialog offers.
+TEST_F(EmbossStone, DensitiesAboveTheDialogsDrawAsItsDensest) {
+    for (int32_t stone : {11, 1000, 16857345, INT_MAX}) {
+        TestImage picture(32, 24), densest(32, 24);
+        picture.FillRandom(12);
+        densest = picture;
+        Stone(densest, 1, 2, 30, 20, 10);
+        Stone(picture, 1, 2, 30, 20, stone);
+        EXPECT_TRUE(picture.SamePixels(densest)) << stone;
+    }
+}
+
 TEST_F(EmbossStone, SelectionReachingOutsideTheImageIsCutToIt) {
     TestImage picture(30, 20);
     picture.FillRandom(6);

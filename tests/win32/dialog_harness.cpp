@@ -132,14 +132,20 @@ void CALLBACK OnMessageBoxTimer(HWND, UINT, UINT_PTR, DWORD) {
     SendMessageA(GetDlgItem(box, GetDlgItem(box, IDOK) ? IDOK : IDCANCEL), BM_CLICK, 0, 0);
 }
 
-HWND MakeOwner() {
+// One owner window for the whole test program, as a host's main window
+// outlives its plug-ins' dialogs: the plug-in keeps it as the owner of the
+// progress windows of later DoImageProcess calls.
+HWND HarnessOwner() {
+    static HWND owner;
+    if (owner && IsWindow(owner)) return owner;
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = kOwnerClass;
     RegisterClassA(&windowClass);   // fails harmlessly once registered
-    return CreateWindowExA(0, kOwnerClass, "dialog harness", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
-                           windowClass.hInstance, nullptr);
+    owner = CreateWindowExA(0, kOwnerClass, "dialog harness", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+                            windowClass.hInstance, nullptr);
+    return owner;
 }
 
 void SendClick(HWND control, UINT down, UINT up, WPARAM buttons, POINT at) {
@@ -176,7 +182,7 @@ DialogRun RunDialog(const PluginDll& dll, const std::function<void(HWND)>& scrip
 
 DialogRun RunDialogWith(const std::function<int(HWND)>& open, const std::function<void(HWND)>& script) {
     DialogRun run;
-    g_owner = MakeOwner();
+    g_owner = HarnessOwner();
     g_script = &script;
     g_run = &run;
     g_dialogTimer = SetTimer(nullptr, 0, kPollMs, OnDialogTimer);
@@ -184,8 +190,6 @@ DialogRun RunDialogWith(const std::function<int(HWND)>& open, const std::functio
     if (g_dialogTimer) KillTimer(nullptr, g_dialogTimer);
     g_dialogTimer = 0;
     StopPickingColours();
-    DestroyWindow(g_owner);
-    g_owner = nullptr;
     g_script = nullptr;
     g_run = nullptr;
     return run;

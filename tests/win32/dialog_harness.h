@@ -55,7 +55,8 @@ DialogRun RunDialog(const PluginDll& dll, const std::function<void(HWND dialog)>
 // dialog (DialogBoxParamA or an export that does), returning its result.
 DialogRun RunDialogWith(const std::function<int(HWND owner)>& open, const std::function<void(HWND dialog)>& script);
 
-// The owner window RunDialog passed to the plug-in (null outside a run).
+// The owner window RunDialog passes to the plug-ins: one hidden window that
+// lives as long as the test program (null before the first run).
 HWND DialogOwner();
 
 // --- acting ---------------------------------------------------------------
