@@ -257,21 +257,8 @@ TEST_P(BarDialogs, TemplateIsTheDialogAsDesigned) {
     EXPECT_EQ(read.fontName, "MS Sans Serif");
     EXPECT_EQ(read.menu, "");
     EXPECT_EQ(read.windowClass, "");
-    ASSERT_EQ(read.controls.size(), plugin.controls.size());
-    for (size_t i = 0; i < read.controls.size(); ++i) {
-        const TemplateControl &got = read.controls[i], &want = plugin.controls[i];
-        SCOPED_TRACE("control " + std::to_string(i) + " \"" + want.text + "\"");
-        EXPECT_EQ(got.id, want.id);
-        // The resource compiler writes class names in capitals; they match
-        // without regard to case.
-        EXPECT_EQ(lstrcmpiA(got.className.c_str(), want.className.c_str()), 0)
-            << got.className << " for " << want.className;
-        EXPECT_EQ(got.text, want.text);
-        EXPECT_EQ((std::vector<int>{got.x, got.y, got.width, got.height}),
-                  (std::vector<int>{want.x, want.y, want.width, want.height}));
-        // No default push button, no group marks, tab stops only on the buttons.
-        EXPECT_EQ(got.style, want.style | WS_CHILD | WS_VISIBLE);
-    }
+    // No default push button, no group marks, tab stops only on the buttons.
+    ExpectTemplateControls(read.controls, plugin.controls, WS_CHILD | WS_VISIBLE);
 }
 
 TEST_P(BarDialogs, WithNothingStoredTheDefaultsRunAndShow) {

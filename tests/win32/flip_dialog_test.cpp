@@ -69,19 +69,8 @@ TEST(FlipDialog, TheTemplateHasTheTwoGroupsOfButtonsAndNoControlStartsAGroup) {
         {IDOK, "Button", "OK", 105, 21, 40, 14, shown | BS_PUSHBUTTON | WS_TABSTOP},
         {IDCANCEL, "Button", "Cancel", 105, 41, 40, 14, shown | BS_PUSHBUTTON | WS_TABSTOP},
     };
-    ASSERT_EQ(dialog.controls.size(), std::size(expected));
-    for (size_t i = 0; i < std::size(expected); ++i) {
-        const TemplateControl& want = expected[i];
-        const TemplateControl& got = dialog.controls[i];
-        SCOPED_TRACE(want.text);
-        EXPECT_EQ(got.text, want.text);
-        EXPECT_EQ(got.id, want.id);
-        EXPECT_EQ(lstrcmpiA(got.className.c_str(), want.className.c_str()), 0) << got.className;   // kept as written or in capitals
-        EXPECT_EQ(got.style, want.style);
-        EXPECT_EQ(got.style & WS_GROUP, 0u);
-        EXPECT_EQ((std::vector<int>{got.x, got.y, got.width, got.height}),
-                  (std::vector<int>{want.x, want.y, want.width, want.height}));
-    }
+    // No control starts a group: the four radio buttons exclude one another.
+    ExpectTemplateControls(dialog.controls, std::vector<TemplateControl>(std::begin(expected), std::end(expected)));
 }
 
 // --- the dialog -------------------------------------------------------------

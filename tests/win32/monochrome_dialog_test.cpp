@@ -126,17 +126,7 @@ TEST(MonochromeDialog, TemplateIsAsTabled) {
         {IDCANCEL, "Button", "Cancel", 128, 41, 40, 14, child | BS_PUSHBUTTON | WS_TABSTOP},
     };
     expected.insert(expected.end(), rest.begin(), rest.end());
-    ASSERT_EQ(read.controls.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const TemplateControl &got = read.controls[i], &want = expected[i];
-        SCOPED_TRACE("control " + std::to_string(i) + " \"" + want.text + "\"");
-        EXPECT_EQ(got.id, want.id);
-        EXPECT_EQ(lstrcmpiA(got.className.c_str(), want.className.c_str()), 0) << got.className;
-        EXPECT_EQ(got.text, want.text);
-        EXPECT_EQ((std::vector<int>{got.x, got.y, got.width, got.height}),
-                  (std::vector<int>{want.x, want.y, want.width, want.height}));
-        EXPECT_EQ(got.style, want.style);
-    }
+    ExpectTemplateControls(read.controls, expected);
 }
 
 TEST(MonochromeDialog, FirstOpeningWithAnEmptyStore) {

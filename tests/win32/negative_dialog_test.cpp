@@ -77,17 +77,7 @@ TEST(NegativeDialog, TemplateIsTheDialogAsDesigned) {
         {2, "Button", "Cancel", 130, 40, 40, 14, BS_PUSHBUTTON | WS_TABSTOP},
     };
     designed.insert(designed.end(), rest.begin(), rest.end());
-    ASSERT_EQ(read.controls.size(), designed.size());
-    for (size_t i = 0; i < designed.size(); ++i) {
-        const TemplateControl &got = read.controls[i], &want = designed[i];
-        SCOPED_TRACE("control " + std::to_string(want.id));
-        EXPECT_EQ(got.id, want.id);
-        EXPECT_EQ(lstrcmpiA(got.className.c_str(), want.className.c_str()), 0) << got.className;
-        EXPECT_EQ(got.text, want.text);
-        EXPECT_EQ((std::vector<int>{got.x, got.y, got.width, got.height}),
-                  (std::vector<int>{want.x, want.y, want.width, want.height}));
-        EXPECT_EQ(got.style, want.style | WS_CHILD | WS_VISIBLE);
-    }
+    ExpectTemplateControls(read.controls, designed, WS_CHILD | WS_VISIBLE);
 }
 
 TEST(NegativeDialog, FirstOpeningWithAnEmptyStore) {
