@@ -21,6 +21,9 @@ echo "Sample picture: $out/sample.bmp"
 
 # Each plug-in with the settings this run gives it: store values set before
 # its dialog opens, then the dialog confirmed with OK as a user would.
+declare -A labels=([soften]="Soften" [negative]="Negative" [emboss]="Emboss, depth 3" [monochrome]="Monochrome, keeps black and blue"
+  [contrast]="Contrast 150%%, shift -10%%" [pixelize]="Pixelize, grain 12" [posterize]="Posterize, 4 levels"
+  [flip]="Flip, 90 degrees")
 declare -A settings=(
   [soften]=""
   [negative]="--set NEGATIVE.COLORS=0"
@@ -31,6 +34,7 @@ declare -A settings=(
   [posterize]="--set POSTERIZE.COLORS=4"
   [flip]="--click 202"
 )
+sheet=(-label "Sample" "$out/sample.bmp")
 for name in soften negative emboss monochrome contrast pixelize posterize flip; do
   dll="$bin/$name.dll"
   [ -f "$dll" ] || continue
@@ -39,5 +43,11 @@ for name in soften negative emboss monochrome contrast pixelize posterize flip; 
   wine_run "$bin/plughost.exe" run "$(winepath -w "$dll")" "$(winepath -w "$out/sample.bmp")" \
     "$(winepath -w "$result")" --dialog ok --store "$(winepath -w "$out/settings.ini")" ${settings[$name]} >/dev/null
   echo "  $name: $result"
+  sheet+=(-label "${labels[$name]}" "$result")
 done
+
+# One picture of the sample and every result side by side, labelled.
+montage -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -pointsize 13 "${sheet[@]}" \
+  -tile 3x -geometry 320x240+8+8 -background white "$out/contact-sheet.png"
+echo "Contact sheet: $out/contact-sheet.png"
 echo "Results are in $out"
