@@ -41,6 +41,10 @@ ReadResult ReadWholeFile(const char* path, size_t maxBytes, std::string* content
 }
 
 bool WriteFileAtomically(const char* path, const void* data, size_t size) {
+    // Moving over a read-only file succeeds under Wine though Windows refuses
+    // it; the user's protection of the file is honoured on both.
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
     char temporary[MAX_PATH + 32];
     int length = std::snprintf(temporary, sizeof temporary, "%s.tmp%lu", path, GetCurrentProcessId());
     if (length < 0 || length >= static_cast<int>(sizeof temporary)) return false;

@@ -124,4 +124,170 @@ TEST(FaultsThroughTheDlls, ARefusedProgressWindowChangesNothingInThePicture) {
     }
 }
 
+// --- the settings store -------------------------------------------------------
+
+// The keys a plug-in's dialog loads, in order, read from the trace of one
+// opening with an empty store.
+std::vector<std::pair<std::string, std::string>> LoadedKeys(const PluginCase& c) {
+    PluginDll dll(c.dll);
+    SettingsStore store;
+    TraceCapture trace;
+    RunDialog(dll, [](HWND dialog) { PressButton(dialog, IDCANCEL); });
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const std::string& line : trace.Lines("hostprefs GetProInt ")) {
+        char section[64], key[64];
+        if (std::sscanf(line.c_str(), "hostprefs GetProInt %63s %63s", section, key) == 2) keys.push_back({section, key});
+    }
+    return keys;
+}
+
+std::string StoreWithEveryKey(const std::vector<std::pair<std::string, std::string>>& keys, long long value) {
+    std::string text;
+    for (const auto& [section, key] : keys) {
+        if (text.find("[" + section + "]") == std::string::npos) text += "[" + section + "]\n";
+        text += key + "=" + std::to_string(value) + "\n";
+    }
+    return text;
+}
+
+// Opens the dialog with the store as the fault made it, presses OK and runs
+// the filter on a small picture; the dialog must come up and end with 1.
+TestImage OpenOkAndRun(const PluginCase& c) {
+    PluginDll dll(c.dll);
+    DialogRun run = RunDialog(dll, [&](HWND dialog) { PressButton(dialog, IDOK); });
+    EXPECT_TRUE(run.scriptRan);
+    EXPECT_EQ(run.result, 1);
+    TestImage picture(24, 16);
+    picture.FillRandom(5);
+    ImageJob job = {};
+    job.left = kLeft, job.top = kTop, job.right = kRight, job.bottom = kBottom;
+    job.image = picture.image();
+    EXPECT_EQ(dll.doImageProcess(&job), 1);
+    return picture;
+}
+
+TestImage DefaultsRun(const PluginCase& c) {
+    SettingsStore empty;
+    return OpenOkAndRun(c);
+}
+
+bool StoreHoldsEveryKey(const std::string& text, const std::vector<std::pair<std::string, std::string>>& keys) {
+    for (const auto& [section, key] : keys) {
+        int32_t value;
+        if (!IniLookup(text, section.c_str(), key.c_str(), &value)) return false;
+    }
+    return true;
+}
+
+// A store that cannot be read (a folder in its place, a file another program
+// holds without sharing) or that the user made read-only: the dialog opens on
+// what it can see, OK writes nothing, and the store stays as it was, byte for
+// byte. A locked or unreadable store gives the compiled-in defaults.
+TEST(FaultsInTheStore, AStoreThatCannotBeReadOrWrittenIsLeftExactlyAsItWas) {
+    for (const PluginCase& c : kPlugins) {
+        if (!c.hasDialog) continue;
+        SCOPED_TRACE(c.dll);
+        const TestImage defaults = DefaultsRun(c);
+        const std::string text = c.store.empty() ? StoreWithEveryKey(LoadedKeys(c), 1) : c.store;
+        {
+            SCOPED_TRACE("a folder in the store's place");
+            SettingsStore store;
+            ASSERT_TRUE(CreateDirectoryA(store.path.c_str(), nullptr));
+            EXPECT_EQ(OpenOkAndRun(c).bytes, defaults.bytes);
+            EXPECT_TRUE(GetFileAttributesA(store.path.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+            RemoveDirectoryA(store.path.c_str());
+        }
+        {
+            SCOPED_TRACE("held without sharing");
+            SettingsStore store(text);
+            HANDLE held = CreateFileA(store.path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+            TestImage picture = OpenOkAndRun(c);
+            CloseHandle(held);
+            EXPECT_EQ(picture.bytes, defaults.bytes);
+            EXPECT_EQ(store.Text(), text);
+        }
+        {
+            SCOPED_TRACE("read-only");
+            TestImage writable(1, 1);
+            {
+                SettingsStore store(text);
+                writable = OpenOkAndRun(c);
+            }
+            SettingsStore store(text);
+            ASSERT_TRUE(SetFileAttributesA(store.path.c_str(), FILE_ATTRIBUTE_READONLY));
+            EXPECT_EQ(OpenOkAndRun(c).bytes, writable.bytes);
+            EXPECT_EQ(store.Text(), text);
+            // Not replaced by a copy with the same bytes either.
+            EXPECT_TRUE(GetFileAttributesA(store.path.c_str()) & FILE_ATTRIBUTE_READONLY);
+            SetFileAttributesA(store.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+    }
+}
+
+// A missing or damaged store: the dialog opens, OK saves, and afterwards the
+// store reads back every key the dialog saved. A store over the size limit is
+// not a settings store and is never rewritten.
+TEST(FaultsInTheStore, AMissingOrCorruptStoreOpensTheDialogAndIsSoundAfterOk) {
+    std::string garbage;
+    for (int i = 0; i < 3000; ++i) garbage += static_cast<char>((i * 7919 + 13) % 256);
+    std::string huge(4u << 20, '\n');
+    for (const PluginCase& c : kPlugins) {
+        if (!c.hasDialog) continue;
+        SCOPED_TRACE(c.dll);
+        const auto keys = LoadedKeys(c);
+        ASSERT_FALSE(keys.empty());
+        const std::string section = "[" + keys[0].first + "]";
+        const std::string damaged[] = {
+            garbage,
+            section + "\n" + garbage,
+            section + "\n" + keys[0].second,                       // a line cut before its '='
+            section + "\n" + keys[0].second + "=",                 // cut after it
+            section + "\n" + keys[0].second + "=12\r\n" + keys.back().second + "=-",
+            section.substr(0, 3),                                   // a cut section name
+            std::string("\xEF\xBB\xBF") + section + "\r\n" + keys[0].second + "=99999999999999999999\r\n",
+            std::string(1, '\0') + section + "\n",
+        };
+        {
+            SCOPED_TRACE("missing, in a folder not yet made");
+            ScratchFolder folder;
+            ScopedEnvironment file("HOSTPREFS_FILE", folder.File("new\\store.ini"));
+            OpenOkAndRun(c);
+            EXPECT_TRUE(StoreHoldsEveryKey(ReadFileText(folder.File("new\\store.ini")), keys));
+            DeleteFileA(folder.File("new\\store.ini").c_str());
+            RemoveDirectoryA(folder.File("new").c_str());
+        }
+        for (size_t i = 0; i < sizeof damaged / sizeof damaged[0]; ++i) {
+            SCOPED_TRACE("damaged store " + std::to_string(i));
+            SettingsStore store(damaged[i]);
+            OpenOkAndRun(c);
+            EXPECT_TRUE(StoreHoldsEveryKey(store.Text(), keys));
+        }
+        {
+            SCOPED_TRACE("over the size limit");
+            SettingsStore store(section + "\n" + keys[0].second + "=1\n" + huge);
+            const std::string before = store.Text();
+            OpenOkAndRun(c);
+            EXPECT_TRUE(store.Text() == before);
+        }
+    }
+}
+
+// Every key holding a value far outside the dialog's range: the dialog opens
+// and OK saves, the filter runs to its end without a crash, and the store
+// reads back afterwards.
+TEST(FaultsInTheStore, OutOfRangeValuesOpenTheDialogAndRunTheFilter) {
+    for (const PluginCase& c : kPlugins) {
+        if (!c.hasDialog) continue;
+        const auto keys = LoadedKeys(c);
+        for (long long value : {static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX), 65535LL, 65536LL,
+                                -1LL, -65536LL}) {
+            SCOPED_TRACE(std::string(c.dll) + " every key " + std::to_string(value));
+            SettingsStore store(StoreWithEveryKey(keys, value));
+            OpenOkAndRun(c);
+            EXPECT_TRUE(StoreHoldsEveryKey(store.Text(), keys));
+        }
+    }
+}
+
 }  // namespace
