@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb cmake ninja-build googletest
-          g++ clang libclang-rt-14-dev imagemagick fonts-dejavu-core xauth x11-apps)
+          g++ clang libclang-rt-14-dev imagemagick fonts-dejavu-core xauth x11-apps
+          libopencv-dev)   # libopencv-dev: the native benchmark only
 
 missing=()
 dpkg --print-foreign-architectures | grep -qx i386 || missing+=("i386-architecture")

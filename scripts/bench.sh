@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds both trees and prints the benchmark tables: the plug-in DLLs under
+# Wine beside memcpy (progress window present and refused, 1, 4 and 24
+# megapixels), then the kernels beside OpenCV, natively and single-threaded.
+# Arguments go to both programs (e.g. --runs 9). Never part of the tests.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bash "$root/scripts/build.sh" win32 >/dev/null
+bash "$root/scripts/build.sh" native >/dev/null
+
+source "$root/scripts/wine-prefix.sh" "$root/build"
+wine_start_server
+trap 'wineserver -k 2>/dev/null' EXIT
+
+echo "== plug-in DLLs under Wine (32-bit, SSE2)"
+WINE_RUN_TIMEOUT=1200 PROJECT_WINE_ROOT="$root/build" bash "$root/scripts/wine-run.sh" \
+  "$root/build/win32/bin/dll_bench.exe" "$@"
+echo
+echo "== kernels beside OpenCV (native, single-threaded)"
+if [ -x "$root/build/native/bin/opencv_bench" ]; then
+  "$root/build/native/bin/opencv_bench" "$@"
+else
+  echo "opencv_bench was not built: OpenCV 4 (libopencv-dev) is not installed"
+fi
