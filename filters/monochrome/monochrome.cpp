@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <emmintrin.h>
+
 #include "frame/row_walk.h"
 #include "frame/squares.h"
 
@@ -17,6 +19,7 @@ ProgressRecord s_progress;
 struct Palette {
     int count = 0;
     int red[8], green[8], blue[8];
+    uint32_t words[8];   // as pixel words: blue in the low byte, 0 in the fourth
 };
 
 enum class Mode { kGrey, kBox, kDistance };
@@ -30,12 +33,34 @@ inline void SetGrey(uint8_t* pixel) {
     pixel[kRed] = grey;
 }
 
+// Grey of four pixels at once, exact: 30 r + 59 g + 11 b is at most 25500,
+// and for those values (x * 5243) >> 19 is x / 100.
+inline __m128i GreyWords(__m128i pixels) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weights = _mm_setr_epi16(11, 59, 30, 0, 11, 59, 30, 0);
+    const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(pixels, zero), weights);    // pixels 0, 1
+    const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi8(pixels, zero), weights);   // pixels 2, 3
+    const __m128i even = _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i odd = _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128i sums = _mm_packs_epi32(_mm_add_epi32(even, odd), zero);
+    const __m128i grey = _mm_unpacklo_epi16(_mm_srli_epi16(_mm_mulhi_epu16(sums, _mm_set1_epi16(5243)), 3), zero);
+    // grey into blue, green and red; the fourth byte is the pixel's own.
+    const __m128i spread = _mm_or_si128(_mm_or_si128(grey, _mm_slli_epi32(grey, 8)), _mm_slli_epi32(grey, 16));
+    return _mm_or_si128(spread, _mm_and_si128(pixels, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+}
+
 void GreyRow(uint8_t* pixel, const uint8_t* end) {
+    for (; end - pixel >= 4 * kBytesPerPixel; pixel += 4 * kBytesPerPixel) {
+        __m128i* at = reinterpret_cast<__m128i*>(pixel);
+        _mm_storeu_si128(at, GreyWords(_mm_loadu_si128(at)));
+    }
     for (; pixel != end; pixel += kBytesPerPixel) SetGrey(pixel);
 }
 
 // A pixel within `range` of a colour in all three channels keeps its colour.
-void BoxRow(uint8_t* pixel, const uint8_t* end, const Palette& palette, int range) {
+void BoxRowPlain(uint8_t* pixel, const uint8_t* end, const Palette& palette, int range) {
     for (; pixel != end; pixel += kBytesPerPixel) {
         const int red = pixel[kRed], green = pixel[kGreen], blue = pixel[kBlue];
         bool keep = false;
@@ -44,6 +69,29 @@ void BoxRow(uint8_t* pixel, const uint8_t* end, const Palette& palette, int rang
                    std::abs(palette.blue[k] - blue) <= range;
         if (!keep) SetGrey(pixel);
     }
+}
+
+// The same four pixels at a time: per colour, the bytes' distances less
+// `range` (saturating) are all 0 exactly where the pixel is kept.
+void BoxRow(uint8_t* pixel, const uint8_t* end, const Palette& palette, int range) {
+    const __m128i colourBits = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(range));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i colours[8];
+    for (int k = 0; k < palette.count; ++k) colours[k] = _mm_set1_epi32(static_cast<int>(palette.words[k]));
+    for (; end - pixel >= 4 * kBytesPerPixel; pixel += 4 * kBytesPerPixel) {
+        __m128i* at = reinterpret_cast<__m128i*>(pixel);
+        const __m128i pixels = _mm_loadu_si128(at);
+        const __m128i colour = _mm_and_si128(pixels, colourBits);
+        __m128i keep = zero;
+        for (int k = 0; k < palette.count; ++k) {
+            const __m128i distance =
+                _mm_or_si128(_mm_subs_epu8(colour, colours[k]), _mm_subs_epu8(colours[k], colour));
+            keep = _mm_or_si128(keep, _mm_cmpeq_epi32(_mm_subs_epu8(distance, limit), zero));
+        }
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, GreyWords(pixels))));
+    }
+    BoxRowPlain(pixel, end, palette, range);
 }
 
 // A pixel at squared distance m from its nearest colour keeps the share
@@ -90,6 +138,9 @@ FILTER_API void MonochromeBitmap(ImageBuffer* image, int32_t left, int32_t top, 
         palette.red[palette.count] = static_cast<int>(colorTable[k] & 0xFF);
         palette.green[palette.count] = static_cast<int>((colorTable[k] >> 8) & 0xFF);
         palette.blue[palette.count] = static_cast<int>((colorTable[k] >> 16) & 0xFF);
+        palette.words[palette.count] = static_cast<uint32_t>(palette.blue[palette.count] |
+                                                             palette.green[palette.count] << 8 |
+                                                             palette.red[palette.count] << 16);
         ++palette.count;
     }
     Mode mode = Mode::kGrey;

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "frame/row_walk.h"
 #include "frame/squares.h"
 
@@ -27,6 +29,10 @@ struct ColourTest {
     int32_t rampDivisor;   // sq(Tq)
     bool ramp;
     const int32_t* squares;
+    // For the SSE2 screen: each colour as a pixel word, 0 in the fourth
+    // byte, and the per-channel limit a pixel must meet for any change.
+    uint32_t words[kColourCount];
+    uint8_t screenLimit;
 };
 
 // Blue, green and red flipped in one word; the fourth byte keeps its value.
@@ -51,7 +57,7 @@ inline uint8_t RampChannel(int32_t c, int32_t squaredDistance, int32_t divisor) 
 
 inline int32_t Difference(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
 
-void ColourRun(uint8_t* pixel, int32_t count, const ColourTest& test) {
+void ColourRunPlain(uint8_t* pixel, int32_t count, const ColourTest& test) {
     const int32_t* sq = test.squares;
     for (int32_t x = 0; x < count; ++x, pixel += kBytesPerPixel) {
         const int32_t b = pixel[kBlue], g = pixel[kGreen], r = pixel[kRed];
@@ -84,6 +90,32 @@ void ColourRun(uint8_t* pixel, int32_t count, const ColourTest& test) {
     }
 }
 
+// Four pixels at a time: a pixel can change only when, for some colour,
+// every channel differs by at most max(T, 0) (a channel further off has a
+// square above sq(T); an exact match differs by 0). Groups where no pixel
+// passes that screen are left as they are; the rest, and the last pixels of
+// the run, go through the plain test, so the result is the same.
+void ColourRun(uint8_t* pixel, int32_t count, const ColourTest& test) {
+    const __m128i colourBits = _mm_set1_epi32(static_cast<int>(kColourBits));
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(test.screenLimit));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i colours[kColourCount];
+    for (int k = 0; k < test.count; ++k) colours[k] = _mm_set1_epi32(static_cast<int>(test.words[k]));
+    int32_t x = 0;
+    for (; x + 4 <= count; x += 4, pixel += 4 * kBytesPerPixel) {
+        const __m128i pixels = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel)), colourBits);
+        __m128i passed = zero;
+        for (int k = 0; k < test.count; ++k) {
+            const __m128i difference =
+                _mm_or_si128(_mm_subs_epu8(pixels, colours[k]), _mm_subs_epu8(colours[k], pixels));
+            // Lanes where no channel passes the limit are all zero.
+            passed = _mm_or_si128(passed, _mm_cmpeq_epi32(_mm_subs_epu8(difference, limit), zero));
+        }
+        if (_mm_movemask_epi8(passed) != 0) ColourRunPlain(pixel, 4, test);
+    }
+    ColourRunPlain(pixel, count - x, test);
+}
+
 ColourTest MakeColourTest(int32_t colors, const uint32_t* colorTable, int32_t ramp, int32_t distance) {
     ColourTest test{};
     test.squares = SquaresTable();
@@ -99,9 +131,11 @@ ColourTest MakeColourTest(int32_t colors, const uint32_t* colorTable, int32_t ra
     test.nearLimit = test.threshold > 0 ? test.squares[test.threshold] : 0;
     test.rampDivisor = test.squares[test.threshold > 1 ? test.threshold : 1];
     test.ramp = ramp != 0;
+    test.screenLimit = static_cast<uint8_t>(std::max<int32_t>(test.threshold, 0));
     for (int k = 0; k < kColourCount; ++k) {
         if ((colors & (1 << k)) == 0) continue;
         const uint32_t colour = colorTable[k];   // 0x00BBGGRR; the top byte is ignored
+        test.words[test.count] = ((colour >> 16) & 0xFF) | (colour & 0xFF00) | ((colour & 0xFF) << 16);
         test.colours[test.count++] = TargetColour{static_cast<int32_t>((colour >> 16) & 0xFF),
                                                   static_cast<int32_t>((colour >> 8) & 0xFF),
                                                   static_cast<int32_t>(colour & 0xFF)};
