@@ -2,18 +2,56 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
+
 #include "frame/services.h"
 
 namespace {
 
-// One pixel, in place: the left neighbour and the row below may already be
-// softened, which is part of the filter's result.
-inline void SoftenPixel(const uint8_t* below, uint8_t* centre, const uint8_t* above) {
-    for (int channel = 0; channel < 3; ++channel) {
-        int sum = below[channel - 4] + below[channel] + below[channel + 4] +
-                  centre[channel - 4] + 12 * centre[channel] + centre[channel + 4] +
-                  above[channel - 4] + above[channel] + above[channel + 4];
-        centre[channel] = static_cast<uint8_t>(sum / 20);
+// A row is softened a run of pixels at a time: first, four pixels at a time
+// in SSE2, everything of each pixel's sum that does not depend on its left
+// neighbour (the row below, already softened, the row above, the pixel
+// itself and its right neighbour, not yet softened); then, from left to
+// right, the left neighbour, which is the pixel just written, and the
+// division. Sums are at most 20 * 255 and fit 16 bits.
+constexpr int32_t kRun = 512;
+
+inline __m128i Widen(const uint8_t* at) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), _mm_setzero_si128());
+}
+
+// Two pixels' partial sums, four channels each, from the pixel at `centre`.
+inline __m128i PartialSums(const uint8_t* below, const uint8_t* centre, const uint8_t* above) {
+    const __m128i rows = _mm_add_epi16(
+        _mm_add_epi16(_mm_add_epi16(Widen(below - 4), Widen(below)), _mm_add_epi16(Widen(below + 4), Widen(above - 4))),
+        _mm_add_epi16(Widen(above), Widen(above + 4)));
+    return _mm_add_epi16(rows, _mm_add_epi16(_mm_mullo_epi16(Widen(centre), _mm_set1_epi16(12)), Widen(centre + 4)));
+}
+
+// Pixels first .. first + count - 1 of a row; the pixel before `first` is
+// the left neighbour, already final.
+void SoftenRun(const uint8_t* below, uint8_t* centre, const uint8_t* above, int32_t count) {
+    alignas(16) uint16_t sums[kRun * 4];
+    int32_t i = 0;
+    for (; i + 2 <= count; i += 2)
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums + 4 * i),
+                        PartialSums(below + 4 * i, centre + 4 * i, above + 4 * i));
+    for (; i < count; ++i)
+        for (int channel = 0; channel < 3; ++channel) {
+            const int at = 4 * i + channel;
+            sums[at] = static_cast<uint16_t>(below[at - 4] + below[at] + below[at + 4] + 12 * centre[at] +
+                                             centre[at + 4] + above[at - 4] + above[at] + above[at + 4]);
+        }
+    // The left neighbour's chain: three channels side by side. For sums up
+    // to 5100, (x * 3277) >> 16 is x / 20, one short multiply on the chain.
+    uint32_t blue = centre[kBlue - 4], green = centre[kGreen - 4], red = centre[kRed - 4];
+    for (i = 0; i < count; ++i) {
+        blue = ((sums[4 * i + kBlue] + blue) * 3277) >> 16;
+        green = ((sums[4 * i + kGreen] + green) * 3277) >> 16;
+        red = ((sums[4 * i + kRed] + red) * 3277) >> 16;
+        centre[4 * i + kBlue] = static_cast<uint8_t>(blue);
+        centre[4 * i + kGreen] = static_cast<uint8_t>(green);
+        centre[4 * i + kRed] = static_cast<uint8_t>(red);
     }
 }
 
@@ -43,8 +81,8 @@ FILTER_API void SoftenBitmap(ImageBuffer* image, int32_t left, int32_t top, int3
         if (percent % 4 == 0) ProgressStep(window, &record, percent);
 
         uint8_t* centre = ImagePixel(image, left + 1, row);
-        for (int32_t x = left + 1; x < right; ++x, centre += kBytesPerPixel)
-            SoftenPixel(centre - stride, centre, centre + stride);
+        for (int32_t x = left + 1; x < right; x += kRun, centre += kRun * kBytesPerPixel)
+            SoftenRun(centre - stride, centre, centre + stride, std::min<int32_t>(kRun, right - x));
     }
     ProgressClose(window, &record);
 }

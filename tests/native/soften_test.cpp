@@ -95,6 +95,24 @@ TEST_F(Soften, MatchesTheDefinitionAndKeepsBordersAndFourthByte) {
     }
 }
 
+// The kernel works rows in runs of pixels, two at a time: rows that end in
+// each place of a run and of a pair, and bright pixels whose sums test the
+// 16-bit lanes, must still give the definition's result.
+TEST_F(Soften, WideRowsMatchTheDefinitionAcrossRuns) {
+    const struct { int width, left, right; } cases[] = {
+        {515, 0, 514}, {516, 0, 515}, {1030, 1, 1028}, {1027, 3, 1026}, {600, 100, 599}, {1540, 0, 1539},
+    };
+    for (const auto& c : cases) {
+        TestImage picture(c.width, 6);
+        picture.FillRandom(static_cast<uint32_t>(c.width));
+        for (size_t i = kImageHeaderBytes; i < picture.bytes.size(); i += 7) picture.bytes[i] = 255;
+        TestImage expected = picture;
+        SoftenBitmap(picture.image(), c.left, 0, c.right, 5);
+        SoftenReference(expected, c.left, 0, c.right, 5);
+        EXPECT_TRUE(picture.SamePixels(expected)) << "width " << c.width << " columns " << c.left << "-" << c.right;
+    }
+}
+
 TEST_F(Soften, TopHalfSelectionLeavesBottomHalf) {
     TestImage picture(10, 10), before(10, 10);
     picture.FillRandom(11);
