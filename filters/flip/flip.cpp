@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "frame/services.h"
 
 namespace {
@@ -35,12 +37,22 @@ void MirrorTopBottom(uint8_t* pixels, size_t stride, int32_t height) {
     }
 }
 
+inline __m128i Load4(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+inline void Store4(uint8_t* at, __m128i pixels) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), pixels); }
+
 // Reverses the order of `count` pixels in place: pixel 0 with count - 1,
-// 1 with count - 2, ...; an odd middle pixel stays.
+// 1 with count - 2, ...; an odd middle pixel stays. Four pixels from each
+// end at a time while the two groups do not overlap.
 void ReversePixels(uint8_t* first, size_t count) {
     if (count < 2) return;
     uint8_t* left = first;
     uint8_t* right = first + (count - 1) * kBytesPerPixel;
+    for (; right - left >= 7 * kBytesPerPixel; left += 4 * kBytesPerPixel, right -= 4 * kBytesPerPixel) {
+        const __m128i low = Load4(left);
+        const __m128i high = Load4(right - 3 * kBytesPerPixel);
+        Store4(left, _mm_shuffle_epi32(high, _MM_SHUFFLE(0, 1, 2, 3)));
+        Store4(right - 3 * kBytesPerPixel, _mm_shuffle_epi32(low, _MM_SHUFFLE(0, 1, 2, 3)));
+    }
     for (; left < right; left += kBytesPerPixel, right -= kBytesPerPixel) {
         const uint32_t pixel = LoadPixel(left);
         StorePixel(left, LoadPixel(right));
@@ -53,32 +65,82 @@ void MirrorLeftRight(uint8_t* pixels, size_t width, int32_t height) {
 }
 
 // The turn runs in tiles of kTile x kTile pixels: the tile's pieces of old
-// rows and of new rows (2 x 16 KiB) stay in cache while its columns are
-// walked, so a pixel costs no cache line of its own. The tiles go down a band
-// of kTile new rows at a time; each new row is then written front to back.
+// rows and of new rows (2 x 16 KiB) stay in cache while it is turned, so a
+// pixel costs no cache line of its own. Inside a tile, blocks of 4 x 4
+// pixels are turned in SSE2 registers; the pixels along the edges of the
+// picture that fill no whole block are moved one at a time.
 enum : int32_t { kTile = 64 };
 
 // A quarter turn from `from` (width x height, the old layout) into `to`
 // (height x width). New storage row n, column j comes from the old pixel
 // at row j, column width - 1 - n (clockwise) or row height - 1 - j,
 // column n (counter-clockwise), so each new row is an old column.
-// Offsets are unsigned: a block may pass 2 GiB on the 32-bit target, and the
-// counter-clockwise walk steps backwards by wrapping, always within the block.
+// Offsets are unsigned: a block may pass 2 GiB on the 32-bit target.
+struct Turn {
+    const uint8_t* from;
+    uint8_t* to;
+    int32_t width, height;
+    bool clockwise;
+};
+
+inline size_t OldOffset(const Turn& t, int32_t n, int32_t j) {
+    const size_t row = static_cast<size_t>(t.clockwise ? j : t.height - 1 - j);
+    const size_t column = static_cast<size_t>(t.clockwise ? t.width - 1 - n : n);
+    return (row * static_cast<size_t>(t.width) + column) * kBytesPerPixel;
+}
+
+inline uint8_t* NewPixel(const Turn& t, int32_t n, int32_t j) {
+    return t.to + (static_cast<size_t>(n) * static_cast<size_t>(t.height) + static_cast<size_t>(j)) * kBytesPerPixel;
+}
+
+// New rows n0 .. n1 - 1, columns j0 .. j1 - 1, a pixel at a time.
+void TurnPixels(const Turn& t, int32_t n0, int32_t n1, int32_t j0, int32_t j1) {
+    for (int32_t n = n0; n < n1; ++n)
+        for (int32_t j = j0; j < j1; ++j) StorePixel(NewPixel(t, n, j), LoadPixel(t.from + OldOffset(t, n, j)));
+}
+
+// New rows n .. n + 3, columns j .. j + 3: four old rows of four pixels,
+// transposed.
+inline void TurnBlock(const Turn& t, int32_t n, int32_t j) {
+    const size_t oldStride = static_cast<size_t>(t.width) * kBytesPerPixel;
+    // The old rows in the order of the new columns, each read from the old
+    // column that is lowest in memory.
+    const uint8_t* first = t.from + (t.clockwise ? OldOffset(t, n + 3, j) : OldOffset(t, n, j));
+    const uint8_t* second = t.clockwise ? first + oldStride : first - oldStride;
+    const uint8_t* third = t.clockwise ? second + oldStride : second - oldStride;
+    const uint8_t* fourth = t.clockwise ? third + oldStride : third - oldStride;
+    const __m128i r0 = Load4(first), r1 = Load4(second), r2 = Load4(third), r3 = Load4(fourth);
+    const __m128i a = _mm_unpacklo_epi32(r0, r1), b = _mm_unpacklo_epi32(r2, r3);
+    const __m128i c = _mm_unpackhi_epi32(r0, r1), d = _mm_unpackhi_epi32(r2, r3);
+    // columnK holds the old column of offset K within the four, down the rows.
+    const __m128i column0 = _mm_unpacklo_epi64(a, b), column1 = _mm_unpackhi_epi64(a, b);
+    const __m128i column2 = _mm_unpacklo_epi64(c, d), column3 = _mm_unpackhi_epi64(c, d);
+    if (t.clockwise) {   // new row n + m is old column offset 3 - m
+        Store4(NewPixel(t, n, j), column3);
+        Store4(NewPixel(t, n + 1, j), column2);
+        Store4(NewPixel(t, n + 2, j), column1);
+        Store4(NewPixel(t, n + 3, j), column0);
+    } else {             // new row n + m is old column offset m
+        Store4(NewPixel(t, n, j), column0);
+        Store4(NewPixel(t, n + 1, j), column1);
+        Store4(NewPixel(t, n + 2, j), column2);
+        Store4(NewPixel(t, n + 3, j), column3);
+    }
+}
+
 void TurnQuarter(const uint8_t* from, uint8_t* to, int32_t width, int32_t height, bool clockwise) {
-    const size_t oldStride = static_cast<size_t>(width) * kBytesPerPixel;
-    const size_t step = clockwise ? oldStride : 0 - oldStride;   // old bytes per new column
+    const Turn t{from, to, width, height, clockwise};
     for (int32_t n0 = 0; n0 < width; n0 += kTile) {
-        const int32_t bandEnd = n0 + std::min<int32_t>(kTile, width - n0);
+        const int32_t n1 = n0 + std::min<int32_t>(kTile, width - n0);
+        const int32_t blockRowsEnd = n0 + (n1 - n0) / 4 * 4;
         for (int32_t j0 = 0; j0 < height; j0 += kTile) {
-            const int32_t columns = std::min<int32_t>(kTile, height - j0);
-            const size_t oldRow = static_cast<size_t>(clockwise ? j0 : height - 1 - j0);
-            for (int32_t n = n0; n < bandEnd; ++n) {
-                uint8_t* target = to + (static_cast<size_t>(n) * static_cast<size_t>(height) + j0) * kBytesPerPixel;
-                const size_t oldColumn = static_cast<size_t>(clockwise ? width - 1 - n : n);
-                size_t source = oldRow * oldStride + oldColumn * kBytesPerPixel;
-                for (int32_t j = 0; j < columns; ++j, source += step)
-                    StorePixel(target + static_cast<size_t>(j) * kBytesPerPixel, LoadPixel(from + source));
+            const int32_t j1 = j0 + std::min<int32_t>(kTile, height - j0);
+            const int32_t blockColumnsEnd = j0 + (j1 - j0) / 4 * 4;
+            for (int32_t n = n0; n < blockRowsEnd; n += 4) {
+                for (int32_t j = j0; j < blockColumnsEnd; j += 4) TurnBlock(t, n, j);
+                TurnPixels(t, n, n + 4, blockColumnsEnd, j1);
             }
+            TurnPixels(t, blockRowsEnd, n1, j0, j1);
         }
     }
 }

@@ -100,7 +100,8 @@ TEST_F(Flip, MatchesTheDefinitionOnRandomImages) {
     // columns, and rows longer than the 4 KiB buffer that swaps them.
     struct Size { int width, height; };
     const Size sizes[] = {{1, 1},   {2, 1},    {1, 2},   {1, 70},  {70, 1},  {3, 2},    {63, 64},  {64, 64},
-                          {65, 63}, {128, 129}, {97, 70}, {129, 3}, {5, 200}, {1024, 3}, {1537, 4}};
+                          {65, 63}, {128, 129}, {97, 70}, {129, 3}, {5, 200}, {1024, 3}, {1537, 4},
+                          {8, 2},   {9, 3},    {10, 5},  {11, 4},  {7, 9},   {15, 13}};
     uint32_t seed = 1;
     for (Size size : sizes)
         for (Setting s : kAllSettings) {
