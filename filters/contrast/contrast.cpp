@@ -1,8 +1,12 @@
 #include "filters/contrast/contrast.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "frame/row_walk.h"
+
+static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
 
 namespace {
 
@@ -29,10 +33,14 @@ FILTER_API void ContrastBitmap(ImageBuffer* image, int32_t left, int32_t top, in
     BuildContrastTable(table, stretch, shift);
 
     WalkSelectedRows(image, left, top, right, bottom, window, &record, [&](uint8_t* pixel, int32_t columns) {
+        // A pixel is read and written as one little-endian word, blue in its
+        // low byte: fewer memory operations than byte by byte.
         for (uint8_t* const end = pixel + columns * kBytesPerPixel; pixel != end; pixel += kBytesPerPixel) {
-            pixel[kBlue] = table[pixel[kBlue]];
-            pixel[kGreen] = table[pixel[kGreen]];
-            pixel[kRed] = table[pixel[kRed]];
+            uint32_t word;
+            std::memcpy(&word, pixel, sizeof word);
+            word = (word & 0xFF000000u) | uint32_t{table[word >> 16 & 0xFF]} << 16 |
+                   uint32_t{table[word >> 8 & 0xFF]} << 8 | table[word & 0xFF];
+            std::memcpy(pixel, &word, sizeof word);
         }
     });
     ProgressClose(window, &record);

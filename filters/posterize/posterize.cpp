@@ -1,6 +1,7 @@
 #include "filters/posterize/posterize.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "frame/row_walk.h"
 
@@ -36,11 +37,15 @@ FILTER_API void PosterizeBitmap(ImageBuffer* image, int32_t left, int32_t top, i
     BuildLevelTable(table, colors);
 
     WalkSelectedRows(image, left, top, right, bottom, window, &record, [&](uint8_t* pixel, int32_t columns) {
+        // A pixel is read and written as one word: fewer memory operations
+        // than byte by byte. The byte order does not matter, every byte
+        // goes through the same table.
         for (uint8_t* const end = pixel + columns * kBytesPerPixel; pixel != end; pixel += kBytesPerPixel) {
-            pixel[kBlue] = table[pixel[kBlue]];
-            pixel[kGreen] = table[pixel[kGreen]];
-            pixel[kRed] = table[pixel[kRed]];
-            pixel[kFourth] = table[pixel[kFourth]];
+            uint32_t word;
+            std::memcpy(&word, pixel, sizeof word);
+            word = uint32_t{table[word >> 24]} << 24 | uint32_t{table[word >> 16 & 0xFF]} << 16 |
+                   uint32_t{table[word >> 8 & 0xFF]} << 8 | table[word & 0xFF];
+            std::memcpy(pixel, &word, sizeof word);
         }
     });
     ProgressClose(window, &record);
