@@ -3,49 +3,80 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "frame/services.h"
 
 namespace {
 
-// Along one row the sums are kept in 32 bits for speed, for at most this many
-// pixels at a time; the block's sums are 64-bit, since a block can be as large
-// as the picture (a stored grain reaches 65535, and 65535 x 65535 pixels of
-// 255 are far past 32 bits).
-constexpr int32_t kRowRun = 1 << 24;
-static_assert(uint64_t{kRowRun} * 255 <= UINT32_MAX, "a run's sum fits 32 bits");
+// A block's sums are kept in four 32-bit lanes (blue, green, red, fourth)
+// while they cannot pass 32 bits: for blocks up to kLanePixels pixels, or
+// one row at a time, kLanePixels pixels at a time, added to 64-bit sums. The
+// block's sums are 64-bit, since a block can be as large as the picture (a
+// stored grain reaches 65535, and 65535 x 65535 pixels of 255 are far past
+// 32 bits).
+constexpr int32_t kLanePixels = 1 << 24;
+static_assert(uint64_t{kLanePixels} * 255 <= UINT32_MAX, "a lane's sum fits 32 bits");
+
+// Adds `count` pixels from `pixel` to the lanes, four pixels at a time:
+// their bytes are summed in 16-bit lanes, two pixels' worth each, for at
+// most 128 groups (128 * 2 * 255 < 65536) before they are widened.
+inline __m128i AddPixels(__m128i lanes, const uint8_t* pixel, int32_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    int32_t i = 0;
+    while (count - i >= 4) {
+        const int32_t groups = std::min<int32_t>((count - i) / 4, 128);
+        __m128i pairs = zero;
+        for (int32_t k = 0; k < groups; ++k, i += 4) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 4 * i));
+            pairs = _mm_add_epi16(pairs, _mm_add_epi16(_mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero)));
+        }
+        lanes = _mm_add_epi32(lanes, _mm_add_epi32(_mm_unpacklo_epi16(pairs, zero), _mm_unpackhi_epi16(pairs, zero)));
+    }
+    for (; i < count; ++i) {
+        int32_t word;
+        std::memcpy(&word, pixel + 4 * i, sizeof word);
+        lanes = _mm_add_epi32(lanes, _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
+    }
+    return lanes;
+}
+
+inline void AddLanes(uint64_t sums[4], __m128i lanes) {
+    alignas(16) uint32_t values[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(values), lanes);
+    for (int c = 0; c < 4; ++c) sums[c] += values[c];
+}
 
 // The block of `columns` x `rows` pixels whose bottom-left pixel is at
 // column x of storage row `row`: all of it is read before any of it is written.
 void PixelizeBlock(ImageBuffer* image, int32_t x, int32_t row, int32_t columns, int32_t rows) {
     uint64_t sums[4] = {0, 0, 0, 0};
-    for (int32_t r = row; r < row + rows; ++r) {
-        const uint8_t* pixel = ImagePixel(image, x, r);
-        for (int32_t done = 0; done < columns;) {
-            const int32_t run = std::min(columns - done, kRowRun);
-            uint32_t blue = 0, green = 0, red = 0, fourth = 0;
-            for (const uint8_t* end = pixel + static_cast<size_t>(run) * kBytesPerPixel; pixel != end;
-                 pixel += kBytesPerPixel) {
-                blue += pixel[kBlue];
-                green += pixel[kGreen];
-                red += pixel[kRed];
-                fourth += pixel[kFourth];
+    const uint64_t count = uint64_t(uint32_t(columns)) * uint32_t(rows);
+    if (count <= uint64_t{kLanePixels}) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int32_t r = row; r < row + rows; ++r) lanes = AddPixels(lanes, ImagePixel(image, x, r), columns);
+        AddLanes(sums, lanes);
+    } else {
+        for (int32_t r = row; r < row + rows; ++r) {
+            const uint8_t* pixel = ImagePixel(image, x, r);
+            for (int32_t done = 0; done < columns;) {
+                const int32_t run = std::min(columns - done, kLanePixels);
+                AddLanes(sums, AddPixels(_mm_setzero_si128(), pixel + static_cast<size_t>(done) * kBytesPerPixel, run));
+                done += run;
             }
-            sums[kBlue] += blue;
-            sums[kGreen] += green;
-            sums[kRed] += red;
-            sums[kFourth] += fourth;
-            done += run;
         }
     }
 
-    const uint64_t count = uint64_t(uint32_t(columns)) * uint32_t(rows);
     uint8_t average[4];
     for (int c = 0; c < 4; ++c) average[c] = static_cast<uint8_t>(sums[c] / count);
+    int32_t word;
+    std::memcpy(&word, average, sizeof word);
+    const __m128i four = _mm_set1_epi32(word);
     for (int32_t r = row; r < row + rows; ++r) {
         uint8_t* pixel = ImagePixel(image, x, r);
-        for (uint8_t* end = pixel + static_cast<size_t>(columns) * kBytesPerPixel; pixel != end;
-             pixel += kBytesPerPixel)
-            std::memcpy(pixel, average, 4);
+        int32_t i = 0;
+        for (; i + 4 <= columns; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel + 4 * i), four);
+        for (; i < columns; ++i) std::memcpy(pixel + 4 * i, average, 4);
     }
 }
 

@@ -247,6 +247,22 @@ TEST_F(Pixelize, SumsOfHugeBlocksDoNotOverflow) {
     }
 }
 
+// Rows of a block are summed four pixels at a time in 16-bit lanes that
+// are widened every 512 pixels: bright blocks wider than that, with every
+// kind of remainder, still average as the definition says.
+TEST_F(Pixelize, WideBrightBlocksMatchTheDefinition) {
+    for (auto [width, grain] : {std::pair{1100, 1030}, std::pair{1100, 515}, std::pair{2053, 2053}, std::pair{777, 513}}) {
+        TestImage picture(width, 5);
+        picture.FillRandom(uint32_t(width + grain));
+        for (size_t i = kImageHeaderBytes; i < picture.bytes.size(); ++i)
+            picture.bytes[i] = static_cast<uint8_t>(picture.bytes[i] | 0xF0);
+        TestImage expected = picture;
+        PixelizeBitmap(picture.image(), 0, 0, width - 1, 4, grain);
+        PixelizeReference(expected, 0, 0, width - 1, 4, grain);
+        EXPECT_TRUE(picture.SamePixels(expected)) << width << " grain " << grain;
+    }
+}
+
 TEST_F(Pixelize, SelectionsReachingOutsideOnlyTouchThePicturesBlocks) {
     std::vector<Selection> selections = SelectionsAround(70, 45);
     selections.push_back({30, -9, 80, 2});    // over the top edge into the low block row
