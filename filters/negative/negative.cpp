@@ -90,28 +90,61 @@ void ColourRunPlain(uint8_t* pixel, int32_t count, const ColourTest& test) {
     }
 }
 
-// Four pixels at a time: a pixel can change only when, for some colour,
-// every channel differs by at most max(T, 0) (a channel further off has a
-// square above sq(T); an exact match differs by 0). Groups where no pixel
-// passes that screen are left as they are; the rest, and the last pixels of
-// the run, go through the plain test, so the result is the same.
+// Four pixels' squared distances to one colour, in 32-bit lanes; the
+// fourth bytes are 0 on both sides.
+inline __m128i SquaredDistances(__m128i pixels, __m128i colour) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i difference = _mm_or_si128(_mm_subs_epu8(pixels, colour), _mm_subs_epu8(colour, pixels));
+    const __m128i low = _mm_unpacklo_epi8(difference, zero), high = _mm_unpackhi_epi8(difference, zero);
+    const __m128i lowSquares = _mm_madd_epi16(low, low), highSquares = _mm_madd_epi16(high, high);
+    const __m128 lowPairs = _mm_castsi128_ps(lowSquares), highPairs = _mm_castsi128_ps(highSquares);
+    return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(lowPairs, highPairs, _MM_SHUFFLE(2, 0, 2, 0))),
+                         _mm_castps_si128(_mm_shuffle_ps(lowPairs, highPairs, _MM_SHUFFLE(3, 1, 3, 1))));
+}
+
+// Four pixels at a time. A pixel can change only when, for some colour,
+// every channel differs by at most max(T, 0): a channel further off has a
+// square above sq(T), and an exact match differs by 0. Groups where no pixel
+// passes that screen stay as they are. For the others the nearest squared
+// distance m over all colours decides as in the plain test: a colour with a
+// channel beyond T is farther than sq(T) and changes nothing there. m = 0
+// (an exact match) or, without the ramp, m < sq(T) inverts; pixels on the
+// ramp (0 < m < sq(T)) and the last pixels of the run take the plain test.
 void ColourRun(uint8_t* pixel, int32_t count, const ColourTest& test) {
     const __m128i colourBits = _mm_set1_epi32(static_cast<int>(kColourBits));
     const __m128i limit = _mm_set1_epi8(static_cast<char>(test.screenLimit));
+    const __m128i nearLimit = _mm_set1_epi32(test.nearLimit);
     const __m128i zero = _mm_setzero_si128();
     __m128i colours[kColourCount];
     for (int k = 0; k < test.count; ++k) colours[k] = _mm_set1_epi32(static_cast<int>(test.words[k]));
     int32_t x = 0;
     for (; x + 4 <= count; x += 4, pixel += 4 * kBytesPerPixel) {
-        const __m128i pixels = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel)), colourBits);
+        __m128i* const at = reinterpret_cast<__m128i*>(pixel);
+        const __m128i original = _mm_loadu_si128(at);
+        const __m128i pixels = _mm_and_si128(original, colourBits);
         __m128i passed = zero;
         for (int k = 0; k < test.count; ++k) {
             const __m128i difference =
                 _mm_or_si128(_mm_subs_epu8(pixels, colours[k]), _mm_subs_epu8(colours[k], pixels));
-            // Lanes where no channel passes the limit are all zero.
+            // Lanes where every channel is within the limit become all ones.
             passed = _mm_or_si128(passed, _mm_cmpeq_epi32(_mm_subs_epu8(difference, limit), zero));
         }
-        if (_mm_movemask_epi8(passed) != 0) ColourRunPlain(pixel, 4, test);
+        if (_mm_movemask_epi8(passed) == 0) continue;
+
+        __m128i nearest = SquaredDistances(pixels, colours[0]);
+        for (int k = 1; k < test.count; ++k) {
+            const __m128i squares = SquaredDistances(pixels, colours[k]);
+            const __m128i closer = _mm_cmplt_epi32(squares, nearest);
+            nearest = _mm_or_si128(_mm_and_si128(closer, squares), _mm_andnot_si128(closer, nearest));
+        }
+        const __m128i exact = _mm_cmpeq_epi32(nearest, zero);
+        const __m128i near = _mm_cmplt_epi32(nearest, nearLimit);
+        const __m128i invert = test.ramp ? exact : _mm_or_si128(exact, near);
+        _mm_storeu_si128(at, _mm_xor_si128(original, _mm_and_si128(invert, colourBits)));
+        if (!test.ramp) continue;
+        const int ramped = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(exact, near)));
+        for (int lane = 0; lane < 4; ++lane)
+            if (ramped & (1 << lane)) ColourRunPlain(pixel + lane * kBytesPerPixel, 1, test);
     }
     ColourRunPlain(pixel, count - x, test);
 }
