@@ -85,6 +85,7 @@ double Now() {
 
 // Time spent in message boxes during the current run, left out of it.
 double g_boxSeconds;
+int g_boxCount;
 double g_boxOpened;
 HWND g_box;
 HHOOK g_hook;
@@ -111,6 +112,7 @@ LRESULT CALLBACK AnswerBoxes(int code, WPARAM wParam, LPARAM lParam) {
         PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     } else if (code == HCBT_DESTROYWND && window == g_box && g_box) {
         g_boxSeconds += Now() - g_boxOpened;
+        ++g_boxCount;
         g_box = nullptr;
     }
     return CallNextHookEx(g_hook, code, wParam, lParam);
@@ -141,6 +143,20 @@ double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// What a message box costs outside its window's life (setting up, the text's
+// size, the return): measured on boxes of the same kind, and left out too.
+double BoxResidualSeconds() {
+    std::vector<double> residuals;
+    for (int i = 0; i < 5; ++i) {
+        g_boxSeconds = 0;
+        const double start = Now();
+        MessageBoxA(nullptr, "File MONOCHRM Line 407 CreateTimerDialog failed. Error 1400", "General Failure",
+                    MB_OK | MB_ICONEXCLAMATION);
+        residuals.push_back(Now() - start - g_boxSeconds);
+    }
+    return Median(residuals);
 }
 
 // A photo-like picture: smooth gradients with a little noise, so that no
@@ -184,6 +200,7 @@ int main(int argc, char** argv) {
     QueryPerformanceFrequency(&frequency);
     g_tickSeconds = 1.0 / static_cast<double>(frequency.QuadPart);
     g_hook = SetWindowsHookExA(WH_CBT, AnswerBoxes, nullptr, GetCurrentThreadId());
+    const double boxResidual = BoxResidualSeconds();
 
     std::printf("%-16s %-38s %5s %-8s %9s %9s %8s %9s\n", "filter", "setting", "MP", "window", "ms", "MPix/s",
                 "x memcpy", "window +%");
@@ -230,9 +247,10 @@ int main(int argc, char** argv) {
                 for (int run = 0; run < runs; ++run) {
                     std::memcpy(work, original, blockBytes);
                     g_boxSeconds = 0;
+                    g_boxCount = 0;
                     const double start = Now();
                     Run(c, function, work);
-                    times.push_back(Now() - start - g_boxSeconds);
+                    times.push_back(Now() - start - g_boxSeconds - g_boxCount * boxResidual);
                 }
                 const double seconds = Median(times);
                 if (!present) refusedSeconds = seconds;
