@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 ReadResult ReadWholeFile(const char* path, size_t maxBytes, std::string* content) {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -40,11 +43,54 @@ ReadResult ReadWholeFile(const char* path, size_t maxBytes, std::string* content
     return result;
 }
 
+namespace {
+
+bool ProcessHasEnded(DWORD id) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;   // no such process
+    bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+// A writer killed between creating its temporary file and moving it leaves
+// "<path>.tmp<process id>" behind. Those of processes that have ended are
+// removed; a running writer's file is left to it.
+void RemoveStaleTemporaries(const char* path) {
+    char pattern[MAX_PATH + 32];
+    int length = std::snprintf(pattern, sizeof pattern, "%s.tmp*", path);
+    if (length < 0 || length >= static_cast<int>(sizeof pattern)) return;
+    int folderLength = length;
+    while (folderLength > 0 && pattern[folderLength - 1] != '\\' && pattern[folderLength - 1] != '/') --folderLength;
+    const char* fileName = pattern + folderLength;
+    const size_t stemLength = std::strlen(fileName) - 1;   // "<name>.tmp"
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const char* digits = found.cFileName + stemLength;
+        if (std::strlen(found.cFileName) <= stemLength || _strnicmp(found.cFileName, fileName, stemLength) != 0)
+            continue;
+        char* end = nullptr;
+        unsigned long id = std::strtoul(digits, &end, 10);
+        if (*end != '\0' || !std::isdigit(static_cast<unsigned char>(digits[0])) || !ProcessHasEnded(id)) continue;
+        char stale[MAX_PATH + 32];
+        if (std::snprintf(stale, sizeof stale, "%.*s%s", folderLength, pattern, found.cFileName) <
+            static_cast<int>(sizeof stale))
+            DeleteFileA(stale);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+}  // namespace
+
 bool WriteFileAtomically(const char* path, const void* data, size_t size) {
     // Moving over a read-only file succeeds under Wine though Windows refuses
     // it; the user's protection of the file is honoured on both.
     DWORD attributes = GetFileAttributesA(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+    RemoveStaleTemporaries(path);
     char temporary[MAX_PATH + 32];
     int length = std::snprintf(temporary, sizeof temporary, "%s.tmp%lu", path, GetCurrentProcessId());
     if (length < 0 || length >= static_cast<int>(sizeof temporary)) return false;

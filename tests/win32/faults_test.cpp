@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/host.h"
 #include "host/hostprefs/ini_text.h"
 #include "tests/win32/dialog_harness.h"
 #include "tests/win32/plugin_runs.h"
@@ -153,6 +154,7 @@ std::string StoreWithEveryKey(const std::vector<std::pair<std::string, std::stri
 // Opens the dialog with the store as the fault made it, presses OK and runs
 // the filter on a small picture; the dialog must come up and end with 1.
 TestImage OpenOkAndRun(const PluginCase& c) {
+    ScopedEnvironment stopped("PLUGIN_CLOCK_SECONDS", "4242");   // the stone texture follows the clock
     PluginDll dll(c.dll);
     DialogRun run = RunDialog(dll, [&](HWND dialog) { PressButton(dialog, IDOK); });
     EXPECT_TRUE(run.scriptRan);
@@ -287,6 +289,202 @@ TEST(FaultsInTheStore, OutOfRangeValuesOpenTheDialogAndRunTheFilter) {
             OpenOkAndRun(c);
             EXPECT_TRUE(StoreHoldsEveryKey(store.Text(), keys));
         }
+    }
+}
+
+// --- a save killed half-way -------------------------------------------------
+
+// Lines of the store that the writer never touches; they must survive every
+// interrupted write byte for byte.
+const char kKeptLines[] = "; kept by every write\r\n[OTHER]\r\nVALUE=-12345\r\nWIDE=2147483647\r\n";
+
+std::vector<std::string> TemporaryFiles(const ScratchFolder& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(folder.File("store.ini.tmp*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// store_writer.exe is killed with TerminateProcess after a varying time, over
+// and over. Every time the store parses, keeps the lines no write touched,
+// and holds for A to E what the writer's WriteProInt calls left: each call
+// complete or not begun, so the keys read n, ..., n, n-1, ..., n-1 for some
+// round n, and never less than before. The temporary files of killed writers
+// are cleared by the next write.
+TEST(InterruptedSave, AKilledWriterLeavesTheOldOrTheNewStoreAndNoTemporaryFile) {
+    SettingsStore store(std::string(kKeptLines) + "[TORN]\r\nA=0\r\nB=0\r\nC=0\r\nD=0\r\nE=0\r\n");
+    const char* const keys[] = {"A", "B", "C", "D", "E"};
+    const std::string eventName = "faults_test_writer_" + std::to_string(GetCurrentProcessId());
+    HANDLE started = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+    ASSERT_NE(started, nullptr);
+    // The round the last writer was in: it goes on from there.
+    int32_t highest = 0;
+    int killedMidway = 0, leftTemporaries = 0;
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        ResetEvent(started);
+        std::string line = Quoted(InBinaryFolder("store_writer.exe")) + " " + std::to_string(highest) + " " +
+                           eventName;
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+        EXPECT_EQ(WaitForSingleObject(started, 20000), WAIT_OBJECT_0);
+        // From at once to a few dozen writes in: every phase of a write.
+        Sleep(static_cast<DWORD>((attempt * 7) % 23));
+        TerminateProcess(process.hProcess, 9);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+
+        const std::string text = store.Text();
+        ASSERT_EQ(text.find(kKeptLines), 0u) << text;
+        int32_t values[5];
+        for (int k = 0; k < 5; ++k) ASSERT_TRUE(IniLookup(text, "TORN", keys[k], &values[k])) << text;
+        for (int k = 1; k < 5; ++k) {
+            EXPECT_TRUE(values[k] == values[0] || values[k] == values[0] - 1) << text;
+            EXPECT_LE(values[k], values[k - 1]) << text;
+        }
+        EXPECT_GE(values[0], highest) << text;
+        killedMidway += values[0] != values[4];
+        highest = values[0];
+        leftTemporaries += !TemporaryFiles(store.folder).empty();
+    }
+    CloseHandle(started);
+    // The kills reached into the saves, not only between them.
+    EXPECT_GT(killedMidway, 0);
+    std::printf("%d of 60 kills between two keys of one round, %d left a temporary file\n", killedMidway,
+                leftTemporaries);
+    // One more write, as the next plug-in's save would make: it succeeds and
+    // clears what the killed writers left.
+    SetEnvironmentVariableA("HOST_TRACE", nullptr);
+    WriteProInt("TORN", "A", highest + 1, 1);
+    EXPECT_EQ(store.Value("TORN", "A"), highest + 1);
+    EXPECT_EQ(store.Text().find(kKeptLines), 0u);
+    EXPECT_EQ(TemporaryFiles(store.folder), std::vector<std::string>{});
+}
+
+// --- broken and oversized pictures ------------------------------------------
+
+void Put32(std::string* bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// A BMP header (file and version-3 info header) for width x height at `bits`
+// per pixel whose sizes claim every pixel byte; only `present` of them follow.
+std::string BmpHeader(int32_t width, int32_t height, int bits, size_t present) {
+    std::string bytes(54, '\0');
+    const uint64_t stride = (static_cast<uint64_t>(width < 0 ? 0 : width) * bits + 31) / 32 * 4;
+    const uint64_t pixels = stride * static_cast<uint64_t>(height < 0 ? -static_cast<int64_t>(height) : height);
+    bytes[0] = 'B', bytes[1] = 'M';
+    Put32(&bytes, 2, static_cast<uint32_t>(54 + pixels));
+    Put32(&bytes, 10, 54);
+    Put32(&bytes, 14, 40);
+    Put32(&bytes, 18, static_cast<uint32_t>(width));
+    Put32(&bytes, 22, static_cast<uint32_t>(height));
+    bytes[26] = 1;
+    bytes[28] = static_cast<char>(bits);
+    Put32(&bytes, 34, static_cast<uint32_t>(pixels));
+    bytes.append(present, '\x5A');
+    return bytes;
+}
+
+struct BadPicture {
+    const char* what;
+    std::string bytes;     // empty with `sparseBytes`: a file of that size, all zeros but a header
+    uint64_t sparseBytes = 0;
+};
+
+std::vector<BadPicture> BadPictures() {
+    const std::string good = BmpHeader(6, 4, 32, 6 * 4 * 4);
+    auto with = [&](size_t at, uint32_t value) {
+        std::string bytes = good;
+        Put32(&bytes, at, value);
+        return bytes;
+    };
+    std::string twelve = good;
+    twelve[14] = 12;   // an OS/2 header
+    std::string planes = good;
+    planes[26] = 0;
+    std::string masks = with(30, 3);   // BI_BITFIELDS without the masks
+    masks.resize(54);
+    return {
+        {"empty", ""},
+        {"not a BMP", "hello, this is text and not a picture at all, not even close........"},
+        {"cut inside the file header", good.substr(0, 9)},
+        {"cut inside the info header", good.substr(0, 40)},
+        {"header only", good.substr(0, 54)},
+        {"cut in the last row", good.substr(0, good.size() - 5)},
+        {"30000 x 30000 claimed, 1000 bytes present", BmpHeader(30000, 30000, 32, 1000)},
+        {"30000 x 30000 top-down claimed", BmpHeader(30000, -30000, 24, 1000)},
+        {"32769 pixels wide", BmpHeader(32769, 1, 32, 1000)},
+        {"within the limits, its pixels missing", BmpHeader(10000, 9000, 32, 4096)},
+        {"width 0", with(18, 0)},
+        {"negative width", with(18, 0xFFFFFFF6u)},
+        {"height 0", with(22, 0)},
+        {"height INT_MIN", with(22, 0x80000000u)},
+        {"width INT_MAX", with(18, 0x7FFFFFFFu)},
+        {"16 bits a pixel", with(28, 16)},
+        {"run-length compressed", with(30, 1)},
+        {"colour masks missing", masks},
+        {"planes 0", planes},
+        {"OS/2 header", twelve},
+        {"info header larger than the file", with(14, 0xFFFFFFF0u)},
+        {"pixels beyond the end", with(10, 0x7FFFFFF0u)},
+        {"pixels inside the header", with(10, 20)},
+        {"over 1 GB", "", (1ull << 30) + 100},
+    };
+}
+
+void WritePicture(const std::string& path, const BadPicture& picture) {
+    if (picture.sparseBytes == 0) {
+        WriteFileBytes(path, picture.bytes);
+        return;
+    }
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const std::string header = BmpHeader(16000, 16000, 32, 0);
+    DWORD written = 0;
+    WriteFile(file, header.data(), static_cast<DWORD>(header.size()), &written, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(picture.sparseBytes);
+    EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    CloseHandle(file);
+}
+
+// Every broken picture: one line on stderr, exit 2, IN as it was, and no OUT;
+// an OUT that was there before is left alone.
+TEST(BadPictures, PlughostRefusesEachWithOneLineAndWritesNothing) {
+    ScratchFolder folder;
+    const std::string input = folder.File("in.bmp"), output = folder.File("out.bmp"),
+                      kept = folder.File("kept.bmp");
+    WriteFileBytes(kept, "an earlier result");
+    for (const BadPicture& picture : BadPictures()) {
+        SCOPED_TRACE(picture.what);
+        WritePicture(input, picture);
+        WIN32_FILE_ATTRIBUTE_DATA before = {};
+        GetFileAttributesExA(input.c_str(), GetFileExInfoStandard, &before);
+        for (const std::string& out : {output, kept}) {
+            ProcessResult result = RunPlughost("run " + Quoted(InBinaryFolder("negative.dll")) + " " + Quoted(input) +
+                                               " " + Quoted(out) + " --dialog none");
+            EXPECT_EQ(result.exitCode, 2u) << result.output;
+            EXPECT_EQ(result.output.find("plughost: "), 0u) << result.output;
+            EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << result.output;
+        }
+        EXPECT_FALSE(FileExists(output));
+        EXPECT_EQ(ReadFileText(kept), "an earlier result");
+        WIN32_FILE_ATTRIBUTE_DATA after = {};
+        GetFileAttributesExA(input.c_str(), GetFileExInfoStandard, &after);
+        EXPECT_EQ(after.nFileSizeLow, before.nFileSizeLow);
+        EXPECT_EQ(after.nFileSizeHigh, before.nFileSizeHigh);
+        if (!picture.sparseBytes) {
+            EXPECT_EQ(ReadFileText(input), picture.bytes);
+        }
+        DeleteFileA(input.c_str());
     }
 }
 
