@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "frame/host.h"
+#include "host/hostapp/hostapp.h"
+#include "host/hostapp/remote.h"
 #include "host/hostprefs/ini_text.h"
 #include "tests/win32/dialog_harness.h"
 #include "tests/win32/plugin_runs.h"
@@ -486,6 +488,54 @@ TEST(BadPictures, PlughostRefusesEachWithOneLineAndWritesNothing) {
         }
         DeleteFileA(input.c_str());
     }
+}
+
+// hostapp given the same pictures, on its command line and through Open:
+// a message box that names the file, and the picture it had stays.
+TEST(BadPictures, HostappShowsAMessageAndKeepsItsPicture) {
+    ScratchFolder folder;
+    const std::string plugins = folder.File("plugins"), good = folder.File("good.bmp"), bad = folder.File("bad.bmp"),
+                      saved = folder.File("saved.bmp");
+    CreateDirectoryA(plugins.c_str(), nullptr);
+    TestImage picture(7, 5);
+    picture.FillRandom(8);
+    WriteBmp(good, picture);
+    const std::string goodBytes = ReadFileText(good);
+    const std::vector<BadPicture> pictures = BadPictures();
+
+    HostAppStart start;
+    start.pluginFolder = plugins.c_str();
+    start.quitOnClose = false;
+    start.show = SW_SHOWNORMAL;
+    {
+        SCOPED_TRACE("on the command line");
+        WritePicture(bad, pictures[6]);   // the 30000 x 30000 claim
+        start.picture = bad.c_str();
+        MessageBoxWatch boxes;
+        HWND main = CreateHostApp(GetModuleHandleA(nullptr), start);
+        ASSERT_NE(main, nullptr);
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_NE(boxes.seen[0].text.find("Cannot open " + bad), std::string::npos) << boxes.seen[0].text;
+        DestroyWindow(main);
+    }
+    start.picture = good.c_str();
+    HWND main = CreateHostApp(GetModuleHandleA(nullptr), start);
+    ASSERT_NE(main, nullptr);
+    for (const BadPicture& c : pictures) {
+        SCOPED_TRACE(c.what);
+        WritePicture(bad, c);
+        MessageBoxWatch boxes;
+        EXPECT_EQ(SendFileCommand(main, kCopyDataOpen, bad), 0);
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_NE(boxes.seen[0].text.find("Cannot open " + bad), std::string::npos) << boxes.seen[0].text;
+        if (!c.sparseBytes) {
+            EXPECT_EQ(ReadFileText(bad), c.bytes);
+        }
+    }
+    DeleteFileA(bad.c_str());
+    EXPECT_EQ(SendFileCommand(main, kCopyDataSaveAs, saved), 1);
+    EXPECT_EQ(ReadFileText(saved), goodBytes);
+    DestroyWindow(main);
 }
 
 }  // namespace
