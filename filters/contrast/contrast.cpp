@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "frame/row_walk.h"
 
 static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
@@ -22,6 +24,49 @@ void BuildContrastTable(uint8_t table[256], int32_t stretch, int32_t shift) {
     }
 }
 
+// The table as SSE2 arithmetic on sixteen bytes at a time, for stretches
+// whose products with a byte fit 16 bits (the dialog's 50 to 200 among
+// them): q = v * |stretch| / 100, truncated, as ((v * |stretch|) >> 2) / 25
+// by a multiply-high, then offset + q (offset - q for a negative stretch),
+// cut to 0..255 by the saturating pack. Only used when it gives all 256
+// entries of the table.
+struct StretchVector {
+    bool usable = false;
+    bool negative = false;
+    __m128i factor, offset;
+};
+
+inline __m128i StretchHalf(__m128i values, const StretchVector& v) {
+    const __m128i product = _mm_mullo_epi16(values, v.factor);
+    const __m128i quotient = _mm_srli_epi16(_mm_mulhi_epu16(_mm_srli_epi16(product, 2), _mm_set1_epi16(5243)), 1);
+    return v.negative ? _mm_sub_epi16(v.offset, quotient) : _mm_add_epi16(v.offset, quotient);
+}
+
+inline __m128i StretchBytes(__m128i bytes, const StretchVector& v) {
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_packus_epi16(StretchHalf(_mm_unpacklo_epi8(bytes, zero), v),
+                            StretchHalf(_mm_unpackhi_epi8(bytes, zero), v));
+}
+
+StretchVector MakeStretchVector(const uint8_t table[256], int32_t stretch, int32_t shift) {
+    StretchVector v;
+    const int64_t size = stretch < 0 ? -int64_t{stretch} : stretch;
+    if (size > 257) return v;   // 255 * 257 is the largest product of 16 bits
+    // Past +-1000 the offset decides every entry alone (q is at most 655).
+    const int64_t offset = std::clamp<int64_t>(int64_t{shift} * 255 / 100, -1000, 1000);
+    v.negative = stretch < 0;
+    v.factor = _mm_set1_epi16(static_cast<int16_t>(size));
+    v.offset = _mm_set1_epi16(static_cast<int16_t>(offset));
+    alignas(16) uint8_t values[256];
+    for (int i = 0; i < 256; ++i) values[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 256; i += 16) {
+        const __m128i got = StretchBytes(_mm_load_si128(reinterpret_cast<const __m128i*>(values + i)), v);
+        _mm_store_si128(reinterpret_cast<__m128i*>(values + i), got);
+    }
+    v.usable = std::memcmp(values, table, 256) == 0;
+    return v;
+}
+
 }  // namespace
 
 FILTER_API void ContrastBitmap(ImageBuffer* image, int32_t left, int32_t top, int32_t right, int32_t bottom,
@@ -32,7 +77,18 @@ FILTER_API void ContrastBitmap(ImageBuffer* image, int32_t left, int32_t top, in
     uint8_t table[256];
     BuildContrastTable(table, stretch, shift);
 
+    const StretchVector vector = MakeStretchVector(table, stretch, shift);
+    const __m128i fourthBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+
     WalkSelectedRows(image, left, top, right, bottom, window, &record, [&](uint8_t* pixel, int32_t columns) {
+        if (vector.usable) {
+            for (; columns >= 4; columns -= 4, pixel += 4 * kBytesPerPixel) {
+                __m128i* const at = reinterpret_cast<__m128i*>(pixel);
+                const __m128i pixels = _mm_loadu_si128(at);
+                _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(pixels, fourthBytes),
+                                                  _mm_andnot_si128(fourthBytes, StretchBytes(pixels, vector))));
+            }
+        }
         // A pixel is read and written as one little-endian word, blue in its
         // low byte: fewer memory operations than byte by byte.
         for (uint8_t* const end = pixel + columns * kBytesPerPixel; pixel != end; pixel += kBytesPerPixel) {

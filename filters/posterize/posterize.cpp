@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "frame/row_walk.h"
 
 namespace {
@@ -26,6 +28,43 @@ void BuildLevelTable(uint8_t table[256], int32_t colors) {
     std::fill(table, table + size, uint8_t{0});
 }
 
+// A table with few steps as SSE2 arithmetic on sixteen bytes at a time:
+// entry 0 plus, for every value t where the table changes, the change
+// (modulo 256) where the byte is at least t. The sum telescopes to the
+// table's own entry for every byte.
+constexpr int kMostSteps = 8;
+
+struct StepVector {
+    int count = 0;   // 0: too many steps, or none (then the table is one value)
+    __m128i first;
+    __m128i below[kMostSteps];    // t - 1, with the sign bit flipped for a signed compare
+    __m128i change[kMostSteps];
+};
+
+StepVector MakeStepVector(const uint8_t table[256]) {
+    StepVector v;
+    int steps = 0;
+    for (int i = 1; i < 256; ++i) steps += table[i] != table[i - 1];
+    if (steps > kMostSteps) return v;
+    v.first = _mm_set1_epi8(static_cast<char>(table[0]));
+    for (int i = 1; i < 256; ++i) {
+        if (table[i] == table[i - 1]) continue;
+        v.below[v.count] = _mm_set1_epi8(static_cast<char>((i - 1) ^ 0x80));
+        v.change[v.count] = _mm_set1_epi8(static_cast<char>(table[i] - table[i - 1]));
+        ++v.count;
+    }
+    if (v.count == 0) v.count = -1;   // one value: no steps to add
+    return v;
+}
+
+inline __m128i StepBytes(__m128i bytes, const StepVector& v) {
+    const __m128i flipped = _mm_xor_si128(bytes, _mm_set1_epi8(static_cast<char>(0x80)));
+    __m128i result = v.first;
+    for (int k = 0; k < v.count; ++k)
+        result = _mm_add_epi8(result, _mm_and_si128(_mm_cmpgt_epi8(flipped, v.below[k]), v.change[k]));
+    return result;
+}
+
 }  // namespace
 
 FILTER_API void PosterizeBitmap(ImageBuffer* image, int32_t left, int32_t top, int32_t right, int32_t bottom,
@@ -36,7 +75,15 @@ FILTER_API void PosterizeBitmap(ImageBuffer* image, int32_t left, int32_t top, i
     uint8_t table[256];
     BuildLevelTable(table, colors);
 
+    const StepVector steps = MakeStepVector(table);
+
     WalkSelectedRows(image, left, top, right, bottom, window, &record, [&](uint8_t* pixel, int32_t columns) {
+        if (steps.count != 0) {
+            for (; columns >= 4; columns -= 4, pixel += 4 * kBytesPerPixel) {
+                __m128i* const at = reinterpret_cast<__m128i*>(pixel);
+                _mm_storeu_si128(at, StepBytes(_mm_loadu_si128(at), steps));
+            }
+        }
         // A pixel is read and written as one word: fewer memory operations
         // than byte by byte. The byte order does not matter, every byte
         // goes through the same table.

@@ -149,6 +149,20 @@ TEST_F(Contrast, EmptyPicturesOnlyOpenAndCloseTheWindow) {
                                         [](ImageBuffer* image, Selection s) { RunContrast(image, s, {200, 50}); });
 }
 
+// Sixteen bytes at a time, the table is worked out arithmetically for
+// stretches up to 257 either way; past them, and wherever that arithmetic
+// would differ, the table is used. Every byte value, every stretch across
+// both limits, a spread of shifts: always the definition's result.
+TEST_F(Contrast, EveryStretchAroundTheArithmeticLimitsMatchesTheDefinition) {
+    for (int32_t stretch = -300; stretch <= 300; ++stretch)
+        for (int32_t shift : {-1000, -101, -100, -37, -1, 0, 1, 10, 63, 100, 101, 1000}) {
+            TestImage picture = ByteRamp(), expected = ByteRamp();
+            ContrastBitmap(picture.image(), 0, 0, 255, 0, stretch, shift);
+            ContrastReference(expected, 0, 0, 255, 0, stretch, shift);
+            ASSERT_TRUE(picture.SamePixels(expected)) << stretch << " / " << shift;
+        }
+}
+
 TEST_F(Contrast, MatchesTheDefinitionOnRandomPicturesAndSettings) {
     const auto dialogSetting = [](std::mt19937& random) {
         const int32_t stretch = 50 + int32_t(random() % 151);
