@@ -32,7 +32,9 @@ struct ColourTest {
     // For the SSE2 screen: each colour as a pixel word, 0 in the fourth
     // byte, and the per-channel limit a pixel must meet for any change.
     uint32_t words[kColourCount];
-    uint8_t screenLimit;
+    // Per channel (blue, green, red) and byte, bit k when colour k's channel
+    // is within max(T, 0) of the byte.
+    uint8_t within[3][256];
 };
 
 // Blue, green and red flipped in one word; the fourth byte keeps its value.
@@ -103,36 +105,36 @@ inline __m128i SquaredDistances(__m128i pixels, __m128i colour) {
 }
 
 // Four pixels at a time. A pixel can change only when, for some colour,
-// every channel differs by at most max(T, 0): a channel further off has a
-// square above sq(T), and an exact match differs by 0. Groups where no pixel
-// passes that screen stay as they are. For the others the nearest squared
-// distance m over all colours decides as in the plain test: a colour with a
-// channel beyond T is farther than sq(T) and changes nothing there. m = 0
-// (an exact match) or, without the ramp, m < sq(T) inverts; pixels on the
-// ramp (0 < m < sq(T)) and the last pixels of the run take the plain test.
+// every channel differs by at most L = max(T, 0): a channel further off has
+// a square above sq(T), and an exact match differs by 0. Per channel, a
+// table gives the colours whose channel is within L of the byte; their AND
+// is the set of colours a pixel passes. Groups where no pixel passes any
+// colour stay as they are. For the others the nearest squared distance m
+// decides as in the plain test, taken over the colours that some pixel of
+// the group passed: any other colour has a channel beyond T, so it is
+// farther than sq(T) and would not change a decision. m = 0 (an exact
+// match) or, without the ramp, m < sq(T) inverts; pixels on the ramp
+// (0 < m < sq(T)) and the last pixels of the run take the plain test.
 void ColourRun(uint8_t* pixel, int32_t count, const ColourTest& test) {
     const __m128i colourBits = _mm_set1_epi32(static_cast<int>(kColourBits));
-    const __m128i limit = _mm_set1_epi8(static_cast<char>(test.screenLimit));
     const __m128i nearLimit = _mm_set1_epi32(test.nearLimit);
     const __m128i zero = _mm_setzero_si128();
+    const auto& within = test.within;
     __m128i colours[kColourCount];
     for (int k = 0; k < test.count; ++k) colours[k] = _mm_set1_epi32(static_cast<int>(test.words[k]));
     int32_t x = 0;
     for (; x + 4 <= count; x += 4, pixel += 4 * kBytesPerPixel) {
+        unsigned passed = 0;
+        for (int i = 0; i < 4 * kBytesPerPixel; i += kBytesPerPixel)
+            passed |= within[0][pixel[i + kBlue]] & within[1][pixel[i + kGreen]] & within[2][pixel[i + kRed]];
+        if (passed == 0) continue;
+
         __m128i* const at = reinterpret_cast<__m128i*>(pixel);
         const __m128i original = _mm_loadu_si128(at);
         const __m128i pixels = _mm_and_si128(original, colourBits);
-        __m128i passed = zero;
+        __m128i nearest = _mm_set1_epi32(INT32_MAX);
         for (int k = 0; k < test.count; ++k) {
-            const __m128i difference =
-                _mm_or_si128(_mm_subs_epu8(pixels, colours[k]), _mm_subs_epu8(colours[k], pixels));
-            // Lanes where every channel is within the limit become all ones.
-            passed = _mm_or_si128(passed, _mm_cmpeq_epi32(_mm_subs_epu8(difference, limit), zero));
-        }
-        if (_mm_movemask_epi8(passed) == 0) continue;
-
-        __m128i nearest = SquaredDistances(pixels, colours[0]);
-        for (int k = 1; k < test.count; ++k) {
+            if ((passed & 1u << k) == 0) continue;
             const __m128i squares = SquaredDistances(pixels, colours[k]);
             const __m128i closer = _mm_cmplt_epi32(squares, nearest);
             nearest = _mm_or_si128(_mm_and_si128(closer, squares), _mm_andnot_si128(closer, nearest));
@@ -164,7 +166,6 @@ ColourTest MakeColourTest(int32_t colors, const uint32_t* colorTable, int32_t ra
     test.nearLimit = test.threshold > 0 ? test.squares[test.threshold] : 0;
     test.rampDivisor = test.squares[test.threshold > 1 ? test.threshold : 1];
     test.ramp = ramp != 0;
-    test.screenLimit = static_cast<uint8_t>(std::max<int32_t>(test.threshold, 0));
     for (int k = 0; k < kColourCount; ++k) {
         if ((colors & (1 << k)) == 0) continue;
         const uint32_t colour = colorTable[k];   // 0x00BBGGRR; the top byte is ignored
@@ -173,6 +174,16 @@ ColourTest MakeColourTest(int32_t colors, const uint32_t* colorTable, int32_t ra
                                                   static_cast<int32_t>((colour >> 8) & 0xFF),
                                                   static_cast<int32_t>(colour & 0xFF)};
     }
+    const int32_t limit = std::max<int32_t>(test.threshold, 0);
+    for (int channel = 0; channel < 3; ++channel)
+        for (int32_t v = 0; v < 256; ++v) {
+            uint8_t bits = 0;
+            for (int k = 0; k < test.count; ++k) {
+                const int32_t c = static_cast<int32_t>(test.words[k] >> (8 * channel) & 0xFF);
+                if (Difference(c, v) <= limit) bits = static_cast<uint8_t>(bits | 1 << k);
+            }
+            test.within[channel][v] = bits;
+        }
     return test;
 }
 
