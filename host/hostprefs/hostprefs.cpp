@@ -27,6 +27,39 @@ bool StorePath(char* path, DWORD capacity) {
     return wsprintfA(path, "%s\\HostPrefs\\plugins.ini", appData) > 0;
 }
 
+// Every write reads the file, changes one line and replaces the file. Two
+// processes doing that at once would each start from the same old file, and
+// the later replacement would drop the other's change; a mutex named after
+// the store's path makes each read-change-replace whole. A writer killed
+// while holding it leaves it abandoned, which the next one takes over (the
+// file itself is never half-written). After a long wait the write goes ahead
+// unguarded rather than lose the value.
+struct StoreLock {
+    HANDLE mutex = nullptr;
+    bool owned = false;
+    explicit StoreLock(const char* path) {
+        unsigned long hash = 2166136261u;   // FNV-1a of the upper-cased path
+        for (const char* at = path; *at; ++at) {
+            char c = *at == '/' ? '\\' : *at;
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        }
+        char name[64];
+        wsprintfA(name, "Local\\HostPrefsStore-%08lx", hash);
+        mutex = CreateMutexA(nullptr, FALSE, name);
+        if (mutex) {
+            DWORD waited = WaitForSingleObject(mutex, 10000);
+            owned = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+        }
+    }
+    ~StoreLock() {
+        if (owned) ReleaseMutex(mutex);
+        if (mutex) CloseHandle(mutex);
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+};
+
 }  // namespace
 
 // Only one part of the store exists; the argument is kept for the trace.
@@ -60,6 +93,7 @@ extern "C" int WINAPI WriteProInt(const char* section, const char* key, int valu
         char path[MAX_PATH];
         std::string text;
         if (section && key && StorePath(path, sizeof path)) {
+            StoreLock lock(path);
             ReadResult read = ReadWholeFile(path, kMaxStoreBytes, &text);
             if (read == ReadResult::kMissing) CreateParentFolders(path);
             if (read == ReadResult::kOk || read == ReadResult::kMissing) {

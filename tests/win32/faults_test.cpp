@@ -336,7 +336,8 @@ TEST(InterruptedSave, AKilledWriterLeavesTheOldOrTheNewStoreAndNoTemporaryFile) 
         PROCESS_INFORMATION process = {};
         ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
         EXPECT_EQ(WaitForSingleObject(started, 20000), WAIT_OBJECT_0);
-        // From at once to a few dozen writes in: every phase of a write.
+        // From just after the first write to a few dozen writes in: every
+        // phase of a write.
         Sleep(static_cast<DWORD>((attempt * 7) % 23));
         TerminateProcess(process.hProcess, 9);
         WaitForSingleObject(process.hProcess, INFINITE);
@@ -536,6 +537,36 @@ TEST(BadPictures, HostappShowsAMessageAndKeepsItsPicture) {
     EXPECT_EQ(SendFileCommand(main, kCopyDataSaveAs, saved), 1);
     EXPECT_EQ(ReadFileText(saved), goodBytes);
     DestroyWindow(main);
+}
+
+// Two writers at once, each on its own section: every change of each lands,
+// none is lost to the other's replacing the file with what it read before.
+TEST(InterruptedSave, TwoWritersAtOnceLoseNoneOfEachOthersChanges) {
+    SettingsStore store(kKeptLines);
+    const std::string eventName = "faults_test_pair_" + std::to_string(GetCurrentProcessId());
+    HANDLE started = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+    PROCESS_INFORMATION writers[2] = {};
+    const char* const sections[2] = {"ONE", "TWO"};
+    for (int w = 0; w < 2; ++w) {
+        std::string line = Quoted(InBinaryFolder("store_writer.exe")) + " 1 " + eventName + " " + sections[w] + " 40";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &writers[w]));
+    }
+    for (PROCESS_INFORMATION& writer : writers) {
+        EXPECT_EQ(WaitForSingleObject(writer.hProcess, 60000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        GetExitCodeProcess(writer.hProcess, &code);
+        EXPECT_EQ(code, 0u);
+        CloseHandle(writer.hProcess);
+        CloseHandle(writer.hThread);
+    }
+    CloseHandle(started);
+    const std::string text = store.Text();
+    EXPECT_EQ(text.find(kKeptLines), 0u) << text;
+    for (const char* section : sections)
+        for (const char* key : {"A", "B", "C", "D", "E"}) EXPECT_EQ(store.Value(section, key), 40) << text;
 }
 
 }  // namespace

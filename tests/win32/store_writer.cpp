@@ -1,10 +1,14 @@
-// A writer of the settings store for the interrupted-save test: from round
-// FIRST on, writes the round's number to keys A to E of section "TORN", one
-// WriteProInt each, round after round, until it is killed. The store is the
-// one HOSTPREFS_FILE names. Once started it signals the named event given as
-// its second argument, so the test knows when the writing begins.
+// A writer of the settings store for the store tests of faults_test: from
+// round FIRST on, writes the round's number to keys A to E of SECTION
+// ("TORN" if not given), one WriteProInt each, round after round, until it is
+// killed or, with LAST, up to and including round LAST. The store is the one
+// HOSTPREFS_FILE names. It signals the named event EVENT once its first write
+// is done, so the test knows the writing is under way.
+//
+//   store_writer FIRST EVENT [SECTION [LAST]]
 #include <windows.h>
 
+#include <climits>
 #include <cstdlib>
 
 #include "frame/host.h"
@@ -13,10 +17,15 @@ int main(int argc, char** argv) {
     if (argc < 3) return 1;
     long round = std::strtol(argv[1], nullptr, 10);
     HANDLE started = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[2]);
-    if (started) SetEvent(started);
+    const char* section = argc > 3 ? argv[3] : "TORN";
+    const long last = argc > 4 ? std::strtol(argv[4], nullptr, 10) : LONG_MAX;
     static const char* const kKeys[] = {"A", "B", "C", "D", "E"};
-    for (;; ++round) {
+    for (; round <= last; ++round) {
         SetPublic(0);
-        for (const char* key : kKeys) WriteProInt("TORN", key, round, 1);
+        for (const char* key : kKeys) {
+            WriteProInt(section, key, round, 1);
+            if (started) SetEvent(started);
+        }
     }
+    return 0;
 }
