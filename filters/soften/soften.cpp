@@ -33,6 +33,33 @@ inline __m128i PartialSums(const uint8_t* below, const uint8_t* centre, const ui
 void SoftenRun(const uint8_t* below, uint8_t* centre, const uint8_t* above, int32_t count) {
     alignas(16) uint16_t sums[kRun * 4];
     int32_t i = 0;
+    // Four pixels at a time, the column sums of the rows below and above
+    // are formed once per pixel and shared by the three pixels that use them.
+    if (count >= 4) {
+        __m128i before = _mm_add_epi16(Widen(below - 4), Widen(above - 4));   // columns -1 and 0
+        for (; i + 4 <= count; i += 4) {
+            const int at = 4 * i;
+            const __m128i middle = _mm_add_epi16(Widen(below + at + 4), Widen(above + at + 4));    // i + 1, i + 2
+            const __m128i after = _mm_add_epi16(Widen(below + at + 12), Widen(above + at + 12));   // i + 3, i + 4
+            const __m128i first = _mm_castpd_si128(
+                _mm_shuffle_pd(_mm_castsi128_pd(before), _mm_castsi128_pd(middle), 1));            // i, i + 1
+            const __m128i second = _mm_castpd_si128(
+                _mm_shuffle_pd(_mm_castsi128_pd(middle), _mm_castsi128_pd(after), 1));             // i + 2, i + 3
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + at));
+            const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + at + 4));
+            const __m128i twelve = _mm_set1_epi16(12);
+            const __m128i low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(own, zero), twelve),
+                                              _mm_unpacklo_epi8(right, zero));
+            const __m128i high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(own, zero), twelve),
+                                               _mm_unpackhi_epi8(right, zero));
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums + at),
+                            _mm_add_epi16(_mm_add_epi16(before, first), _mm_add_epi16(middle, low)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums + at + 8),
+                            _mm_add_epi16(_mm_add_epi16(middle, second), _mm_add_epi16(after, high)));
+            before = after;
+        }
+    }
     for (; i + 2 <= count; i += 2)
         _mm_store_si128(reinterpret_cast<__m128i*>(sums + 4 * i),
                         PartialSums(below + 4 * i, centre + 4 * i, above + 4 * i));
