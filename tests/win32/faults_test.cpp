@@ -279,7 +279,7 @@ TEST(FaultsInTheStore, AMissingOrCorruptStoreOpensTheDialogAndIsSoundAfterOk) {
 
 // Every key holding a value far outside the dialog's range: the dialog opens
 // and OK saves, the filter runs to its end without a crash, and the store
-// reads back afterwards.
+// reads back afterwards with the values the filter used.
 TEST(FaultsInTheStore, OutOfRangeValuesOpenTheDialogAndRunTheFilter) {
     for (const PluginCase& c : kPlugins) {
         if (!c.hasDialog) continue;
@@ -288,8 +288,13 @@ TEST(FaultsInTheStore, OutOfRangeValuesOpenTheDialogAndRunTheFilter) {
                                 -1LL, -65536LL}) {
             SCOPED_TRACE(std::string(c.dll) + " every key " + std::to_string(value));
             SettingsStore store(StoreWithEveryKey(keys, value));
-            OpenOkAndRun(c);
-            EXPECT_TRUE(StoreHoldsEveryKey(store.Text(), keys));
+            const TestImage first = OpenOkAndRun(c);
+            const std::string saved = store.Text();
+            EXPECT_TRUE(StoreHoldsEveryKey(saved, keys));
+            // What OK saved is what the filter ran with: the next opening
+            // of the saved store gives the same picture and saves the same.
+            EXPECT_EQ(OpenOkAndRun(c).bytes, first.bytes);
+            EXPECT_EQ(store.Text(), saved);
         }
     }
 }
