@@ -50,13 +50,19 @@ inline void AddLanes(uint64_t sums[4], __m128i lanes) {
 // The block of `columns` x `rows` pixels whose bottom-left pixel is at
 // column x of storage row `row`: all of it is read before any of it is written.
 void PixelizeBlock(ImageBuffer* image, int32_t x, int32_t row, int32_t columns, int32_t rows) {
-    uint64_t sums[4] = {0, 0, 0, 0};
     const uint64_t count = uint64_t(uint32_t(columns)) * uint32_t(rows);
+    uint8_t average[4];
     if (count <= uint64_t{kLanePixels}) {
+        // Sums and count fit 32 bits: 32-bit divisions, which the 32-bit
+        // target does in one instruction instead of a library call.
         __m128i lanes = _mm_setzero_si128();
         for (int32_t r = row; r < row + rows; ++r) lanes = AddPixels(lanes, ImagePixel(image, x, r), columns);
-        AddLanes(sums, lanes);
+        alignas(16) uint32_t sums[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), lanes);
+        const uint32_t pixels = static_cast<uint32_t>(count);
+        for (int c = 0; c < 4; ++c) average[c] = static_cast<uint8_t>(sums[c] / pixels);
     } else {
+        uint64_t sums[4] = {0, 0, 0, 0};
         for (int32_t r = row; r < row + rows; ++r) {
             const uint8_t* pixel = ImagePixel(image, x, r);
             for (int32_t done = 0; done < columns;) {
@@ -65,10 +71,8 @@ void PixelizeBlock(ImageBuffer* image, int32_t x, int32_t row, int32_t columns, 
                 done += run;
             }
         }
+        for (int c = 0; c < 4; ++c) average[c] = static_cast<uint8_t>(sums[c] / count);
     }
-
-    uint8_t average[4];
-    for (int c = 0; c < 4; ++c) average[c] = static_cast<uint8_t>(sums[c] / count);
     int32_t word;
     std::memcpy(&word, average, sizeof word);
     const __m128i four = _mm_set1_epi32(word);
