@@ -174,7 +174,8 @@ int RunPlugin(int argc, char** argv) {
     case ReadResult::kOk: break;
     case ReadResult::kMissing: return Fail(kBadInput, "no such file: %s", options.input);
     case ReadResult::kUnreadable: return Fail(kBadInput, "cannot read %s", options.input);
-    case ReadResult::kTooLarge: return Fail(kBadInput, "%s is larger than 1 GB", options.input);
+    case ReadResult::kTooLarge:
+        return Fail(kBadInput, "%s is larger than 1 GB or there is not enough memory to read it", options.input);
     }
     ImageBlock block;
     if (!DecodeBmp(reinterpret_cast<const uint8_t*>(content.data()), content.size(), &block, &error))

@@ -574,4 +574,141 @@ TEST(InterruptedSave, TwoWritersAtOnceLoseNoneOfEachOthersChanges) {
         for (const char* key : {"A", "B", "C", "D", "E"}) EXPECT_EQ(store.Value(section, key), 40) << text;
 }
 
+// While the object lives, the process's free address space is taken up but
+// for scattered 16 MB holes, so no block much larger than that can be had.
+struct AddressSpaceHog {
+    std::vector<void*> reserved;
+    AddressSpaceHog() {
+        constexpr SIZE_T kChunk = 16u << 20;
+        for (void* at; (at = VirtualAlloc(nullptr, kChunk, MEM_RESERVE, PAGE_NOACCESS)) != nullptr;)
+            reserved.push_back(at);
+        for (SIZE_T size = kChunk / 2; size >= 64 * 1024; size /= 2)
+            for (void* at; (at = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS)) != nullptr;)
+                reserved.push_back(at);
+        // Holes for the work that must still go on: heaps, the message box.
+        for (size_t i = 0; i < 12 && i * 2 < reserved.size(); ++i) {
+            VirtualFree(reserved[i * 2], 0, MEM_RELEASE);
+            reserved[i * 2] = nullptr;
+        }
+    }
+    ~AddressSpaceHog() {
+        for (void* at : reserved)
+            if (at) VirtualFree(at, 0, MEM_RELEASE);
+    }
+    AddressSpaceHog(const AddressSpaceHog&) = delete;
+    AddressSpaceHog& operator=(const AddressSpaceHog&) = delete;
+};
+
+// A picture well inside the size limits that the process has no room for:
+// hostapp says so and keeps the picture it had.
+TEST(BadPictures, HostappSaysSoWhenAPictureWithinTheLimitsDoesNotFitInMemory) {
+    ScratchFolder folder;
+    const std::string plugins = folder.File("plugins"), good = folder.File("good.bmp"), big = folder.File("big.bmp"),
+                      saved = folder.File("saved.bmp");
+    CreateDirectoryA(plugins.c_str(), nullptr);
+    TestImage picture(7, 5);
+    picture.FillRandom(9);
+    WriteBmp(good, picture);
+    const std::string goodBytes = ReadFileText(good);
+    // 8000 x 8000 at 32 bits: a 256 MB file and a 256 MB image block.
+    BadPicture large{"large", "", 54 + 8000ull * 8000 * 4};
+    WritePicture(big, large);
+
+    HostAppStart start;
+    start.pluginFolder = plugins.c_str();
+    start.quitOnClose = false;
+    start.show = SW_SHOWNORMAL;
+    start.picture = good.c_str();
+    HWND main = CreateHostApp(GetModuleHandleA(nullptr), start);
+    ASSERT_NE(main, nullptr);
+    std::vector<ShownMessageBox> seen;
+    LRESULT opened = -1;
+    {
+        AddressSpaceHog hog;
+        MessageBoxWatch boxes;
+        opened = SendFileCommand(main, kCopyDataOpen, big);
+        seen = boxes.seen;
+    }
+    EXPECT_EQ(opened, 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].text.find("Cannot open " + big), std::string::npos) << seen[0].text;
+    EXPECT_NE(seen[0].text.find("memory"), std::string::npos) << seen[0].text;
+    EXPECT_EQ(SendFileCommand(main, kCopyDataSaveAs, saved), 1);
+    EXPECT_EQ(ReadFileText(saved), goodBytes);
+    DestroyWindow(main);
+}
+
+// plughost started suspended with its address space taken up in chunks of
+// 64 MB and more, so it starts and runs in what is left, then let run on a
+// picture within the limits: one line, exit 2, no OUT. With a hole left for
+// the file's bytes, it is the image block that finds no room.
+TEST(BadPictures, PlughostSaysSoWhenAPictureWithinTheLimitsDoesNotFitInMemory) {
+    struct Case {
+        int bits;
+        SIZE_T hole;         // left free for the file's bytes
+        const char* words;
+    };
+    const Case cases[] = {
+        {32, 0, "not enough memory to read it"},
+        // Room for the 192 MB of the file but not for the 256 MB block beside it.
+        {24, 400u << 20, "not enough memory for the picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        ScratchFolder folder;
+        const std::string big = folder.File("big.bmp"), output = folder.File("out.bmp");
+        {
+            // 8000 x 8000, its sizes claiming every pixel byte, all there.
+            const std::string header = BmpHeader(8000, 8000, c.bits, 0);
+            HANDLE file = CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            DWORD written = 0;
+            WriteFile(file, header.data(), static_cast<DWORD>(header.size()), &written, nullptr);
+            LARGE_INTEGER end;
+            end.QuadPart = 54 + 8000ll * 8000 * (c.bits / 8);
+            EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+            CloseHandle(file);
+        }
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        HANDLE readEnd, writeEnd;
+        ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16));
+        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = startup.hStdError = writeEnd;
+        PROCESS_INFORMATION process = {};
+        std::string line = Quoted(InBinaryFolder("plughost.exe")) + " run " +
+                           Quoted(InBinaryFolder("negative.dll")) + " " + Quoted(big) + " " + Quoted(output) +
+                           " --dialog none";
+        ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                                   &startup, &process));
+        CloseHandle(writeEnd);
+        void* hole = c.hole ? VirtualAllocEx(process.hProcess, nullptr, c.hole, MEM_RESERVE, PAGE_NOACCESS) : nullptr;
+        EXPECT_EQ(hole != nullptr, c.hole != 0);
+        int chunks = 0;
+        for (SIZE_T size = 256u << 20; size >= (64u << 20); size /= 2)
+            while (VirtualAllocEx(process.hProcess, nullptr, size, MEM_RESERVE, PAGE_NOACCESS)) ++chunks;
+        EXPECT_GT(chunks, 0);
+        if (hole) VirtualFreeEx(process.hProcess, hole, 0, MEM_RELEASE);
+        ResumeThread(process.hThread);
+        EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        std::string said;
+        char buffer[4096];
+        DWORD got = 0, available = 0;
+        while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+               ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            said.append(buffer, got);
+        CloseHandle(readEnd);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        EXPECT_EQ(code, 2u) << said;
+        EXPECT_EQ(said.find("plughost: "), 0u) << said;
+        EXPECT_NE(said.find(c.words), std::string::npos) << said;
+        EXPECT_FALSE(FileExists(output));
+    }
+}
+
 }  // namespace
