@@ -25,37 +25,47 @@ void BuildContrastTable(uint8_t table[256], int32_t stretch, int32_t shift) {
 }
 
 // The table as SSE2 arithmetic on sixteen bytes at a time, for stretches
-// whose products with a byte fit 16 bits (the dialog's 50 to 200 among
-// them): q = v * |stretch| / 100, truncated, as ((v * |stretch|) >> 2) / 25
-// by a multiply-high, then offset + q (offset - q for a negative stretch),
-// cut to 0..255 by the saturating pack. Only used when it gives all 256
-// entries of the table.
+// below 256 either way (the dialog's 50 to 200 among them):
+// q = v * |stretch| / 100, truncated, is taken as a multiply-high of v * 256
+// by a factor near |stretch| * 2^(8 + s) / 100, shifted right by s; then
+// offset + q (offset - q for a negative stretch), cut to 0..255 by the
+// saturating pack. The factor is rounded up, which stays exact for most
+// stretches (v * |stretch| / 100 is never closer than 1/100 below an
+// integer); whether it does is checked on all 256 entries, and only a
+// vector that gives the whole table is used.
 struct StretchVector {
     bool usable = false;
     bool negative = false;
+    int shift = 0;
     __m128i factor, offset;
 };
 
-inline __m128i StretchHalf(__m128i values, const StretchVector& v) {
-    const __m128i product = _mm_mullo_epi16(values, v.factor);
-    const __m128i quotient = _mm_srli_epi16(_mm_mulhi_epu16(_mm_srli_epi16(product, 2), _mm_set1_epi16(5243)), 1);
+inline __m128i StretchHalf(__m128i values256, const StretchVector& v) {
+    const __m128i quotient = _mm_srl_epi16(_mm_mulhi_epu16(values256, v.factor), _mm_cvtsi32_si128(v.shift));
     return v.negative ? _mm_sub_epi16(v.offset, quotient) : _mm_add_epi16(v.offset, quotient);
 }
 
 inline __m128i StretchBytes(__m128i bytes, const StretchVector& v) {
     const __m128i zero = _mm_setzero_si128();
-    return _mm_packus_epi16(StretchHalf(_mm_unpacklo_epi8(bytes, zero), v),
-                            StretchHalf(_mm_unpackhi_epi8(bytes, zero), v));
+    // Unpacked above a zero byte, each value arrives as v * 256.
+    return _mm_packus_epi16(StretchHalf(_mm_unpacklo_epi8(zero, bytes), v),
+                            StretchHalf(_mm_unpackhi_epi8(zero, bytes), v));
 }
 
 StretchVector MakeStretchVector(const uint8_t table[256], int32_t stretch, int32_t shift) {
     StretchVector v;
     const int64_t size = stretch < 0 ? -int64_t{stretch} : stretch;
-    if (size > 257) return v;   // 255 * 257 is the largest product of 16 bits
-    // Past +-1000 the offset decides every entry alone (q is at most 655).
+    if (size > 255) return v;
+    // The largest s whose rounded-up factor still fits 16 bits.
+    int s = 0;
+    while (s < 15 && (size << (8 + s + 1)) / 100 + 1 < 65536) ++s;
+    const int64_t factor = ((size << (8 + s)) + 99) / 100;
+    if (factor > 65535) return v;
+    // Past +-1000 the offset decides every entry alone (q is at most 650).
     const int64_t offset = std::clamp<int64_t>(int64_t{shift} * 255 / 100, -1000, 1000);
     v.negative = stretch < 0;
-    v.factor = _mm_set1_epi16(static_cast<int16_t>(size));
+    v.shift = s;
+    v.factor = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(factor)));
     v.offset = _mm_set1_epi16(static_cast<int16_t>(offset));
     alignas(16) uint8_t values[256];
     for (int i = 0; i < 256; ++i) values[i] = static_cast<uint8_t>(i);

@@ -150,7 +150,7 @@ TEST_F(Contrast, EmptyPicturesOnlyOpenAndCloseTheWindow) {
 }
 
 // Sixteen bytes at a time, the table is worked out arithmetically for
-// stretches up to 257 either way; past them, and wherever that arithmetic
+// stretches up to 255 either way; past them, and wherever that arithmetic
 // would differ, the table is used. Every byte value, every stretch across
 // both limits, a spread of shifts: always the definition's result.
 TEST_F(Contrast, EveryStretchAroundTheArithmeticLimitsMatchesTheDefinition) {
