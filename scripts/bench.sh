@@ -5,6 +5,8 @@
 # Arguments go to both programs (e.g. --runs 9). Never part of the tests.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# OpenCV is the native benchmark's comparison only; nothing else uses it.
+bash "$root/scripts/setup.sh" libopencv-dev
 bash "$root/scripts/build.sh" win32 >/dev/null
 bash "$root/scripts/build.sh" native >/dev/null
 
