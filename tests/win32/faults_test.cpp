@@ -341,8 +341,8 @@ TEST(InterruptedSave, AKilledWriterLeavesTheOldOrTheNewStoreAndNoTemporaryFile) 
         PROCESS_INFORMATION process = {};
         ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
         EXPECT_EQ(WaitForSingleObject(started, 20000), WAIT_OBJECT_0);
-        // From just after the first write to a few dozen writes in: every
-        // phase of a write.
+        // From the start of the writer's second round to a few dozen writes
+        // in: every phase of a save.
         Sleep(static_cast<DWORD>((attempt * 7) % 23));
         TerminateProcess(process.hProcess, 9);
         WaitForSingleObject(process.hProcess, INFINITE);
