@@ -10,6 +10,7 @@
 #include "frame/image.h"
 #include "host/common/dialog_driver.h"
 #include "host/common/module_exports.h"
+#include "host/common/plugin_module.h"
 #include "tests/common/test_image.h"
 #include "tests/win32/stack_probe.h"
 #include "tests/win32/test_support.h"
@@ -130,7 +131,7 @@ TEST_P(Contract, ContractExportsUseTheWindowsConventionAndFiltersTheC) {
 }
 
 TEST_P(Contract, GetMenuLabelCopiesLikeStrncpy) {
-    auto getMenuLabel = ExportOf<int(WINAPI*)(char*, int)>(module, "GetMenuLabel");
+    auto getMenuLabel = ExportOf<GetMenuLabelFn>(module, "GetMenuLabel");
     const std::string label = GetParam().label;
     const int length = static_cast<int>(label.size());
     struct Case { int length; std::string expected; };
@@ -158,7 +159,7 @@ TEST_P(Contract, DoImageProcessRestoresTheCursorAndRunsWithoutAnOwner) {
     ImageJob job = {};
     job.left = 1, job.top = 1, job.right = 6, job.bottom = 6;
     job.image = picture.image();
-    auto doImageProcess = ExportOf<int(WINAPI*)(ImageJob*)>(module, "DoImageProcess");
+    auto doImageProcess = ExportOf<DoImageProcessFn>(module, "DoImageProcess");
     EXPECT_EQ(doImageProcess(&job), 1);
     EXPECT_EQ(GetCursor(), cross);
     for (const std::string& line : trace.Lines("hostctls CreateTimerDialog"))

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "host/common/module_exports.h"
 #include "host/hostctls/control_messages.h"
 #include "host/hostprefs/ini_text.h"
 
@@ -167,8 +168,8 @@ POINT Centre(HWND control, bool upperHalf, bool lowerHalf) {
 
 PluginDll::PluginDll(const char* fileName) {
     module = LoadLibraryA(InBinaryFolder(fileName).c_str());
-    imageProcessDialog = reinterpret_cast<ImageProcessDialogFn>(reinterpret_cast<void*>(Export("ImageProcessDialog")));
-    doImageProcess = reinterpret_cast<DoImageProcessFn>(reinterpret_cast<void*>(Export("DoImageProcess")));
+    imageProcessDialog = ExportOf<ImageProcessDialogFn>(module, "ImageProcessDialog");
+    doImageProcess = ExportOf<DoImageProcessFn>(module, "DoImageProcess");
 }
 
 PluginDll::~PluginDll() {

@@ -22,10 +22,8 @@
 #include <vector>
 
 #include "frame/image.h"
+#include "host/common/plugin_module.h"
 #include "tests/win32/test_support.h"
-
-typedef int(WINAPI* ImageProcessDialogFn)(HWND owner);
-typedef int(WINAPI* DoImageProcessFn)(ImageJob* job);
 
 // A plug-in DLL from the binary folder. Each object loads the library anew,
 // so its statics start from the compiled-in defaults, and frees it at the end.
