@@ -21,3 +21,9 @@ bool CropImageBlock(const ImageBlock& source, int32_t left, int32_t top, int32_t
     *cropped = std::move(result);
     return true;
 }
+
+bool HeaderFitsBlock(const ImageBlock& block) {
+    const ImageBuffer* image = block.image();
+    const uint64_t pixels = (block.bytes.size() - kImageHeaderBytes) / kBytesPerPixel;
+    return image->width > 0 && image->height > 0 && uint64_t(image->width) * uint64_t(image->height) == pixels;
+}

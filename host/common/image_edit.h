@@ -12,3 +12,8 @@
 // message, when the rectangle is not inside the picture or memory is short.
 bool CropImageBlock(const ImageBlock& source, int32_t left, int32_t top, int32_t right, int32_t bottom,
                     ImageBlock* cropped, std::string* error);
+
+// After a plug-in has run: true while the header still describes the block's
+// pixels. A plug-in may rewrite the size (a quarter turn swaps it) but not
+// the number of pixels the block holds.
+bool HeaderFitsBlock(const ImageBlock& block);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/common/files.h"
+#include "host/common/image_edit.h"
 #include "host/hostapp/document.h"
 #include "host/hostapp/hostapp.h"
 #include "host/hostapp/hostapp_ids.h"
@@ -417,18 +418,14 @@ void ApplyFilter(const LoadedPlugin& plugin, const std::string& name) {
     job.image = document.block.image();
     plugin.entry.doImageProcess(&job);
 
-    // A plug-in may rewrite the size (a quarter turn swaps it) but not the
-    // number of pixels the block holds.
-    const ImageBuffer* image = document.block.image();
-    if (image->width <= 0 || image->height <= 0 ||
-        int64_t{image->width} * image->height != int64_t{width} * height) {
+    if (!HeaderFitsBlock(document.block)) {
         PopUndo(&document);
         document.modified = wasModified;
         ShowDocument();
         SetMessage(name + " left a picture size that does not fit its pixels; the picture is as it was");
         return;
     }
-    if (image->width != width || image->height != height) document.selection = Selection{};
+    if (PictureWidth(document) != width || PictureHeight(document) != height) document.selection = Selection{};
     document.modified = true;
     ShowDocument();
     SetMessage(name + " done");

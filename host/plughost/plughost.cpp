@@ -216,9 +216,7 @@ int RunPlugin(int argc, char** argv) {
         job.left = rect[0], job.top = rect[1], job.right = rect[2], job.bottom = rect[3];
         job.image = block.image();
         plugin.doImageProcess(&job);
-        const ImageBuffer* image = block.image();
-        if (image->width <= 0 || image->height <= 0 ||
-            int64_t{image->width} * image->height != int64_t{width} * height)
+        if (!HeaderFitsBlock(block))
             return Fail(kBadPlugin, "the plug-in left an image header that does not fit its pixels");
     } else if (result == -1) {
         ImageBlock cropped;
