@@ -22,7 +22,9 @@ enum : LONG { kLeftPressed = 1, kRightPressed = 2 };
 
 // The custom colours of the colour dialog, shared by every chip of the
 // process so that colours a user mixed are offered again.
-COLORREF g_customColours[16];
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+COLORREF g_customColours[16] = {kWhite, kWhite, kWhite, kWhite, kWhite, kWhite, kWhite, kWhite,
+                                kWhite, kWhite, kWhite, kWhite, kWhite, kWhite, kWhite, kWhite};
 
 LONG Slot(HWND chip, int slot) { return GetWindowLongA(chip, slot); }
 void SetSlot(HWND chip, int slot, LONG value) { SetWindowLongA(chip, slot, value); }
@@ -167,16 +169,4 @@ LRESULT CALLBACK ChipProc(HWND chip, UINT message, WPARAM wParam, LPARAM lParam)
 
 }  // namespace
 
-void RegisterChipClass(HINSTANCE module) {
-    for (COLORREF& colour : g_customColours) colour = RGB(255, 255, 255);
-    WNDCLASSA windowClass = {};
-    windowClass.style = CS_GLOBALCLASS;
-    windowClass.lpfnWndProc = ChipProc;
-    windowClass.cbWndExtra = kExtraBytes;
-    windowClass.hInstance = module;
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_HAND);
-    windowClass.lpszClassName = kClassName;
-    RegisterClassA(&windowClass);
-}
-
-void UnregisterChipClass(HINSTANCE module) { UnregisterClassA(kClassName, module); }
+const ControlClass kChipClass = {kClassName, ChipProc, kExtraBytes, IDC_HAND};

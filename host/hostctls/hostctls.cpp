@@ -6,17 +6,26 @@
 
 #include "host/common/trace.h"
 
+namespace {
+
+const ControlClass* const kClasses[] = {&kProgressClass, &kLineClass, &kChipClass, &kSpinClass};
+
+}  // namespace
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        RegisterProgressClass(module);
-        RegisterLineClass(module);
-        RegisterChipClass(module);
-        RegisterSpinClass(module);
-    } else if (reason == DLL_PROCESS_DETACH) {
-        UnregisterProgressClass(module);
-        UnregisterLineClass(module);
-        UnregisterChipClass(module);
-        UnregisterSpinClass(module);
+    for (const ControlClass* control : kClasses) {
+        if (reason == DLL_PROCESS_ATTACH) {
+            WNDCLASSA windowClass = {};
+            windowClass.style = CS_GLOBALCLASS;
+            windowClass.lpfnWndProc = control->procedure;
+            windowClass.cbWndExtra = control->extraBytes;
+            windowClass.hInstance = module;
+            windowClass.hCursor = LoadCursorA(nullptr, control->cursor);
+            windowClass.lpszClassName = control->name;
+            RegisterClassA(&windowClass);
+        } else if (reason == DLL_PROCESS_DETACH) {
+            UnregisterClassA(control->name, module);
+        }
     }
     return TRUE;
 }

@@ -3,13 +3,18 @@
 
 #include <windows.h>
 
-void RegisterProgressClass(HINSTANCE module);
-void UnregisterProgressClass(HINSTANCE module);
-void RegisterLineClass(HINSTANCE module);
-void UnregisterLineClass(HINSTANCE module);
-void RegisterChipClass(HINSTANCE module);
-void UnregisterChipClass(HINSTANCE module);
-void RegisterSpinClass(HINSTANCE module);
-void UnregisterSpinClass(HINSTANCE module);
+// A window class of the library: registered for every module of the process
+// (CS_GLOBALCLASS) while the library is loaded.
+struct ControlClass {
+    const char* name;
+    WNDPROC procedure;
+    int extraBytes;
+    const char* cursor;   // a system cursor (IDC_...)
+};
+
+extern const ControlClass kProgressClass;
+extern const ControlClass kLineClass;
+extern const ControlClass kChipClass;
+extern const ControlClass kSpinClass;
 
 extern "C" void __cdecl CenterWindow(HWND window, HWND owner, int reserved);

@@ -22,14 +22,4 @@ LRESULT CALLBACK LineProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 }  // namespace
 
-void RegisterLineClass(HINSTANCE module) {
-    WNDCLASSA windowClass = {};
-    windowClass.style = CS_GLOBALCLASS;
-    windowClass.lpfnWndProc = LineProc;
-    windowClass.hInstance = module;
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = kClassName;
-    RegisterClassA(&windowClass);
-}
-
-void UnregisterLineClass(HINSTANCE module) { UnregisterClassA(kClassName, module); }
+const ControlClass kLineClass = {kClassName, LineProc, 0, IDC_ARROW};

@@ -102,17 +102,7 @@ LRESULT CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 }  // namespace
 
-void RegisterProgressClass(HINSTANCE module) {
-    WNDCLASSA windowClass = {};
-    windowClass.style = CS_GLOBALCLASS;
-    windowClass.lpfnWndProc = ProgressProc;
-    windowClass.hInstance = module;
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_WAIT);
-    windowClass.lpszClassName = kClassName;
-    RegisterClassA(&windowClass);
-}
-
-void UnregisterProgressClass(HINSTANCE module) { UnregisterClassA(kClassName, module); }
+const ControlClass kProgressClass = {kClassName, ProgressProc, 0, IDC_WAIT};
 
 extern "C" HWND __cdecl CreateTimerDialog(HWND owner, ProgressRecord* record) {
     char refuse[16];

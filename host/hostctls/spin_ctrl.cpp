@@ -140,15 +140,4 @@ LRESULT CALLBACK SpinProc(HWND spin, UINT message, WPARAM wParam, LPARAM lParam)
 
 }  // namespace
 
-void RegisterSpinClass(HINSTANCE module) {
-    WNDCLASSA windowClass = {};
-    windowClass.style = CS_GLOBALCLASS;
-    windowClass.lpfnWndProc = SpinProc;
-    windowClass.cbWndExtra = kExtraBytes;
-    windowClass.hInstance = module;
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = kClassName;
-    RegisterClassA(&windowClass);
-}
-
-void UnregisterSpinClass(HINSTANCE module) { UnregisterClassA(kClassName, module); }
+const ControlClass kSpinClass = {kClassName, SpinProc, kExtraBytes, IDC_ARROW};
