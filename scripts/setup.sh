@@ -4,7 +4,7 @@
 # already there.
 set -euo pipefail
 
-packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb cmake ninja-build googletest
+packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb cmake ninja-build googletest libgtest-dev
           g++ clang libclang-rt-14-dev imagemagick fonts-dejavu-core xauth x11-apps "$@")
 
 missing=()
