@@ -200,6 +200,11 @@ int main(int argc, char** argv) {
     QueryPerformanceFrequency(&frequency);
     g_tickSeconds = 1.0 / static_cast<double>(frequency.QuadPart);
     g_hook = SetWindowsHookExA(WH_CBT, AnswerBoxes, nullptr, GetCurrentThreadId());
+    // A host's user-interface thread has its main window open while a filter
+    // runs; without one, every progress window would also be the thread's
+    // first window and pay for the thread's window set-up and tear-down.
+    HWND hostWindow = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+                                      nullptr, nullptr);
     const double boxResidual = BoxResidualSeconds();
 
     std::printf("%-16s %-38s %5s %-8s %9s %9s %8s %9s\n", "filter", "setting", "MP", "window", "ms", "MPix/s",
@@ -269,6 +274,7 @@ int main(int argc, char** argv) {
     }
     SetEnvironmentVariableA("HOSTCTLS_REFUSE_PROGRESS", nullptr);
     UnhookWindowsHookEx(g_hook);
+    if (hostWindow) DestroyWindow(hostWindow);
     std::fflush(stdout);
     return 0;
 }

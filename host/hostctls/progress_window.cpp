@@ -1,7 +1,11 @@
 // The progress window: a small modeless popup that shows a caption, a status
 // line and a bar. The filter that owns it dispatches no messages while it
 // works, so the window paints itself synchronously when it is created and at
-// every TDM_SETPROGRESS that changes what it shows.
+// every TDM_SETPROGRESS that changes what it shows. An update draws straight
+// into the window's device context, and only what changed: the status line
+// and the bar's new stretch. Going through the window's update region and a
+// WM_PAINT costs far more than the drawing itself, and a filter sends an
+// update every few percent.
 //
 // For tests, HOSTCTLS_REFUSE_PROGRESS=<code> makes CreateTimerDialog fail
 // with that last-error code.
@@ -17,12 +21,17 @@ namespace {
 
 const char kClassName[] = "QAV Timer Dialog";
 constexpr int kClientWidth = 260, kClientHeight = 76;
+// Where the status line and the bar's frame sit in the client area.
+constexpr RECT kStatusBox = {12, 10, kClientWidth - 12, 30};
+constexpr RECT kBarFrame = {12, 40, kClientWidth - 12, 60};
 
 struct ProgressState {
     char status[sizeof(ProgressRecord::status)];
     int percent;
-    COLORREF background;
-    COLORREF bar;
+    HBRUSH background;   // made once for the window's life, used by every paint
+    HBRUSH bar;
+    int barShown;        // pixels of the bar's inside now filled on the screen
+    DWORD presented;     // tick count at the end of the last WM_PAINT
     bool trace;
 };
 
@@ -34,30 +43,75 @@ void CopyText(char* to, const char* from, size_t capacity) {
 
 int ClampPercent(int percent) { return percent < 0 ? 0 : percent > 100 ? 100 : percent; }
 
-void Paint(HWND window, const ProgressState& state) {
+// Pixels of the bar's inside that `percent` fills.
+int BarPixels(int percent) { return (kBarFrame.right - kBarFrame.left - 2) * ClampPercent(percent) / 100; }
+
+void DrawStatus(HDC dc, const ProgressState& state) {
+    RECT text = kStatusBox;
+    FillRect(dc, &text, state.background);
+    SetBkMode(dc, TRANSPARENT);
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    DrawTextA(dc, state.status, -1, &text, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+}
+
+// Brings the bar's inside from `state.barShown` filled pixels to `pixels`:
+// the stretch between the two is filled with the bar's colour when it
+// grows and with the background when it shrinks.
+void DrawBar(HDC dc, ProgressState& state, int pixels) {
+    if (pixels == state.barShown) return;
+    const int inside = kBarFrame.left + 1;
+    RECT stretch = {inside + (pixels < state.barShown ? pixels : state.barShown), kBarFrame.top + 1,
+                    inside + (pixels < state.barShown ? state.barShown : pixels), kBarFrame.bottom - 1};
+    FillRect(dc, &stretch, pixels > state.barShown ? state.bar : state.background);
+    state.barShown = pixels;
+}
+
+void PaintAll(HWND window, ProgressState& state) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
     RECT client;
     GetClientRect(window, &client);
-    HBRUSH background = CreateSolidBrush(state.background);
-    FillRect(dc, &client, background);
-    DeleteObject(background);
-
-    RECT text = {12, 10, client.right - 12, 30};
-    SetBkMode(dc, TRANSPARENT);
-    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    DrawTextA(dc, state.status, -1, &text, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-
-    RECT frame = {12, 40, client.right - 12, 60};
+    FillRect(dc, &client, state.background);
+    DrawStatus(dc, state);
+    RECT frame = kBarFrame;
     FrameRect(dc, &frame, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    RECT filled = {frame.left + 1, frame.top + 1, 0, frame.bottom - 1};
-    filled.right = filled.left + (frame.right - frame.left - 2) * ClampPercent(state.percent) / 100;
-    if (filled.right > filled.left) {
-        HBRUSH bar = CreateSolidBrush(state.bar);
-        FillRect(dc, &filled, bar);
-        DeleteObject(bar);
-    }
+    state.barShown = 0;
+    DrawBar(dc, state, BarPixels(state.percent));
     EndPaint(window, &paint);
+    state.presented = GetTickCount();
+}
+
+// Shows a new record: what changed is drawn straight into the window, which
+// a window system that composes from the windows' own surfaces shows at once.
+// Wine hands a window's surface to the display only when a paint ends (or
+// when the thread's message loop idles, which a working filter's never does),
+// so every kPresentMs the changing part also goes through WM_PAINT; that
+// paint repairs any damage from windows moved over this one as well.
+constexpr DWORD kPresentMs = 50;
+constexpr RECT kChangingArea = {kStatusBox.left, kStatusBox.top, kBarFrame.right, kBarFrame.bottom};
+
+void ShowUpdate(HWND window, ProgressState& state, const ProgressRecord& record) {
+    const bool newStatus = strncmp(record.status, state.status, sizeof state.status) != 0;
+    state.percent = record.percent;
+    if (newStatus) CopyText(state.status, record.status, sizeof state.status);
+    const int pixels = BarPixels(state.percent);
+    if (!newStatus && pixels == state.barShown) return;
+    if (HDC dc = GetDC(window)) {
+        if (newStatus) DrawStatus(dc, state);
+        DrawBar(dc, state, pixels);
+        ReleaseDC(window, dc);
+    }
+    if (GetTickCount() - state.presented >= kPresentMs) {
+        InvalidateRect(window, &kChangingArea, FALSE);
+        UpdateWindow(window);
+    }
+}
+
+void FreeState(ProgressState* state) {
+    if (!state) return;
+    if (state->background) DeleteObject(state->background);
+    if (state->bar) DeleteObject(state->bar);
+    delete state;
 }
 
 LRESULT CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -70,7 +124,7 @@ LRESULT CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     }
     case WM_PAINT:
         if (state) {
-            Paint(window, *state);
+            PaintAll(window, *state);
             return 0;
         }
         break;
@@ -80,12 +134,7 @@ LRESULT CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         const auto* record = reinterpret_cast<const ProgressRecord*>(lParam);
         if (!state || !record) return 0;
         if (state->trace) Trace("hostctls TDM_SETPROGRESS %d %.30s", record->percent, record->status);
-        if (record->percent == state->percent && strncmp(record->status, state->status, sizeof state->status) == 0)
-            return 0;   // nothing to redraw
-        state->percent = record->percent;
-        CopyText(state->status, record->status, sizeof state->status);
-        InvalidateRect(window, nullptr, FALSE);
-        UpdateWindow(window);
+        ShowUpdate(window, *state, *record);
         return 0;
     }
     case TDM_CLOSE:
@@ -94,7 +143,7 @@ LRESULT CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     case WM_NCDESTROY:
         SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-        delete state;
+        FreeState(state);
         break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -124,8 +173,8 @@ extern "C" HWND __cdecl CreateTimerDialog(HWND owner, ProgressRecord* record) {
     }
     CopyText(state->status, record->status, sizeof state->status);
     state->percent = record->percent;
-    state->background = record->background;
-    state->bar = record->bar;
+    state->background = CreateSolidBrush(record->background);
+    state->bar = CreateSolidBrush(record->bar);
     state->trace = TraceEnabled();
     char caption[sizeof(ProgressRecord::caption)];
     CopyText(caption, record->caption, sizeof caption);
@@ -139,7 +188,7 @@ extern "C" HWND __cdecl CreateTimerDialog(HWND owner, ProgressRecord* record) {
                                   GetModuleHandleA("hostctls.dll"), state);
     if (!window) {
         DWORD error = GetLastError();
-        delete state;
+        FreeState(state);
         SetLastError(error ? error : ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }

@@ -1,6 +1,7 @@
 // The stand-in host libraries, through their real DLLs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "frame/host.h"
@@ -143,6 +144,95 @@ TEST(ProgressWindow, ShowsTheRecordUpdatesAndCloses) {
                                         "hostctls CreateTimerDialog Emboss - Stone Effect|Setting Up|0|owner 00000000",
                                         "hostctls TDM_SETPROGRESS 48 48% Done",
                                         "hostctls TDM_SETPROGRESS 100 100% Done", "hostctls TDM_CLOSE"}));
+}
+
+namespace {
+
+// What the progress window's client area shows: the columns that hold the
+// bar's colour, and the pixels in the text colour (the status line and the
+// bar's frame).
+struct Shown {
+    int barColumns = 0;
+    int textPixels = 0;
+};
+
+Shown ReadBack(HWND window) {
+    RECT client;
+    GetClientRect(window, &client);
+    const int width = client.right, height = client.bottom;
+    // One copy of the client area into a top-down 32-bit picture, whose
+    // pixels then read as 0x00RRGGBB.
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP picture = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC windowDc = GetDC(window);
+    HDC copyDc = CreateCompatibleDC(windowDc);
+    HGDIOBJ before = SelectObject(copyDc, picture);
+    BitBlt(copyDc, 0, 0, width, height, windowDc, 0, 0, SRCCOPY);
+    Shown shown;
+    const auto* pixels = static_cast<const uint32_t*>(bits);
+    for (int x = 0; x < width; ++x) {
+        bool bar = false;
+        for (int y = 0; y < height; ++y) {
+            const uint32_t pixel = pixels[y * width + x] & 0xFFFFFF;
+            bar = bar || pixel == 0x00FF00;   // pure green reads the same either way round
+            shown.textPixels += pixel == 0;
+        }
+        shown.barColumns += bar;
+    }
+    SelectObject(copyDc, before);
+    DeleteDC(copyDc);
+    ReleaseDC(window, windowDc);
+    DeleteObject(picture);
+    return shown;
+}
+
+void Send(HWND window, ProgressRecord& record, int percent, const char* status) {
+    record.percent = percent;
+    lstrcpyA(record.status, status);
+    SendMessageA(window, TDM_SETPROGRESS, 0, reinterpret_cast<LPARAM>(&record));
+}
+
+}  // namespace
+
+// Each update is drawn as it comes, without a message loop: the bar grows and
+// shrinks to the percentage, and a new status line replaces the old one.
+TEST(ProgressWindow, DrawsEachUpdateAsItComes) {
+    ProgressRecord record = MakeRecord("Negative", "", 100);
+    HWND window = CreateTimerDialog(nullptr, &record);
+    ASSERT_NE(window, nullptr);
+    const Shown full = ReadBack(window);
+    ASSERT_GT(full.barColumns, 100);
+    const int framePixels = full.textPixels;
+
+    struct Step {
+        int percent;
+        const char* status;
+    };
+    for (const Step& step : {Step{48, "48% Done"}, Step{20, "20% Done"}, Step{0, ""}, Step{150, "100% Done"},
+                             Step{-5, ""}, Step{48, "48% Done"}}) {
+        Send(window, record, step.percent, step.status);
+        const Shown shown = ReadBack(window);
+        const int clamped = std::clamp(step.percent, 0, 100);
+        EXPECT_EQ(shown.barColumns, full.barColumns * clamped / 100) << step.percent;
+        if (*step.status)
+            EXPECT_GT(shown.textPixels, framePixels) << step.status;
+        else
+            EXPECT_EQ(shown.textPixels, framePixels) << "an empty status leaves only the frame";
+    }
+    // Painted whole (after being uncovered, say), it shows the same.
+    const Shown drawn = ReadBack(window);
+    InvalidateRect(window, nullptr, FALSE);
+    UpdateWindow(window);
+    const Shown painted = ReadBack(window);
+    EXPECT_EQ(painted.barColumns, drawn.barColumns);
+    EXPECT_EQ(painted.textPixels, drawn.textPixels);
+    SendMessageA(window, TDM_CLOSE, 0, reinterpret_cast<LPARAM>(&record));
 }
 
 TEST(ProgressWindow, CanBeRefusedWithAnErrorCode) {
