@@ -64,85 +64,223 @@ void MirrorLeftRight(uint8_t* pixels, size_t width, int32_t height) {
     for (int32_t row = 0; row < height; ++row) ReversePixels(pixels + row * width * kBytesPerPixel, width);
 }
 
-// The turn runs in tiles of kTile x kTile pixels: the tile's pieces of old
-// rows and of new rows (2 x 16 KiB) stay in cache while it is turned, so a
-// pixel costs no cache line of its own. Inside a tile, blocks of 4 x 4
-// pixels are turned in SSE2 registers; the pixels along the edges of the
-// picture that fill no whole block are moved one at a time.
-enum : int32_t { kTile = 64 };
-
-// A quarter turn from `from` (width x height, the old layout) into `to`
-// (height x width). New storage row n, column j comes from the old pixel
-// at row j, column width - 1 - n (clockwise) or row height - 1 - j,
-// column n (counter-clockwise), so each new row is an old column.
-// Offsets are unsigned: a block may pass 2 GiB on the 32-bit target.
+// A quarter turn of a rectangle of `width` x `height` old pixels at `from`
+// into `to` (height x width). New row n, column j comes from the old pixel
+// at row j, column width - 1 - n (clockwise) or row height - 1 - j, column
+// n (counter-clockwise), so each new row is an old column. Strides are in
+// pixels; offsets are unsigned, as a block may pass 2 GiB on the 32-bit
+// target.
 struct Turn {
     const uint8_t* from;
+    size_t fromStride;
     uint8_t* to;
+    size_t toStride;
     int32_t width, height;
     bool clockwise;
 };
 
-inline size_t OldOffset(const Turn& t, int32_t n, int32_t j) {
+inline const uint8_t* OldPixel(const Turn& t, int32_t n, int32_t j) {
     const size_t row = static_cast<size_t>(t.clockwise ? j : t.height - 1 - j);
     const size_t column = static_cast<size_t>(t.clockwise ? t.width - 1 - n : n);
-    return (row * static_cast<size_t>(t.width) + column) * kBytesPerPixel;
+    return t.from + (row * t.fromStride + column) * kBytesPerPixel;
 }
 
 inline uint8_t* NewPixel(const Turn& t, int32_t n, int32_t j) {
-    return t.to + (static_cast<size_t>(n) * static_cast<size_t>(t.height) + static_cast<size_t>(j)) * kBytesPerPixel;
+    return t.to + (static_cast<size_t>(n) * t.toStride + static_cast<size_t>(j)) * kBytesPerPixel;
 }
 
 // New rows n0 .. n1 - 1, columns j0 .. j1 - 1, a pixel at a time.
 void TurnPixels(const Turn& t, int32_t n0, int32_t n1, int32_t j0, int32_t j1) {
     for (int32_t n = n0; n < n1; ++n)
-        for (int32_t j = j0; j < j1; ++j) StorePixel(NewPixel(t, n, j), LoadPixel(t.from + OldOffset(t, n, j)));
+        for (int32_t j = j0; j < j1; ++j) StorePixel(NewPixel(t, n, j), LoadPixel(OldPixel(t, n, j)));
 }
 
 // New rows n .. n + 3, columns j .. j + 3: four old rows of four pixels,
 // transposed.
 inline void TurnBlock(const Turn& t, int32_t n, int32_t j) {
-    const size_t oldStride = static_cast<size_t>(t.width) * kBytesPerPixel;
+    const ptrdiff_t step = static_cast<ptrdiff_t>(t.fromStride * kBytesPerPixel) * (t.clockwise ? 1 : -1);
     // The old rows in the order of the new columns, each read from the old
     // column that is lowest in memory.
-    const uint8_t* first = t.from + (t.clockwise ? OldOffset(t, n + 3, j) : OldOffset(t, n, j));
-    const uint8_t* second = t.clockwise ? first + oldStride : first - oldStride;
-    const uint8_t* third = t.clockwise ? second + oldStride : second - oldStride;
-    const uint8_t* fourth = t.clockwise ? third + oldStride : third - oldStride;
-    const __m128i r0 = Load4(first), r1 = Load4(second), r2 = Load4(third), r3 = Load4(fourth);
+    const uint8_t* first = OldPixel(t, t.clockwise ? n + 3 : n, j);
+    const __m128i r0 = Load4(first), r1 = Load4(first + step), r2 = Load4(first + 2 * step),
+                  r3 = Load4(first + 3 * step);
     const __m128i a = _mm_unpacklo_epi32(r0, r1), b = _mm_unpacklo_epi32(r2, r3);
     const __m128i c = _mm_unpackhi_epi32(r0, r1), d = _mm_unpackhi_epi32(r2, r3);
     // columnK holds the old column of offset K within the four, down the rows.
     const __m128i column0 = _mm_unpacklo_epi64(a, b), column1 = _mm_unpackhi_epi64(a, b);
     const __m128i column2 = _mm_unpacklo_epi64(c, d), column3 = _mm_unpackhi_epi64(c, d);
-    if (t.clockwise) {   // new row n + m is old column offset 3 - m
-        Store4(NewPixel(t, n, j), column3);
-        Store4(NewPixel(t, n + 1, j), column2);
-        Store4(NewPixel(t, n + 2, j), column1);
-        Store4(NewPixel(t, n + 3, j), column0);
-    } else {             // new row n + m is old column offset m
-        Store4(NewPixel(t, n, j), column0);
-        Store4(NewPixel(t, n + 1, j), column1);
-        Store4(NewPixel(t, n + 2, j), column2);
-        Store4(NewPixel(t, n + 3, j), column3);
+    const size_t newStride = t.toStride * kBytesPerPixel;
+    uint8_t* to = NewPixel(t, n, j);
+    Store4(to, t.clockwise ? column3 : column0);   // new row n + m is old column offset 3 - m, or m
+    Store4(to + newStride, t.clockwise ? column2 : column1);
+    Store4(to + 2 * newStride, t.clockwise ? column1 : column2);
+    Store4(to + 3 * newStride, t.clockwise ? column0 : column3);
+}
+
+// New rows n0 .. n1 - 1, columns j0 .. j1 - 1 in blocks of 4 x 4, the
+// pixels that fill no whole block along the far edges one at a time.
+void TurnPiece(const Turn& t, int32_t n0, int32_t n1, int32_t j0, int32_t j1) {
+    const int32_t blockRowsEnd = n0 + (n1 - n0) / 4 * 4;
+    const int32_t blockColumnsEnd = j0 + (j1 - j0) / 4 * 4;
+    for (int32_t n = n0; n < blockRowsEnd; n += 4) {
+        for (int32_t j = j0; j < blockColumnsEnd; j += 4) TurnBlock(t, n, j);
+        TurnPixels(t, n, n + 4, blockColumnsEnd, j1);
+    }
+    TurnPixels(t, blockRowsEnd, n1, j0, j1);
+}
+
+// The whole rectangle in tiles of kTile x kTile pixels: the tile's pieces of
+// old rows and of new rows (2 x 16 KiB) stay in cache while it is turned, so
+// a pixel costs no cache line of its own.
+enum : int32_t { kTile = 64 };
+
+void TurnRectangle(const Turn& t) {
+    for (int32_t n0 = 0; n0 < t.width; n0 += kTile)
+        for (int32_t j0 = 0; j0 < t.height; j0 += kTile)
+            TurnPiece(t, n0, std::min<int32_t>(n0 + kTile, t.width), j0, std::min<int32_t>(j0 + kTile, t.height));
+}
+
+// The turn in place. A copy of the whole image into fresh scratch pages
+// costs a page fault per 4 KiB, dearer than the copy itself, so the image
+// is turned within its own block in squares of kSlot x kSlot pixels (4 KiB
+// each) and the scratch holds only the edges and one band:
+//  1. the columns and rows that fill no whole square are turned into the
+//     scratch, already in their new layout;
+//  2. each band of kSlot old rows is turned square by square into the
+//     scratch and copied back packed, square after square, into the start
+//     of the block, where it overwrites only old rows already read;
+//  3. the squares, each already turned, are put into the order of the new
+//     image by following the cycles of that permutation, a square at a time;
+//  4. from the last band of new rows to the first, each band is unpacked
+//     into its new rows of `height` pixels, the edge rows joined in.
+enum : int32_t { kSlot = 32 };
+constexpr size_t kSlotBytes = size_t{kSlot} * kSlot * kBytesPerPixel;
+
+// One square: old rows of kSlot pixels `fromStride` bytes apart into new
+// rows of kSlot pixels, packed. Old rows four at a time, across them the
+// 4 x 4 blocks as in TurnBlock; the square's 4 KiB of old rows and new rows
+// stay in the first-level cache.
+template <bool kClockwise>
+void TurnSquare(const uint8_t* from, size_t fromStride, uint8_t* to) {
+    const ptrdiff_t step = kClockwise ? static_cast<ptrdiff_t>(fromStride) : -static_cast<ptrdiff_t>(fromStride);
+    const uint8_t* rows = kClockwise ? from : from + (kSlot - 1) * fromStride;
+    constexpr size_t kRowBytes = size_t{kSlot} * kBytesPerPixel;
+    for (int32_t j = 0; j < kSlot; j += 4, rows += 4 * step) {
+        uint8_t* out = to + static_cast<size_t>(j) * kBytesPerPixel;
+        for (int32_t n = 0; n < kSlot; n += 4, out += 4 * kRowBytes) {
+            const uint8_t* at = rows + static_cast<size_t>(kClockwise ? kSlot - 4 - n : n) * kBytesPerPixel;
+            const __m128i r0 = Load4(at), r1 = Load4(at + step), r2 = Load4(at + 2 * step), r3 = Load4(at + 3 * step);
+            const __m128i a = _mm_unpacklo_epi32(r0, r1), b = _mm_unpacklo_epi32(r2, r3);
+            const __m128i c = _mm_unpackhi_epi32(r0, r1), d = _mm_unpackhi_epi32(r2, r3);
+            Store4(out, kClockwise ? _mm_unpackhi_epi64(c, d) : _mm_unpacklo_epi64(a, b));
+            Store4(out + kRowBytes, kClockwise ? _mm_unpacklo_epi64(c, d) : _mm_unpackhi_epi64(a, b));
+            Store4(out + 2 * kRowBytes, kClockwise ? _mm_unpackhi_epi64(a, b) : _mm_unpacklo_epi64(c, d));
+            Store4(out + 3 * kRowBytes, kClockwise ? _mm_unpacklo_epi64(a, b) : _mm_unpackhi_epi64(c, d));
+        }
     }
 }
 
-void TurnQuarter(const uint8_t* from, uint8_t* to, int32_t width, int32_t height, bool clockwise) {
-    const Turn t{from, to, width, height, clockwise};
-    for (int32_t n0 = 0; n0 < width; n0 += kTile) {
-        const int32_t n1 = n0 + std::min<int32_t>(kTile, width - n0);
-        const int32_t blockRowsEnd = n0 + (n1 - n0) / 4 * 4;
-        for (int32_t j0 = 0; j0 < height; j0 += kTile) {
-            const int32_t j1 = j0 + std::min<int32_t>(kTile, height - j0);
-            const int32_t blockColumnsEnd = j0 + (j1 - j0) / 4 * 4;
-            for (int32_t n = n0; n < blockRowsEnd; n += 4) {
-                for (int32_t j = j0; j < blockColumnsEnd; j += 4) TurnBlock(t, n, j);
-                TurnPixels(t, n, n + 4, blockColumnsEnd, j1);
-            }
-            TurnPixels(t, blockRowsEnd, n1, j0, j1);
+struct InPlace {
+    int32_t across, down;   // whole squares along an old row, down an old column
+    size_t edgeColumnsBytes, edgeRowsBytes, workBytes;
+};
+
+// The layout of the scratch, or across = 0 when the image holds no whole
+// square or the block is too small for the layout.
+InPlace PlanInPlace(int32_t width, int32_t height, size_t scratchBytes) {
+    InPlace plan{width / kSlot, height / kSlot, 0, 0, 0};
+    if (plan.across == 0 || plan.down == 0) return InPlace{};
+    const size_t mainWidth = size_t{static_cast<uint32_t>(plan.across)} * kSlot;
+    const size_t squares = size_t{static_cast<uint32_t>(plan.across)} * static_cast<uint32_t>(plan.down);
+    plan.edgeColumnsBytes = (static_cast<size_t>(width) - mainWidth) * static_cast<size_t>(height) * kBytesPerPixel;
+    plan.edgeRowsBytes = mainWidth * static_cast<size_t>(height % kSlot) * kBytesPerPixel;
+    // A band of squares, or one square and a bit for each square.
+    const size_t band = static_cast<size_t>(std::max(plan.across, plan.down)) * kSlotBytes;
+    plan.workBytes = std::max(band, kSlotBytes + (squares + 7) / 8);
+    if (plan.edgeColumnsBytes + plan.edgeRowsBytes + plan.workBytes > scratchBytes) return InPlace{};
+    return plan;
+}
+
+void TurnInPlace(uint8_t* pixels, int32_t width, int32_t height, bool clockwise, const InPlace& plan,
+                 uint8_t* scratch) {
+    const size_t across = static_cast<uint32_t>(plan.across), down = static_cast<uint32_t>(plan.down);
+    const size_t oldWidth = static_cast<size_t>(width), oldHeight = static_cast<size_t>(height);
+    const size_t mainWidth = across * kSlot, mainHeight = down * kSlot;
+    const int32_t edgeWidth = static_cast<int32_t>(oldWidth - mainWidth);
+    const int32_t edgeHeight = static_cast<int32_t>(oldHeight - mainHeight);
+    uint8_t* edgeColumns = scratch;                              // edgeWidth new rows of height
+    uint8_t* edgeRows = edgeColumns + plan.edgeColumnsBytes;     // mainWidth new rows of edgeHeight
+    uint8_t* work = edgeRows + plan.edgeRowsBytes;
+
+    // 1. The old columns right of the squares become whole new rows, the old
+    // rows below them new columns of the rows that the squares fill.
+    TurnRectangle(Turn{pixels + mainWidth * kBytesPerPixel, oldWidth, edgeColumns, oldHeight, edgeWidth, height,
+                       clockwise});
+    TurnRectangle(Turn{pixels + mainHeight * oldWidth * kBytesPerPixel, oldWidth, edgeRows,
+                       static_cast<size_t>(edgeHeight), static_cast<int32_t>(mainWidth), edgeHeight, clockwise});
+
+    // 2. Old band r, square c goes to square r * across + c of the packed run.
+    const size_t bandBytes = across * kSlotBytes;
+    const size_t mainRowBytes = mainWidth * kBytesPerPixel;
+    for (size_t r = 0; r < down; ++r) {
+        const uint8_t* band = pixels + r * kSlot * oldWidth * kBytesPerPixel;
+        for (size_t i = 0; i < kSlot; ++i) std::memcpy(work + i * mainRowBytes, band + i * oldWidth * kBytesPerPixel, mainRowBytes);
+        for (size_t c = 0; c < across; ++c) {
+            const uint8_t* square = work + c * kSlot * kBytesPerPixel;
+            uint8_t* to = pixels + r * bandBytes + c * kSlotBytes;
+            clockwise ? TurnSquare<true>(square, mainRowBytes, to) : TurnSquare<false>(square, mainRowBytes, to);
         }
     }
+
+    // 3. New square (n, j) of the across x down squares of the new image is
+    // old square (j, across - 1 - n) clockwise, (down - 1 - j, n) counter-
+    // clockwise; each place takes the square it needs, around each cycle.
+    const size_t squares = across * down;
+    uint8_t* held = work;
+    uint8_t* done = work + kSlotBytes;
+    std::memset(done, 0, (squares + 7) / 8);
+    auto source = [&](size_t place) {
+        const size_t n = place / down, j = place % down;
+        return clockwise ? j * across + (across - 1 - n) : (down - 1 - j) * across + n;
+    };
+    auto square = [&](size_t place) { return pixels + place * kSlotBytes; };
+    for (size_t start = 0; start < squares; ++start) {
+        if (done[start / 8] & (1u << (start % 8))) continue;
+        done[start / 8] |= static_cast<uint8_t>(1u << (start % 8));
+        size_t from = source(start);
+        if (from == start) continue;
+        std::memcpy(held, square(start), kSlotBytes);
+        size_t place = start;
+        for (; from != start; place = from, from = source(from)) {
+            std::memcpy(square(place), square(from), kSlotBytes);
+            done[from / 8] |= static_cast<uint8_t>(1u << (from % 8));
+        }
+        std::memcpy(square(place), held, kSlotBytes);
+    }
+
+    // 4. New band n holds squares n * down .. n * down + down - 1. Its new
+    // rows lie at or after its packed squares and before no later band's, so
+    // the bands unpack from the last; each is copied to the scratch first as
+    // its rows may overlap its own squares.
+    const size_t newStride = oldHeight * kBytesPerPixel;
+    const size_t firstRow = clockwise ? static_cast<size_t>(edgeWidth) : 0;
+    const size_t squaresColumn = clockwise ? 0 : static_cast<size_t>(edgeHeight);
+    const size_t edgeColumn = clockwise ? mainHeight : 0;
+    const size_t newBandBytes = down * kSlotBytes;
+    const size_t pieceBytes = size_t{kSlot} * kBytesPerPixel;
+    for (size_t n = across; n-- > 0;) {
+        std::memcpy(work, pixels + n * newBandBytes, newBandBytes);
+        for (size_t i = 0; i < kSlot; ++i) {
+            const size_t row = n * kSlot + i;
+            uint8_t* to = pixels + (firstRow + row) * newStride;
+            for (size_t j = 0; j < down; ++j)
+                std::memcpy(to + (squaresColumn + j * kSlot) * kBytesPerPixel, work + j * kSlotBytes + i * pieceBytes,
+                            pieceBytes);
+            std::memcpy(to + edgeColumn * kBytesPerPixel, edgeRows + row * static_cast<size_t>(edgeHeight) * kBytesPerPixel,
+                        static_cast<size_t>(edgeHeight) * kBytesPerPixel);
+        }
+    }
+    std::memcpy(pixels + (clockwise ? 0 : mainWidth * newStride), edgeColumns, plan.edgeColumnsBytes);
 }
 
 }  // namespace
@@ -179,9 +317,17 @@ FILTER_API void FlipBitmap(ImageBuffer* image, int32_t topBottom, int32_t leftRi
     // A refused block skips the turn silently; the mirrorings stay.
     uint8_t* scratch = static_cast<uint8_t*>(ScratchAlloc(blockBytes));
     if (!scratch) return;
-    std::memcpy(scratch, image, blockBytes);
+    const bool clockwise = degrees == 90;
+    const InPlace plan = PlanInPlace(width, height, blockBytes);
+    if (plan.across != 0) {
+        TurnInPlace(pixels, width, height, clockwise, plan, scratch);
+    } else {
+        // Too small to be worth the squares: the whole image through a copy.
+        std::memcpy(scratch, image, blockBytes);
+        TurnRectangle(Turn{scratch + kImageHeaderBytes, columns, pixels, static_cast<size_t>(height), width, height,
+                           clockwise});
+    }
     image->width = height;
     image->height = width;
-    TurnQuarter(scratch + kImageHeaderBytes, pixels, width, height, degrees == 90);
     ScratchFree(scratch);
 }
