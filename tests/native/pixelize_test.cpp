@@ -289,3 +289,62 @@ TEST_F(Pixelize, WithoutAProgressWindowStillWorks) {
     EXPECT_EQ(picture.at(1, 0)[kRed], 50);
     EXPECT_EQ(Services().events.back(), "close (no window)");
 }
+
+// Blocks of every size the fast path can meet (grain 2 to 64, whole and
+// narrower edge blocks) at the top of their range: a block of 255 with one
+// blue byte of 254 sums to 255 n - 1, the largest sum that must not round up;
+// green has a single 255 whose share truncates to 0 once the block has more
+// than 255 pixels. Grain 65 takes the path for large blocks.
+TEST_F(Pixelize, AveragesJustBelowAWholeValueTruncateAtEveryBlockSize) {
+    for (int32_t grain = 2; grain <= 65; ++grain) {
+        const int32_t width = grain + 3, height = grain + 2;
+        TestImage picture(width, height);
+        picture.Fill(255, 0, 255, 255);
+        // The bottom-left pixel of each block, in storage rows.
+        for (int32_t row = 0; row < height; row += grain)
+            for (int32_t x = 0; x < width; x += grain) {
+                uint8_t* pixel = ImagePixel(picture.image(), x, row);
+                pixel[kBlue] = 254;
+                pixel[kGreen] = 255;
+            }
+        TestImage expected = picture;
+        PixelizeBitmap(picture.image(), 0, 0, width - 1, height - 1, grain);
+        PixelizeReference(expected, 0, 0, width - 1, height - 1, grain);
+        ASSERT_TRUE(picture.SamePixels(expected)) << "grain " << grain;
+        ASSERT_EQ(picture.at(0, height - 1)[kBlue], 254) << "grain " << grain;
+        ASSERT_EQ(picture.at(0, height - 1)[kGreen], grain * grain > 255 ? 0 : 255 / (grain * grain));
+    }
+}
+
+// Pictures whose block rows are summed in several bands of rows and in
+// several segments of blocks, with edge blocks of every width modulo 4,
+// bright bytes that fill the 16-bit lanes, and selections that start and
+// end inside a row of blocks.
+TEST_F(Pixelize, LongAndTallBlockRowsMatchTheDefinition) {
+    struct Case {
+        int32_t width, height, grain;
+        Selection selection;
+    };
+    const Case cases[] = {
+        {1100, 20, 8, {0, 0, 1099, 19}},      // 137 blocks a row, last one 4 wide
+        {1030, 17, 6, {13, 2, 1000, 9}},      // 171 blocks, a partial last one 4 wide; a selection within
+        {913, 9, 7, {0, 0, 912, 8}},          // a last block 3 wide, a top block row 2 high
+        {131, 70, 64, {0, 0, 130, 69}},       // the largest small grain: 8 bands, a last block 3 wide
+        {200, 70, 65, {70, 3, 199, 69}},      // the first large grain
+        {101, 45, 13, {-5, -5, 50, 60}},      // a last block 10 wide, a top block row 6 high
+        {29, 23, 4, {0, 0, 28, 22}},          // a last column and a top row of one pixel
+        {11, 7, 3, {0, 0, 10, 6}},            // narrow grains
+        {21, 9, 2, {1, 1, 19, 7}},
+    };
+    for (const Case& c : cases) {
+        ResetServices();
+        TestImage picture(c.width, c.height);
+        picture.FillRandom(uint32_t(c.width * 31 + c.grain));
+        for (size_t i = kImageHeaderBytes; i < picture.bytes.size(); ++i)
+            picture.bytes[i] = static_cast<uint8_t>(picture.bytes[i] | 0xE0);
+        TestImage expected = picture;
+        RunPixelize(picture.image(), c.selection, c.grain);
+        RunReference(expected, c.selection, c.grain);
+        EXPECT_TRUE(picture.SamePixels(expected)) << c.width << " x " << c.height << " grain " << c.grain;
+    }
+}
