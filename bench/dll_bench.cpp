@@ -159,6 +159,36 @@ double BoxResidualSeconds() {
     return Median(residuals);
 }
 
+// The progress window on its own, as a filter drives it: opened, 34 updates
+// of "%d%% Done" at every third percent, closed. This is the fixed cost that
+// the "present" rows add to each call.
+double ProgressWindowSeconds(const std::string& folder, int runs) {
+    typedef HWND(__cdecl * CreateFn)(HWND, ProgressRecord*);
+    HMODULE module = LoadLibraryA((folder + "hostctls.dll").c_str());
+    void* address = module ? reinterpret_cast<void*>(GetProcAddress(module, "CreateTimerDialog")) : nullptr;
+    auto create = reinterpret_cast<CreateFn>(address);
+    if (!create) return 0;
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        ProgressRecord record = {};
+        std::strcpy(record.caption, "Negative");
+        std::strcpy(record.status, "Setting Up");
+        record.background = GetSysColor(COLOR_BTNFACE);
+        record.bar = 0x00FF00;
+        const double start = Now();
+        HWND window = create(nullptr, &record);
+        for (int percent = 0; percent < 100; percent += 3) {
+            record.percent = percent;
+            wsprintfA(record.status, "%d%% Done", percent);
+            SendMessageA(window, TDM_SETPROGRESS, 0, reinterpret_cast<LPARAM>(&record));
+        }
+        SendMessageA(window, TDM_CLOSE, 0, reinterpret_cast<LPARAM>(&record));
+        times.push_back(Now() - start);
+    }
+    FreeLibrary(module);
+    return Median(times);
+}
+
 // A photo-like picture: smooth gradients with a little noise, so that no
 // filter meets only one kind of pixel.
 void FillPicture(ImageBuffer* image) {
@@ -207,6 +237,8 @@ int main(int argc, char** argv) {
                                       nullptr, nullptr);
     const double boxResidual = BoxResidualSeconds();
 
+    std::printf("progress window alone (open, 34 updates, close): %.2f ms\n\n",
+                ProgressWindowSeconds(folder, std::max(runs, 21)) * 1e3);
     std::printf("%-16s %-38s %5s %-8s %9s %9s %8s %9s\n", "filter", "setting", "MP", "window", "ms", "MPix/s",
                 "x memcpy", "window +%");
     for (const Size& size : kSizes) {
