@@ -97,8 +97,8 @@ void BoxRow(uint8_t* pixel, const uint8_t* end, const Palette& palette, int rang
 // A pixel at squared distance m from its nearest colour keeps the share
 // (S - m) / S of its colour and takes m / S of its grey; m = 0 keeps it
 // whole, m >= S makes it grey. S is never 0 where it divides (0 < m < S).
-void DistanceRow(uint8_t* pixel, const uint8_t* end, const Palette& palette, const int32_t* squares,
-                 int32_t rangeSquare) {
+void DistanceRowPlain(uint8_t* pixel, const uint8_t* end, const Palette& palette, const int32_t* squares,
+                      int32_t rangeSquare) {
     for (; pixel != end; pixel += kBytesPerPixel) {
         const int red = pixel[kRed], green = pixel[kGreen], blue = pixel[kBlue];
         int32_t nearest = squares[255];
@@ -119,6 +119,90 @@ void DistanceRow(uint8_t* pixel, const uint8_t* end, const Palette& palette, con
         pixel[kGreen] = static_cast<uint8_t>((own * green) / rangeSquare + greyShare);
         pixel[kRed] = static_cast<uint8_t>((own * red) / rangeSquare + greyShare);
     }
+}
+
+// Four pixels' squared distances to one colour, in 32-bit lanes; the
+// fourth bytes are 0 on both sides. The same sums as from the squares
+// table: a channel's difference times itself.
+inline __m128i SquaredDistances(__m128i colour, __m128i target) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i difference = _mm_or_si128(_mm_subs_epu8(colour, target), _mm_subs_epu8(target, colour));
+    const __m128i low = _mm_unpacklo_epi8(difference, zero), high = _mm_unpackhi_epi8(difference, zero);
+    const __m128 lowPairs = _mm_castsi128_ps(_mm_madd_epi16(low, low));
+    const __m128 highPairs = _mm_castsi128_ps(_mm_madd_epi16(high, high));
+    return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(lowPairs, highPairs, _MM_SHUFFLE(2, 0, 2, 0))),
+                         _mm_castps_si128(_mm_shuffle_ps(lowPairs, highPairs, _MM_SHUFFLE(3, 1, 3, 1))));
+}
+
+// Four pixels blended by their squared distances m (0 < m < S in the lanes
+// that are used), in single precision. Every product (at most 65024 * 255 <
+// 2^24) is exact, and so is the conversion of S; a quotient below 256 that is
+// not whole lies at least 1 / S >= 1 / 65025 from the whole numbers, more
+// than the float division's error (under any rounding mode at most one unit
+// in the last place, 2^-16 below 256), so truncating it gives the integer
+// division's result.
+inline __m128i BlendWords(__m128i pixels, __m128i greyWords, __m128i nearest, __m128i rangeSquare) {
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128 divisor = _mm_cvtepi32_ps(rangeSquare);
+    const __m128 own = _mm_cvtepi32_ps(_mm_sub_epi32(rangeSquare, nearest));
+    const auto share = [&](__m128 weight, __m128i value) {
+        return _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(weight, _mm_cvtepi32_ps(value)), divisor));
+    };
+    const __m128i greyShare = share(_mm_cvtepi32_ps(nearest), _mm_and_si128(greyWords, byte));
+    const __m128i blue = _mm_add_epi32(share(own, _mm_and_si128(pixels, byte)), greyShare);
+    const __m128i green = _mm_add_epi32(share(own, _mm_and_si128(_mm_srli_epi32(pixels, 8), byte)), greyShare);
+    const __m128i red = _mm_add_epi32(share(own, _mm_and_si128(_mm_srli_epi32(pixels, 16), byte)), greyShare);
+    const __m128i fourth = _mm_and_si128(pixels, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+    return _mm_or_si128(_mm_or_si128(blue, _mm_slli_epi32(green, 8)), _mm_or_si128(_mm_slli_epi32(red, 16), fourth));
+}
+
+// The same four pixels at a time. A pixel with m < S differs from its
+// nearest colour by less than range in every channel (each square is at most
+// m), so a group where no pixel is within range of any colour in all three
+// channels (the box test, as in BoxRow) turns grey whole. For the other
+// groups the nearest squared distance m of each pixel (at most 3 * 65025, so
+// signed compares hold) sorts them into kept (m = 0), grey (m >= S) and
+// blended. Starting m at
+// 65025 as the plain loop does changes no outcome: any m at or above it is
+// at or above S too.
+void DistanceRow(uint8_t* pixel, const uint8_t* end, const Palette& palette, const int32_t* squares, int range,
+                 int32_t rangeSquare) {
+    const __m128i colourBits = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i limit = _mm_set1_epi32(rangeSquare);
+    const __m128i channelLimit = _mm_set1_epi8(static_cast<char>(range));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i colours[8];
+    for (int k = 0; k < palette.count; ++k) colours[k] = _mm_set1_epi32(static_cast<int>(palette.words[k]));
+    for (; end - pixel >= 4 * kBytesPerPixel; pixel += 4 * kBytesPerPixel) {
+        __m128i* at = reinterpret_cast<__m128i*>(pixel);
+        const __m128i pixels = _mm_loadu_si128(at);
+        const __m128i colour = _mm_and_si128(pixels, colourBits);
+        __m128i inBox = zero;
+        for (int k = 0; k < palette.count; ++k) {
+            const __m128i distance =
+                _mm_or_si128(_mm_subs_epu8(colour, colours[k]), _mm_subs_epu8(colours[k], colour));
+            inBox = _mm_or_si128(inBox, _mm_cmpeq_epi32(_mm_subs_epu8(distance, channelLimit), zero));
+        }
+        if (_mm_movemask_epi8(inBox) == 0) {
+            _mm_storeu_si128(at, GreyWords(pixels));
+            continue;
+        }
+        __m128i nearest = SquaredDistances(colour, colours[0]);
+        for (int k = 1; k < palette.count; ++k) {
+            const __m128i d = SquaredDistances(colour, colours[k]);
+            const __m128i closer = _mm_cmplt_epi32(d, nearest);
+            nearest = _mm_or_si128(_mm_and_si128(closer, d), _mm_andnot_si128(closer, nearest));
+        }
+        const __m128i keep = _mm_cmpeq_epi32(nearest, zero);
+        const __m128i blend = _mm_andnot_si128(keep, _mm_cmplt_epi32(nearest, limit));
+        const __m128i greyWords = GreyWords(pixels);
+        __m128i result = _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, greyWords));
+        if (_mm_movemask_epi8(blend) != 0)
+            result = _mm_or_si128(_mm_and_si128(blend, BlendWords(pixels, greyWords, nearest, limit)),
+                                  _mm_andnot_si128(blend, result));
+        _mm_storeu_si128(at, result);
+    }
+    DistanceRowPlain(pixel, end, palette, squares, rangeSquare);
 }
 
 }  // namespace
@@ -158,7 +242,7 @@ FILTER_API void MonochromeBitmap(ImageBuffer* image, int32_t left, int32_t top, 
         switch (mode) {
             case Mode::kGrey: GreyRow(pixel, end); break;
             case Mode::kBox: BoxRow(pixel, end, palette, range); break;
-            case Mode::kDistance: DistanceRow(pixel, end, palette, squares, rangeSquare); break;
+            case Mode::kDistance: DistanceRow(pixel, end, palette, squares, range, rangeSquare); break;
         }
     });
     ProgressClose(window, &s_progress);
