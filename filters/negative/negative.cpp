@@ -104,6 +104,35 @@ inline __m128i SquaredDistances(__m128i pixels, __m128i colour) {
                          _mm_castps_si128(_mm_shuffle_ps(lowPairs, highPairs, _MM_SHUFFLE(3, 1, 3, 1))));
 }
 
+// The ramp of four pixels at squared distances D (0 < D < sq(Tq) in the
+// lanes that are used; 0 in the others). Per channel, with a = c * 100 -
+// n * 100: a * D (at most 25500 * 65024 in size) and sq(Tq) are exact in
+// double precision, and a quotient that is not whole lies at least
+// 1 / sq(Tq) >= 1 / 65025 from the whole numbers, far more than the
+// division's error (below 2^-37 for quotients under 25500, under any rounding
+// mode), so truncating it gives the integer division's result. n * 100 plus
+// that quotient lies in 0 to 25500 (the quotient is smaller in size than a),
+// where (x * 5243) >> 19 is x / 100.
+inline __m128i RampWords(__m128i pixels, __m128i distances, __m128d divisor) {
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128d distanceLow = _mm_cvtepi32_pd(distances);
+    const __m128d distanceHigh = _mm_cvtepi32_pd(_mm_shuffle_epi32(distances, _MM_SHUFFLE(1, 0, 3, 2)));
+    __m128i result = _mm_and_si128(pixels, _mm_set1_epi32(static_cast<int>(~kColourBits)));
+    for (int shift = 0; shift < 24; shift += 8) {
+        const __m128i c = _mm_and_si128(_mm_srli_epi32(pixels, shift), byte);
+        const __m128i hundredC = _mm_madd_epi16(c, _mm_set1_epi32(100));   // c * 100 in each 32-bit lane
+        const __m128i hundredN = _mm_sub_epi32(_mm_set1_epi32(25500), hundredC);
+        const __m128i a = _mm_sub_epi32(hundredC, hundredN);
+        const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(a), distanceLow), divisor));
+        const __m128i high = _mm_cvttpd_epi32(_mm_div_pd(
+            _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 3, 2))), distanceHigh), divisor));
+        const __m128i x = _mm_add_epi32(hundredN, _mm_unpacklo_epi64(low, high));
+        const __m128i channel = _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi32(5243)), 3);
+        result = _mm_or_si128(result, _mm_slli_epi32(channel, shift));
+    }
+    return result;
+}
+
 // Four pixels at a time. A pixel can change only when, for some colour,
 // every channel differs by at most L = max(T, 0): a channel further off has
 // a square above sq(T), and an exact match differs by 0. Per channel, a
@@ -113,11 +142,13 @@ inline __m128i SquaredDistances(__m128i pixels, __m128i colour) {
 // decides as in the plain test, taken over the colours that some pixel of
 // the group passed: any other colour has a channel beyond T, so it is
 // farther than sq(T) and would not change a decision. m = 0 (an exact
-// match) or, without the ramp, m < sq(T) inverts; pixels on the ramp
-// (0 < m < sq(T)) and the last pixels of the run take the plain test.
+// match) or, without the ramp, m < sq(T) inverts; with the ramp, pixels at
+// 0 < m < sq(T) take RampWords with D = m. The last pixels of the run take
+// the plain test.
 void ColourRun(uint8_t* pixel, int32_t count, const ColourTest& test) {
     const __m128i colourBits = _mm_set1_epi32(static_cast<int>(kColourBits));
     const __m128i nearLimit = _mm_set1_epi32(test.nearLimit);
+    const __m128d divisor = _mm_set1_pd(test.rampDivisor);
     const __m128i zero = _mm_setzero_si128();
     const auto& within = test.within;
     __m128i colours[kColourCount];
@@ -142,11 +173,14 @@ void ColourRun(uint8_t* pixel, int32_t count, const ColourTest& test) {
         const __m128i exact = _mm_cmpeq_epi32(nearest, zero);
         const __m128i near = _mm_cmplt_epi32(nearest, nearLimit);
         const __m128i invert = test.ramp ? exact : _mm_or_si128(exact, near);
-        _mm_storeu_si128(at, _mm_xor_si128(original, _mm_and_si128(invert, colourBits)));
-        if (!test.ramp) continue;
-        const int ramped = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(exact, near)));
-        for (int lane = 0; lane < 4; ++lane)
-            if (ramped & (1 << lane)) ColourRunPlain(pixel + lane * kBytesPerPixel, 1, test);
+        __m128i result = _mm_xor_si128(original, _mm_and_si128(invert, colourBits));
+        if (test.ramp) {
+            const __m128i ramped = _mm_andnot_si128(exact, near);
+            if (_mm_movemask_epi8(ramped) != 0)
+                result = _mm_or_si128(_mm_and_si128(ramped, RampWords(original, _mm_and_si128(ramped, nearest), divisor)),
+                                      _mm_andnot_si128(ramped, result));
+        }
+        _mm_storeu_si128(at, result);
     }
     ColourRunPlain(pixel, count - x, test);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <climits>
 #include <random>
 #include <string>
@@ -320,4 +321,38 @@ TEST_F(Negative, WithoutAProgressWindowStillInvertsAndReportsNothing) {
     EXPECT_EQ(Services().events, (std::vector<std::string>{"open Negative", "step (no window) 30 30% Done",
                                                            "step (no window) 60 60% Done",
                                                            "step (no window) 90 90% Done", "close (no window)"}));
+}
+
+// The ramp at every squared distance up to the largest threshold: black and
+// white switched on, a picture of every red and green with a blue that
+// varies, 255 wide so that rows end in part groups. The ramp's divisions must
+// give the integer results whatever rounding mode the host has set.
+TEST_F(Negative, RampMatchesTheDefinitionAtEveryDistanceAndRoundingMode) {
+    struct Case {
+        const char* name;
+        int mode;
+        int32_t distance;
+    };
+    const Case cases[] = {
+        {"to nearest", FE_TONEAREST, 100}, {"upward", FE_UPWARD, 100}, {"downward", FE_DOWNWARD, 100},
+        {"toward zero", FE_TOWARDZERO, 100}, {"downward", FE_DOWNWARD, 71}, {"upward", FE_UPWARD, 1},
+    };
+    for (const Case& c : cases) {
+        TestImage picture(255, 256);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 255; ++x) {
+                uint8_t* p = picture.at(x, y);
+                p[kRed] = static_cast<uint8_t>(x);
+                p[kGreen] = static_cast<uint8_t>(y);
+                p[kBlue] = static_cast<uint8_t>((x * 7 + y * 3) % 256);
+                p[kFourth] = static_cast<uint8_t>(x ^ y);
+            }
+        TestImage expected = picture;
+        const int previous = std::fegetround();
+        std::fesetround(c.mode);
+        NegativeBitmap(picture.image(), 0, 0, 254, 255, 3, kDefaultColours, 1, c.distance);
+        std::fesetround(previous);
+        NegativeReference(expected, 0, 0, 254, 255, 3, kDefaultColours, 1, c.distance);
+        EXPECT_TRUE(picture.SamePixels(expected)) << c.name << ", distance " << c.distance;
+    }
 }
