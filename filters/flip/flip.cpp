@@ -143,23 +143,25 @@ void TurnRectangle(const Turn& t) {
 // The turn in place. A copy of the whole image into fresh scratch pages
 // costs a page fault per 4 KiB, dearer than the copy itself, so the image
 // is turned within its own block in squares of kSlot x kSlot pixels (4 KiB
-// each) and the scratch holds only the edges and one band:
+// each), and the scratch holds only the edges and the first few squares:
 //  1. the columns and rows that fill no whole square are turned into the
 //     scratch, already in their new layout;
-//  2. each band of kSlot old rows is turned square by square into the
-//     scratch and copied back packed, square after square, into the start
-//     of the block, where it overwrites only old rows already read;
-//  3. the squares, each already turned, are put into the order of the new
-//     image by following the cycles of that permutation, a square at a time;
+//  2. the squares, old band after old band, are turned into a packed run:
+//     its first `lead` squares (whole old bands) in the scratch, the rest
+//     from the start of the block, where they cover only old bands already
+//     read;
+//  3. the squares are put into the order of the new image by following the
+//     cycles of that permutation, a square at a time;
 //  4. from the last band of new rows to the first, each band is unpacked
-//     into its new rows of `height` pixels, the edge rows joined in.
+//     into its new rows of `height` pixels, the edge rows joined in. A band
+//     of new rows takes `down` squares; with `lead` at least that, its
+//     squares lie before its rows, and before no later band's.
 enum : int32_t { kSlot = 32 };
 constexpr size_t kSlotBytes = size_t{kSlot} * kSlot * kBytesPerPixel;
 
 // One square: old rows of kSlot pixels `fromStride` bytes apart into new
 // rows of kSlot pixels, packed. Old rows four at a time, across them the
-// 4 x 4 blocks as in TurnBlock; the square's 4 KiB of old rows and new rows
-// stay in the first-level cache.
+// 4 x 4 blocks as in TurnBlock.
 template <bool kClockwise>
 void TurnSquare(const uint8_t* from, size_t fromStride, uint8_t* to) {
     const ptrdiff_t step = kClockwise ? static_cast<ptrdiff_t>(fromStride) : -static_cast<ptrdiff_t>(fromStride);
@@ -180,55 +182,83 @@ void TurnSquare(const uint8_t* from, size_t fromStride, uint8_t* to) {
     }
 }
 
+// Copies a square while asking for the lines of the square that the next
+// move reads: squares are taken in no order that the prefetcher could
+// follow, and 4 KiB is too short for it to get going.
+void MoveSquare(uint8_t* to, const uint8_t* from, const uint8_t* next) {
+    for (size_t i = 0; i < kSlotBytes; i += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T0);
+        const __m128i a = Load4(from + i), b = Load4(from + i + 16), c = Load4(from + i + 32), d = Load4(from + i + 48);
+        Store4(to + i, a);
+        Store4(to + i + 16, b);
+        Store4(to + i + 32, c);
+        Store4(to + i + 48, d);
+    }
+}
+
 struct InPlace {
-    int32_t across, down;   // whole squares along an old row, down an old column
-    size_t edgeColumnsBytes, edgeRowsBytes, workBytes;
+    size_t across, down;   // whole squares along an old row, down an old column
+    size_t lead;           // squares of the packed run kept in the scratch
+    size_t edgeColumnsBytes, edgeRowsBytes;
 };
 
 // The layout of the scratch, or across = 0 when the image holds no whole
 // square or the block is too small for the layout.
 InPlace PlanInPlace(int32_t width, int32_t height, size_t scratchBytes) {
-    InPlace plan{width / kSlot, height / kSlot, 0, 0, 0};
+    InPlace plan{static_cast<size_t>(width / kSlot), static_cast<size_t>(height / kSlot), 0, 0, 0};
     if (plan.across == 0 || plan.down == 0) return InPlace{};
-    const size_t mainWidth = size_t{static_cast<uint32_t>(plan.across)} * kSlot;
-    const size_t squares = size_t{static_cast<uint32_t>(plan.across)} * static_cast<uint32_t>(plan.down);
+    plan.lead = (plan.down + plan.across - 1) / plan.across * plan.across;
+    const size_t mainWidth = plan.across * kSlot;
     plan.edgeColumnsBytes = (static_cast<size_t>(width) - mainWidth) * static_cast<size_t>(height) * kBytesPerPixel;
     plan.edgeRowsBytes = mainWidth * static_cast<size_t>(height % kSlot) * kBytesPerPixel;
-    // A band of squares, or one square and a bit for each square.
-    const size_t band = static_cast<size_t>(std::max(plan.across, plan.down)) * kSlotBytes;
-    plan.workBytes = std::max(band, kSlotBytes + (squares + 7) / 8);
-    if (plan.edgeColumnsBytes + plan.edgeRowsBytes + plan.workBytes > scratchBytes) return InPlace{};
+    // The lead squares, an old band and a bit for each square; counted in
+    // 64 bits, as the sum may pass 4 GiB where the block cannot.
+    const size_t squares = plan.across * plan.down;
+    const uint64_t bytes = uint64_t{plan.edgeColumnsBytes} + plan.edgeRowsBytes +
+                           uint64_t{plan.lead + plan.across} * kSlotBytes + (squares + 7) / 8;
+    if (plan.lead >= squares || bytes > scratchBytes) return InPlace{};
     return plan;
 }
 
 void TurnInPlace(uint8_t* pixels, int32_t width, int32_t height, bool clockwise, const InPlace& plan,
                  uint8_t* scratch) {
-    const size_t across = static_cast<uint32_t>(plan.across), down = static_cast<uint32_t>(plan.down);
+    const size_t across = plan.across, down = plan.down, lead = plan.lead;
     const size_t oldWidth = static_cast<size_t>(width), oldHeight = static_cast<size_t>(height);
     const size_t mainWidth = across * kSlot, mainHeight = down * kSlot;
     const int32_t edgeWidth = static_cast<int32_t>(oldWidth - mainWidth);
-    const int32_t edgeHeight = static_cast<int32_t>(oldHeight - mainHeight);
+    const size_t edgeHeight = oldHeight - mainHeight;
     uint8_t* edgeColumns = scratch;                              // edgeWidth new rows of height
     uint8_t* edgeRows = edgeColumns + plan.edgeColumnsBytes;     // mainWidth new rows of edgeHeight
-    uint8_t* work = edgeRows + plan.edgeRowsBytes;
+    uint8_t* leadSquares = edgeRows + plan.edgeRowsBytes;
+    uint8_t* band = leadSquares + lead * kSlotBytes;   // an old band; later the square held out of a cycle
+    uint8_t* held = band;
+    uint8_t* done = band + across * kSlotBytes;
+    auto square = [&](size_t place) {
+        return place < lead ? leadSquares + place * kSlotBytes : pixels + (place - lead) * kSlotBytes;
+    };
 
     // 1. The old columns right of the squares become whole new rows, the old
     // rows below them new columns of the rows that the squares fill.
     TurnRectangle(Turn{pixels + mainWidth * kBytesPerPixel, oldWidth, edgeColumns, oldHeight, edgeWidth, height,
                        clockwise});
-    TurnRectangle(Turn{pixels + mainHeight * oldWidth * kBytesPerPixel, oldWidth, edgeRows,
-                       static_cast<size_t>(edgeHeight), static_cast<int32_t>(mainWidth), edgeHeight, clockwise});
+    TurnRectangle(Turn{pixels + mainHeight * oldWidth * kBytesPerPixel, oldWidth, edgeRows, edgeHeight,
+                       static_cast<int32_t>(mainWidth), static_cast<int32_t>(edgeHeight), clockwise});
 
-    // 2. Old band r, square c goes to square r * across + c of the packed run.
-    const size_t bandBytes = across * kSlotBytes;
-    const size_t mainRowBytes = mainWidth * kBytesPerPixel;
+    // 2. Old band r, square c is place r * across + c of the packed run.
+    // The band's old rows are first copied one after the other into the
+    // scratch, where the turn finds them in the cache: read straight from
+    // the image they would be kSlot streams at once, too many for the
+    // prefetcher.
+    const size_t oldStride = oldWidth * kBytesPerPixel;
+    const size_t bandRowBytes = mainWidth * kBytesPerPixel;
+    const size_t pieceBytes = size_t{kSlot} * kBytesPerPixel;
     for (size_t r = 0; r < down; ++r) {
-        const uint8_t* band = pixels + r * kSlot * oldWidth * kBytesPerPixel;
-        for (size_t i = 0; i < kSlot; ++i) std::memcpy(work + i * mainRowBytes, band + i * oldWidth * kBytesPerPixel, mainRowBytes);
+        const uint8_t* rows = pixels + r * kSlot * oldStride;
+        for (size_t i = 0; i < kSlot; ++i) std::memcpy(band + i * bandRowBytes, rows + i * oldStride, bandRowBytes);
         for (size_t c = 0; c < across; ++c) {
-            const uint8_t* square = work + c * kSlot * kBytesPerPixel;
-            uint8_t* to = pixels + r * bandBytes + c * kSlotBytes;
-            clockwise ? TurnSquare<true>(square, mainRowBytes, to) : TurnSquare<false>(square, mainRowBytes, to);
+            const uint8_t* from = band + c * pieceBytes;
+            uint8_t* to = square(r * across + c);
+            clockwise ? TurnSquare<true>(from, bandRowBytes, to) : TurnSquare<false>(from, bandRowBytes, to);
         }
     }
 
@@ -236,14 +266,11 @@ void TurnInPlace(uint8_t* pixels, int32_t width, int32_t height, bool clockwise,
     // old square (j, across - 1 - n) clockwise, (down - 1 - j, n) counter-
     // clockwise; each place takes the square it needs, around each cycle.
     const size_t squares = across * down;
-    uint8_t* held = work;
-    uint8_t* done = work + kSlotBytes;
     std::memset(done, 0, (squares + 7) / 8);
     auto source = [&](size_t place) {
         const size_t n = place / down, j = place % down;
         return clockwise ? j * across + (across - 1 - n) : (down - 1 - j) * across + n;
     };
-    auto square = [&](size_t place) { return pixels + place * kSlotBytes; };
     for (size_t start = 0; start < squares; ++start) {
         if (done[start / 8] & (1u << (start % 8))) continue;
         done[start / 8] |= static_cast<uint8_t>(1u << (start % 8));
@@ -251,34 +278,29 @@ void TurnInPlace(uint8_t* pixels, int32_t width, int32_t height, bool clockwise,
         if (from == start) continue;
         std::memcpy(held, square(start), kSlotBytes);
         size_t place = start;
-        for (; from != start; place = from, from = source(from)) {
-            std::memcpy(square(place), square(from), kSlotBytes);
+        size_t next = source(from);
+        for (; from != start; place = from, from = next, next = source(next)) {
+            MoveSquare(square(place), square(from), square(next));
             done[from / 8] |= static_cast<uint8_t>(1u << (from % 8));
         }
         std::memcpy(square(place), held, kSlotBytes);
     }
 
-    // 4. New band n holds squares n * down .. n * down + down - 1. Its new
-    // rows lie at or after its packed squares and before no later band's, so
-    // the bands unpack from the last; each is copied to the scratch first as
-    // its rows may overlap its own squares.
+    // 4. New band n is places n * down .. n * down + down - 1.
     const size_t newStride = oldHeight * kBytesPerPixel;
     const size_t firstRow = clockwise ? static_cast<size_t>(edgeWidth) : 0;
-    const size_t squaresColumn = clockwise ? 0 : static_cast<size_t>(edgeHeight);
+    const size_t squaresColumn = clockwise ? 0 : edgeHeight;
     const size_t edgeColumn = clockwise ? mainHeight : 0;
-    const size_t newBandBytes = down * kSlotBytes;
-    const size_t pieceBytes = size_t{kSlot} * kBytesPerPixel;
     for (size_t n = across; n-- > 0;) {
-        std::memcpy(work, pixels + n * newBandBytes, newBandBytes);
-        for (size_t i = 0; i < kSlot; ++i) {
-            const size_t row = n * kSlot + i;
-            uint8_t* to = pixels + (firstRow + row) * newStride;
-            for (size_t j = 0; j < down; ++j)
-                std::memcpy(to + (squaresColumn + j * kSlot) * kBytesPerPixel, work + j * kSlotBytes + i * pieceBytes,
-                            pieceBytes);
-            std::memcpy(to + edgeColumn * kBytesPerPixel, edgeRows + row * static_cast<size_t>(edgeHeight) * kBytesPerPixel,
-                        static_cast<size_t>(edgeHeight) * kBytesPerPixel);
+        uint8_t* rows = pixels + (firstRow + n * kSlot) * newStride;
+        for (size_t j = 0; j < down; ++j) {
+            const uint8_t* from = square(n * down + j);
+            uint8_t* to = rows + (squaresColumn + j * kSlot) * kBytesPerPixel;
+            for (size_t i = 0; i < kSlot; ++i) std::memcpy(to + i * newStride, from + i * pieceBytes, pieceBytes);
         }
+        for (size_t i = 0; i < kSlot; ++i)
+            std::memcpy(rows + i * newStride + edgeColumn * kBytesPerPixel,
+                        edgeRows + (n * kSlot + i) * edgeHeight * kBytesPerPixel, edgeHeight * kBytesPerPixel);
     }
     std::memcpy(pixels + (clockwise ? 0 : mainWidth * newStride), edgeColumns, plan.edgeColumnsBytes);
 }

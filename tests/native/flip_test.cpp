@@ -97,15 +97,17 @@ TEST_F(Flip, ThreeByTwoPicture) {
 
 TEST_F(Flip, MatchesTheDefinitionOnRandomImages) {
     // Sizes around the turn's 64-pixel tiles, odd sizes, single rows and
-    // columns, and rows longer than the 4 KiB buffer that swaps them. From
-    // 32 x 32 up the turn runs in place in 32-pixel squares: one square with
-    // and without edges, whole squares only, a single band of squares either
-    // way, edges of one pixel and of 31.
+    // columns, and rows longer than the 4 KiB buffer that swaps them. Larger
+    // images turn in place in 32-pixel squares: squares only, edges of one
+    // pixel and of 31, wide and tall, more squares down than across, and
+    // sizes at which the scratch is just too small for it.
     struct Size { int width, height; };
-    const Size sizes[] = {{1, 1},   {2, 1},    {1, 2},   {1, 70},  {70, 1},   {3, 2},    {63, 64},  {64, 64},
-                          {65, 63}, {128, 129}, {97, 70}, {129, 3}, {5, 200},  {1024, 3}, {1537, 4},
-                          {8, 2},   {9, 3},    {10, 5},  {11, 4},  {7, 9},    {15, 13},  {32, 32},  {33, 47},
-                          {31, 32}, {96, 64},  {64, 96}, {320, 33}, {33, 320}, {161, 95}, {95, 161}};
+    const Size sizes[] = {{1, 1},    {2, 1},    {1, 2},     {1, 70},    {70, 1},    {3, 2},     {63, 64},
+                          {64, 64},  {65, 63},  {128, 129}, {97, 70},   {129, 3},   {5, 200},   {1024, 3},
+                          {1537, 4}, {8, 2},    {9, 3},     {10, 5},    {11, 4},    {7, 9},     {15, 13},
+                          {32, 32},  {33, 47},  {96, 64},   {64, 96},   {320, 33},  {33, 320},  {161, 95},
+                          {95, 161}, {200, 96}, {96, 200},  {257, 129}, {129, 257}, {70, 300},  {351, 97},
+                          {97, 351}, {160, 96}, {96, 160},  {515, 333}};
     uint32_t seed = 1;
     for (Size size : sizes)
         for (Setting s : kAllSettings) {
