@@ -71,24 +71,29 @@ void BoxRowPlain(uint8_t* pixel, const uint8_t* end, const Palette& palette, int
     }
 }
 
-// The same four pixels at a time: per colour, the bytes' distances less
-// `range` (saturating) are all 0 exactly where the pixel is kept.
+// The box test for four pixels (fourth bytes 0): per colour, the bytes'
+// distances less `range` (saturating, in `limit`) are all 0 exactly where
+// the pixel is within range in every channel. All ones in those lanes.
+inline __m128i InBox(__m128i colour, const __m128i* colours, int count, __m128i limit) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i inBox = zero;
+    for (int k = 0; k < count; ++k) {
+        const __m128i distance = _mm_or_si128(_mm_subs_epu8(colour, colours[k]), _mm_subs_epu8(colours[k], colour));
+        inBox = _mm_or_si128(inBox, _mm_cmpeq_epi32(_mm_subs_epu8(distance, limit), zero));
+    }
+    return inBox;
+}
+
+// The same four pixels at a time.
 void BoxRow(uint8_t* pixel, const uint8_t* end, const Palette& palette, int range) {
     const __m128i colourBits = _mm_set1_epi32(0x00FFFFFF);
     const __m128i limit = _mm_set1_epi8(static_cast<char>(range));
-    const __m128i zero = _mm_setzero_si128();
     __m128i colours[8];
     for (int k = 0; k < palette.count; ++k) colours[k] = _mm_set1_epi32(static_cast<int>(palette.words[k]));
     for (; end - pixel >= 4 * kBytesPerPixel; pixel += 4 * kBytesPerPixel) {
         __m128i* at = reinterpret_cast<__m128i*>(pixel);
         const __m128i pixels = _mm_loadu_si128(at);
-        const __m128i colour = _mm_and_si128(pixels, colourBits);
-        __m128i keep = zero;
-        for (int k = 0; k < palette.count; ++k) {
-            const __m128i distance =
-                _mm_or_si128(_mm_subs_epu8(colour, colours[k]), _mm_subs_epu8(colours[k], colour));
-            keep = _mm_or_si128(keep, _mm_cmpeq_epi32(_mm_subs_epu8(distance, limit), zero));
-        }
+        const __m128i keep = InBox(_mm_and_si128(pixels, colourBits), colours, palette.count, limit);
         _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, GreyWords(pixels))));
     }
     BoxRowPlain(pixel, end, palette, range);
@@ -162,9 +167,8 @@ inline __m128i BlendWords(__m128i pixels, __m128i greyWords, __m128i nearest, __
 // channels (the box test, as in BoxRow) turns grey whole. For the other
 // groups the nearest squared distance m of each pixel (at most 3 * 65025, so
 // signed compares hold) sorts them into kept (m = 0), grey (m >= S) and
-// blended. Starting m at
-// 65025 as the plain loop does changes no outcome: any m at or above it is
-// at or above S too.
+// blended. Starting m at 65025 as the plain loop does changes no outcome:
+// any m at or above it is at or above S too.
 void DistanceRow(uint8_t* pixel, const uint8_t* end, const Palette& palette, const int32_t* squares, int range,
                  int32_t rangeSquare) {
     const __m128i colourBits = _mm_set1_epi32(0x00FFFFFF);
@@ -177,13 +181,7 @@ void DistanceRow(uint8_t* pixel, const uint8_t* end, const Palette& palette, con
         __m128i* at = reinterpret_cast<__m128i*>(pixel);
         const __m128i pixels = _mm_loadu_si128(at);
         const __m128i colour = _mm_and_si128(pixels, colourBits);
-        __m128i inBox = zero;
-        for (int k = 0; k < palette.count; ++k) {
-            const __m128i distance =
-                _mm_or_si128(_mm_subs_epu8(colour, colours[k]), _mm_subs_epu8(colours[k], colour));
-            inBox = _mm_or_si128(inBox, _mm_cmpeq_epi32(_mm_subs_epu8(distance, channelLimit), zero));
-        }
-        if (_mm_movemask_epi8(inBox) == 0) {
+        if (_mm_movemask_epi8(InBox(colour, colours, palette.count, channelLimit)) == 0) {
             _mm_storeu_si128(at, GreyWords(pixels));
             continue;
         }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cfenv>
 #include <cstring>
 #include <random>
 #include <string>
@@ -10,6 +9,7 @@
 #include "filters/monochrome/monochrome.h"
 #include "tests/common/monochrome_reference.h"
 #include "tests/common/test_image.h"
+#include "tests/native/colour_sweep.h"
 #include "tests/native/services_double.h"
 
 namespace {
@@ -251,9 +251,8 @@ TEST_F(Monochrome, MatchesTheDefinitionOnRandomImagesAndSettings) {
 }
 
 // Blends at every squared distance below the largest S: black and white kept
-// with range 255, a picture of every red and green with a blue that varies,
-// 255 wide so that rows end in part groups. The blend's divisions must give
-// the integer results whatever rounding mode the host has set.
+// with range 255, on the colour sweep. The blend's divisions must give the
+// integer results whatever rounding mode the host has set.
 TEST_F(Monochrome, BlendsMatchTheDefinitionAtEveryDistanceAndRoundingMode) {
     const int32_t keepBlackAndWhite[8] = {1, 1, 0, 0, 0, 0, 0, 0};
     struct Case {
@@ -266,20 +265,9 @@ TEST_F(Monochrome, BlendsMatchTheDefinitionAtEveryDistanceAndRoundingMode) {
         {"toward zero", FE_TOWARDZERO, 255}, {"upward", FE_UPWARD, 181}, {"upward", FE_UPWARD, 7},
     };
     for (const Case& c : cases) {
-        TestImage picture(255, 256);
-        for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 255; ++x) {
-                uint8_t* p = picture.at(x, y);
-                p[kRed] = static_cast<uint8_t>(x);
-                p[kGreen] = static_cast<uint8_t>(y);
-                p[kBlue] = static_cast<uint8_t>((x * 7 + y * 3) % 256);
-                p[kFourth] = static_cast<uint8_t>(x ^ y);
-            }
+        TestImage picture = ColourSweep();
         TestImage expected = picture;
-        const int previous = std::fegetround();
-        std::fesetround(c.mode);
-        MonochromeBitmap(picture.image(), 0, 0, 254, 255, kColours, keepBlackAndWhite, c.range, 1);
-        std::fesetround(previous);
+        WithRoundingMode(c.mode, [&] { MonochromeBitmap(picture.image(), 0, 0, 254, 255, kColours, keepBlackAndWhite, c.range, 1); });
         MonochromeReference(expected, 0, 0, 254, 255, kColours, keepBlackAndWhite, c.range, 1);
         EXPECT_TRUE(picture.SamePixels(expected)) << c.name << ", range " << c.range;
     }

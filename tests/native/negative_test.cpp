@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cfenv>
 #include <climits>
 #include <random>
 #include <string>
@@ -9,6 +8,7 @@
 #include "filters/negative/negative.h"
 #include "tests/common/negative_reference.h"
 #include "tests/common/test_image.h"
+#include "tests/native/colour_sweep.h"
 #include "tests/native/services_double.h"
 
 namespace {
@@ -324,9 +324,8 @@ TEST_F(Negative, WithoutAProgressWindowStillInvertsAndReportsNothing) {
 }
 
 // The ramp at every squared distance up to the largest threshold: black and
-// white switched on, a picture of every red and green with a blue that
-// varies, 255 wide so that rows end in part groups. The ramp's divisions must
-// give the integer results whatever rounding mode the host has set.
+// white switched on, on the colour sweep. The ramp's divisions must give the
+// integer results whatever rounding mode the host has set.
 TEST_F(Negative, RampMatchesTheDefinitionAtEveryDistanceAndRoundingMode) {
     struct Case {
         const char* name;
@@ -338,20 +337,9 @@ TEST_F(Negative, RampMatchesTheDefinitionAtEveryDistanceAndRoundingMode) {
         {"toward zero", FE_TOWARDZERO, 100}, {"downward", FE_DOWNWARD, 71}, {"upward", FE_UPWARD, 1},
     };
     for (const Case& c : cases) {
-        TestImage picture(255, 256);
-        for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 255; ++x) {
-                uint8_t* p = picture.at(x, y);
-                p[kRed] = static_cast<uint8_t>(x);
-                p[kGreen] = static_cast<uint8_t>(y);
-                p[kBlue] = static_cast<uint8_t>((x * 7 + y * 3) % 256);
-                p[kFourth] = static_cast<uint8_t>(x ^ y);
-            }
+        TestImage picture = ColourSweep();
         TestImage expected = picture;
-        const int previous = std::fegetround();
-        std::fesetround(c.mode);
-        NegativeBitmap(picture.image(), 0, 0, 254, 255, 3, kDefaultColours, 1, c.distance);
-        std::fesetround(previous);
+        WithRoundingMode(c.mode, [&] { NegativeBitmap(picture.image(), 0, 0, 254, 255, 3, kDefaultColours, 1, c.distance); });
         NegativeReference(expected, 0, 0, 254, 255, 3, kDefaultColours, 1, c.distance);
         EXPECT_TRUE(picture.SamePixels(expected)) << c.name << ", distance " << c.distance;
     }
