@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "filters/soften/soften.h"
@@ -95,9 +96,9 @@ TEST_F(Soften, MatchesTheDefinitionAndKeepsBordersAndFourthByte) {
     }
 }
 
-// The kernel works rows in runs of pixels, two at a time: rows that end in
-// each place of a run and of a pair, and bright pixels whose sums test the
-// 16-bit lanes, must still give the definition's result.
+// Wide rows, bright pixels whose sums test the 16-bit lanes, and bands that
+// start away from the picture's left edge must still give the definition's
+// result.
 TEST_F(Soften, WideRowsMatchTheDefinitionAcrossRuns) {
     const struct { int width, left, right; } cases[] = {
         {515, 0, 514}, {516, 0, 515}, {1030, 1, 1028}, {1027, 3, 1026}, {600, 100, 599}, {1540, 0, 1539},
@@ -111,6 +112,36 @@ TEST_F(Soften, WideRowsMatchTheDefinitionAcrossRuns) {
         SoftenReference(expected, c.left, 0, c.right, 5);
         EXPECT_TRUE(picture.SamePixels(expected)) << "width " << c.width << " columns " << c.left << "-" << c.right;
     }
+}
+
+// The kernel softens four pixels at a time, as two pairs whose second pixel
+// is its first's result plus a carry over a limit, and the last one to three
+// pixels of a band one by one. Every band length up to a few groups, with
+// fills that put sums near the limits (dark, bright, black and white, a
+// narrow bright range), must give the definition's result, and the fourth
+// byte must stay.
+TEST_F(Soften, EveryBandLengthAndFillMatchesTheDefinition) {
+    const struct {
+        const char* name;
+        int low, span;   // bytes drawn from low .. low + span - 1, or 0 and 255 when span is 0
+    } fills[] = {{"random", 0, 256}, {"dark", 0, 8}, {"bright", 248, 8}, {"black and white", 0, 0}, {"high", 200, 56}};
+    for (const auto& fill : fills)
+        for (int band = 1; band <= 14; ++band)
+            for (int left : {0, 3}) {
+                const int width = left + band + 2 + 1, height = 7;
+                TestImage picture(width, height);
+                std::mt19937 random(static_cast<uint32_t>(band * 31 + left));
+                for (size_t i = kImageHeaderBytes; i < picture.bytes.size(); ++i)
+                    picture.bytes[i] = static_cast<uint8_t>(fill.span ? fill.low + random() % fill.span
+                                                                      : (random() & 1) * 255);
+                TestImage expected = picture, before = picture;
+                SoftenBitmap(picture.image(), left, 0, left + band + 1, height - 1);
+                SoftenReference(expected, left, 0, left + band + 1, height - 1);
+                EXPECT_TRUE(picture.SamePixels(expected)) << fill.name << ", band " << band << ", left " << left;
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        ASSERT_EQ(picture.at(x, y)[kFourth], before.at(x, y)[kFourth]) << fill.name;
+            }
 }
 
 TEST_F(Soften, TopHalfSelectionLeavesBottomHalf) {
