@@ -95,26 +95,34 @@ void TurnPixels(const Turn& t, int32_t n0, int32_t n1, int32_t j0, int32_t j1) {
         for (int32_t j = j0; j < j1; ++j) StorePixel(NewPixel(t, n, j), LoadPixel(OldPixel(t, n, j)));
 }
 
-// New rows n .. n + 3, columns j .. j + 3: four old rows of four pixels,
-// transposed.
+// Four old rows of four pixels, r0 .. r3 in the order of the new columns,
+// transposed: column[K] holds the old column of offset K within the four,
+// down the rows.
+struct Columns {
+    __m128i column[4];
+};
+
+inline Columns Transpose4(__m128i r0, __m128i r1, __m128i r2, __m128i r3) {
+    const __m128i a = _mm_unpacklo_epi32(r0, r1), b = _mm_unpacklo_epi32(r2, r3);
+    const __m128i c = _mm_unpackhi_epi32(r0, r1), d = _mm_unpackhi_epi32(r2, r3);
+    return Columns{{_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b), _mm_unpacklo_epi64(c, d),
+                    _mm_unpackhi_epi64(c, d)}};
+}
+
+// The four new rows, `stride` bytes apart: new row m is old column offset
+// 3 - m clockwise, m counter-clockwise.
+inline void StoreTurned(uint8_t* to, size_t stride, const Columns& k, bool clockwise) {
+    for (int m = 0; m < 4; ++m) Store4(to + m * stride, k.column[clockwise ? 3 - m : m]);
+}
+
+// New rows n .. n + 3, columns j .. j + 3.
 inline void TurnBlock(const Turn& t, int32_t n, int32_t j) {
     const ptrdiff_t step = static_cast<ptrdiff_t>(t.fromStride * kBytesPerPixel) * (t.clockwise ? 1 : -1);
     // The old rows in the order of the new columns, each read from the old
     // column that is lowest in memory.
     const uint8_t* first = OldPixel(t, t.clockwise ? n + 3 : n, j);
-    const __m128i r0 = Load4(first), r1 = Load4(first + step), r2 = Load4(first + 2 * step),
-                  r3 = Load4(first + 3 * step);
-    const __m128i a = _mm_unpacklo_epi32(r0, r1), b = _mm_unpacklo_epi32(r2, r3);
-    const __m128i c = _mm_unpackhi_epi32(r0, r1), d = _mm_unpackhi_epi32(r2, r3);
-    // columnK holds the old column of offset K within the four, down the rows.
-    const __m128i column0 = _mm_unpacklo_epi64(a, b), column1 = _mm_unpackhi_epi64(a, b);
-    const __m128i column2 = _mm_unpacklo_epi64(c, d), column3 = _mm_unpackhi_epi64(c, d);
-    const size_t newStride = t.toStride * kBytesPerPixel;
-    uint8_t* to = NewPixel(t, n, j);
-    Store4(to, t.clockwise ? column3 : column0);   // new row n + m is old column offset 3 - m, or m
-    Store4(to + newStride, t.clockwise ? column2 : column1);
-    Store4(to + 2 * newStride, t.clockwise ? column1 : column2);
-    Store4(to + 3 * newStride, t.clockwise ? column0 : column3);
+    const Columns k = Transpose4(Load4(first), Load4(first + step), Load4(first + 2 * step), Load4(first + 3 * step));
+    StoreTurned(NewPixel(t, n, j), t.toStride * kBytesPerPixel, k, t.clockwise);
 }
 
 // New rows n0 .. n1 - 1, columns j0 .. j1 - 1 in blocks of 4 x 4, the
@@ -143,7 +151,8 @@ void TurnRectangle(const Turn& t) {
 // The turn in place. A copy of the whole image into fresh scratch pages
 // costs a page fault per 4 KiB, dearer than the copy itself, so the image
 // is turned within its own block in squares of kSlot x kSlot pixels (4 KiB
-// each), and the scratch holds only the edges and the first few squares:
+// each), and of the scratch only the edges, the first few squares and one
+// old band are ever touched:
 //  1. the columns and rows that fill no whole square are turned into the
 //     scratch, already in their new layout;
 //  2. the squares, old band after old band, are turned into a packed run:
@@ -160,8 +169,8 @@ enum : int32_t { kSlot = 32 };
 constexpr size_t kSlotBytes = size_t{kSlot} * kSlot * kBytesPerPixel;
 
 // One square: old rows of kSlot pixels `fromStride` bytes apart into new
-// rows of kSlot pixels, packed. Old rows four at a time, across them the
-// 4 x 4 blocks as in TurnBlock.
+// rows of kSlot pixels, packed; old rows four at a time, and across them
+// the blocks of 4 x 4.
 template <bool kClockwise>
 void TurnSquare(const uint8_t* from, size_t fromStride, uint8_t* to) {
     const ptrdiff_t step = kClockwise ? static_cast<ptrdiff_t>(fromStride) : -static_cast<ptrdiff_t>(fromStride);
@@ -171,13 +180,8 @@ void TurnSquare(const uint8_t* from, size_t fromStride, uint8_t* to) {
         uint8_t* out = to + static_cast<size_t>(j) * kBytesPerPixel;
         for (int32_t n = 0; n < kSlot; n += 4, out += 4 * kRowBytes) {
             const uint8_t* at = rows + static_cast<size_t>(kClockwise ? kSlot - 4 - n : n) * kBytesPerPixel;
-            const __m128i r0 = Load4(at), r1 = Load4(at + step), r2 = Load4(at + 2 * step), r3 = Load4(at + 3 * step);
-            const __m128i a = _mm_unpacklo_epi32(r0, r1), b = _mm_unpacklo_epi32(r2, r3);
-            const __m128i c = _mm_unpackhi_epi32(r0, r1), d = _mm_unpackhi_epi32(r2, r3);
-            Store4(out, kClockwise ? _mm_unpackhi_epi64(c, d) : _mm_unpacklo_epi64(a, b));
-            Store4(out + kRowBytes, kClockwise ? _mm_unpacklo_epi64(c, d) : _mm_unpackhi_epi64(a, b));
-            Store4(out + 2 * kRowBytes, kClockwise ? _mm_unpackhi_epi64(a, b) : _mm_unpacklo_epi64(c, d));
-            Store4(out + 3 * kRowBytes, kClockwise ? _mm_unpacklo_epi64(a, b) : _mm_unpackhi_epi64(c, d));
+            StoreTurned(out, kRowBytes, Transpose4(Load4(at), Load4(at + step), Load4(at + 2 * step), Load4(at + 3 * step)),
+                        kClockwise);
         }
     }
 }
