@@ -275,7 +275,7 @@ FILTER_API void PixelizeBitmap(ImageBuffer* image, int32_t left, int32_t top, in
         // that holds `right`, within the picture (nbx = width / g whole ones
         // and a narrower one if width % g is not 0): those before end left of
         // the selection, those after start right of it.
-        if (left >= width || right < 0) continue;
+        if (width == 0 || left >= width || right < 0) continue;
         const int32_t first = left > 0 ? left / g : 0;
         const int32_t last = std::min((width - 1) / g, right / g);
         if (g <= kSmallEdge) {

@@ -274,6 +274,11 @@ TEST_F(Pixelize, SelectionsReachingOutsideOnlyTouchThePicturesBlocks) {
 
 TEST_F(Pixelize, EmptyPicturesOnlyOpenAndCloseTheWindow) {
     ExpectEmptyPicturesOnlyOpenAndClose("Pixelize", [](ImageBuffer* image, Selection s) { RunPixelize(image, s, 4); });
+    // Also with the selection reaching past the left edge, where a picture
+    // without columns has no block column to hold it.
+    ExpectEmptyPicturesOnlyOpenAndClose("Pixelize", [](ImageBuffer* image, Selection s) {
+        RunPixelize(image, {-5, s.top, s.right, s.bottom}, 12);
+    });
 }
 
 TEST_F(Pixelize, MatchesTheDefinitionOnRandomPicturesAndGrains) {
