@@ -65,7 +65,7 @@ void SoftenRow(const uint8_t* below, uint8_t* centre, const uint8_t* above, int3
         const int at = 4 * i;
         // The row above comes from memory for the first time here; asking
         // for it well ahead keeps the loads from waiting on it.
-        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(above) + at + 2048), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(above) + at + 4096), _MM_HINT_T0);
         const __m128i middle = _mm_add_epi16(Widen(below + at + 4), Widen(above + at + 4));    // i + 1, i + 2
         const __m128i after = _mm_add_epi16(Widen(below + at + 12), Widen(above + at + 12));   // i + 3, i + 4
         // Pairs (i, i + 1) and (i + 2, i + 3): the first pixels of both in
