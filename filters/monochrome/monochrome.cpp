@@ -126,19 +126,6 @@ void DistanceRowPlain(uint8_t* pixel, const uint8_t* end, const Palette& palette
     }
 }
 
-// Four pixels' squared distances to one colour, in 32-bit lanes; the
-// fourth bytes are 0 on both sides. The same sums as from the squares
-// table: a channel's difference times itself.
-inline __m128i SquaredDistances(__m128i colour, __m128i target) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i difference = _mm_or_si128(_mm_subs_epu8(colour, target), _mm_subs_epu8(target, colour));
-    const __m128i low = _mm_unpacklo_epi8(difference, zero), high = _mm_unpackhi_epi8(difference, zero);
-    const __m128 lowPairs = _mm_castsi128_ps(_mm_madd_epi16(low, low));
-    const __m128 highPairs = _mm_castsi128_ps(_mm_madd_epi16(high, high));
-    return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(lowPairs, highPairs, _MM_SHUFFLE(2, 0, 2, 0))),
-                         _mm_castps_si128(_mm_shuffle_ps(lowPairs, highPairs, _MM_SHUFFLE(3, 1, 3, 1))));
-}
-
 // Four pixels blended by their squared distances m (0 < m < S in the lanes
 // that are used), in single precision. Every product (at most 65024 * 255 <
 // 2^24) is exact, and so is the conversion of S; a quotient below 256 that is

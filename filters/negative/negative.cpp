@@ -92,18 +92,6 @@ void ColourRunPlain(uint8_t* pixel, int32_t count, const ColourTest& test) {
     }
 }
 
-// Four pixels' squared distances to one colour, in 32-bit lanes; the
-// fourth bytes are 0 on both sides.
-inline __m128i SquaredDistances(__m128i pixels, __m128i colour) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i difference = _mm_or_si128(_mm_subs_epu8(pixels, colour), _mm_subs_epu8(colour, pixels));
-    const __m128i low = _mm_unpacklo_epi8(difference, zero), high = _mm_unpackhi_epi8(difference, zero);
-    const __m128i lowSquares = _mm_madd_epi16(low, low), highSquares = _mm_madd_epi16(high, high);
-    const __m128 lowPairs = _mm_castsi128_ps(lowSquares), highPairs = _mm_castsi128_ps(highSquares);
-    return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(lowPairs, highPairs, _MM_SHUFFLE(2, 0, 2, 0))),
-                         _mm_castps_si128(_mm_shuffle_ps(lowPairs, highPairs, _MM_SHUFFLE(3, 1, 3, 1))));
-}
-
 // The ramp of four pixels at squared distances D (0 < D < sq(Tq) in the
 // lanes that are used; 0 in the others). Per channel, with a = c * 100 -
 // n * 100: a * D (at most 25500 * 65024 in size) and sq(Tq) are exact in
