@@ -28,8 +28,10 @@ constexpr RECT kBarFrame = {12, 40, kClientWidth - 12, 60};
 struct ProgressState {
     char status[sizeof(ProgressRecord::status)];
     int percent;
+    COLORREF backgroundColour;
     HBRUSH background;   // made once for the window's life, used by every paint
     HBRUSH bar;
+    int textTop;         // where the status line's text starts, centred in its box
     int barShown;        // pixels of the bar's inside now filled on the screen
     DWORD presented;     // tick count at the end of the last WM_PAINT
     bool trace;
@@ -46,12 +48,13 @@ int ClampPercent(int percent) { return percent < 0 ? 0 : percent > 100 ? 100 : p
 // Pixels of the bar's inside that `percent` fills.
 int BarPixels(int percent) { return (kBarFrame.right - kBarFrame.left - 2) * ClampPercent(percent) / 100; }
 
+// The status line's box filled with the background and the text drawn over
+// it, in one call.
 void DrawStatus(HDC dc, const ProgressState& state) {
-    RECT text = kStatusBox;
-    FillRect(dc, &text, state.background);
-    SetBkMode(dc, TRANSPARENT);
     SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    DrawTextA(dc, state.status, -1, &text, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    SetBkColor(dc, state.backgroundColour);
+    ExtTextOutA(dc, kStatusBox.left, state.textTop, ETO_OPAQUE | ETO_CLIPPED, &kStatusBox, state.status,
+                static_cast<UINT>(strnlen(state.status, sizeof state.status)), nullptr);
 }
 
 // Brings the bar's inside from `state.barShown` filled pixels to `pixels`:
@@ -72,6 +75,10 @@ void PaintAll(HWND window, ProgressState& state) {
     RECT client;
     GetClientRect(window, &client);
     FillRect(dc, &client, state.background);
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICA metrics;
+    if (GetTextMetricsA(dc, &metrics))
+        state.textTop = kStatusBox.top + (kStatusBox.bottom - kStatusBox.top - metrics.tmHeight) / 2;
     DrawStatus(dc, state);
     RECT frame = kBarFrame;
     FrameRect(dc, &frame, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
@@ -173,6 +180,8 @@ extern "C" HWND __cdecl CreateTimerDialog(HWND owner, ProgressRecord* record) {
     }
     CopyText(state->status, record->status, sizeof state->status);
     state->percent = record->percent;
+    state->backgroundColour = record->background;
+    state->textTop = kStatusBox.top;
     state->background = CreateSolidBrush(record->background);
     state->bar = CreateSolidBrush(record->bar);
     state->trace = TraceEnabled();
