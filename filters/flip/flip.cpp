@@ -60,8 +60,35 @@ void ReversePixels(uint8_t* first, size_t count) {
     }
 }
 
+inline __m128i Reverse4(__m128i pixels) { return _mm_shuffle_epi32(pixels, _MM_SHUFFLE(0, 1, 2, 3)); }
+
+// One storage row reversed as ReversePixels does, eight pixels from each end
+// a step, while the row that comes next is asked into the second-level
+// cache, one line of it for the line that the step moves. The two ends of
+// each row are new streams that the hardware prefetcher must find again on
+// every row, and it never gets ahead of them; the row asked for beforehand
+// is there when its turn comes.
+void ReverseRow(uint8_t* first, size_t count, const uint8_t* next) {
+    uint8_t* left = first;
+    uint8_t* right = first + count * kBytesPerPixel;  // one past the row
+    for (; right - left >= 16 * kBytesPerPixel; left += 8 * kBytesPerPixel, right -= 8 * kBytesPerPixel, next += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(next), _MM_HINT_T1);
+        const __m128i a = Load4(left), b = Load4(left + 16);
+        const __m128i c = Load4(right - 32), d = Load4(right - 16);
+        Store4(left, Reverse4(d));
+        Store4(left + 16, Reverse4(c));
+        Store4(right - 32, Reverse4(b));
+        Store4(right - 16, Reverse4(a));
+    }
+    ReversePixels(left, static_cast<size_t>(right - left) / kBytesPerPixel);
+}
+
 void MirrorLeftRight(uint8_t* pixels, size_t width, int32_t height) {
-    for (int32_t row = 0; row < height; ++row) ReversePixels(pixels + row * width * kBytesPerPixel, width);
+    const size_t stride = width * kBytesPerPixel;
+    for (int32_t row = 0; row < height; ++row) {
+        uint8_t* at = pixels + static_cast<size_t>(row) * stride;
+        ReverseRow(at, width, row + 1 < height ? at + stride : at);
+    }
 }
 
 // A quarter turn of a rectangle of `width` x `height` old pixels at `from`

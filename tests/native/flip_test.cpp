@@ -100,14 +100,17 @@ TEST_F(Flip, MatchesTheDefinitionOnRandomImages) {
     // columns, and rows longer than the 4 KiB buffer that swaps them. Larger
     // images turn in place in 32-pixel squares: squares only, edges of one
     // pixel and of 31, wide and tall, more squares down than across, and
-    // sizes at which the scratch is just too small for it.
+    // sizes at which the scratch is just too small for it. Widths of 16 to 48
+    // end a row's mirroring with no, one or almost two steps of eight pixels
+    // from each end and a middle left over.
     struct Size { int width, height; };
     const Size sizes[] = {{1, 1},    {2, 1},    {1, 2},     {1, 70},    {70, 1},    {3, 2},     {63, 64},
                           {64, 64},  {65, 63},  {128, 129}, {97, 70},   {129, 3},   {5, 200},   {1024, 3},
                           {1537, 4}, {8, 2},    {9, 3},     {10, 5},    {11, 4},    {7, 9},     {15, 13},
                           {32, 32},  {33, 47},  {96, 64},   {64, 96},   {320, 33},  {33, 320},  {161, 95},
                           {95, 161}, {200, 96}, {96, 200},  {257, 129}, {129, 257}, {70, 300},  {351, 97},
-                          {97, 351}, {160, 96}, {96, 160},  {515, 333}};
+                          {97, 351}, {160, 96}, {96, 160},  {515, 333},
+                          {16, 3},   {17, 2},   {23, 3},    {31, 2},    {47, 3},    {48, 2}};
     uint32_t seed = 1;
     for (Size size : sizes)
         for (Setting s : kAllSettings) {
