@@ -33,28 +33,38 @@ inline void SetGrey(uint8_t* pixel) {
     pixel[kRed] = grey;
 }
 
-// Grey of four pixels at once, exact: 30 r + 59 g + 11 b is at most 25500,
-// and for those values (x * 5243) >> 19 is x / 100.
-inline __m128i GreyWords(__m128i pixels) {
+// Grey of eight pixels (two registers) at once, exact. Per pixel, madd
+// gives 11 b + 59 g and 30 r; packed to 16 bits (at most 17850) a second madd
+// adds them: 30 r + 59 g + 11 b is at most 25500, and for those values
+// (x * 5243) >> 19 is x / 100. The grey in both halves of a pixel's word, the
+// fourth byte ORed into the upper one, times 0x0101 below and 1 above gives
+// grey, grey, grey and the pixel's own fourth byte.
+struct Pair {
+    __m128i first, second;
+};
+
+inline Pair GreyPair(__m128i first, __m128i second) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i weights = _mm_setr_epi16(11, 59, 30, 0, 11, 59, 30, 0);
-    const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(pixels, zero), weights);    // pixels 0, 1
-    const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi8(pixels, zero), weights);   // pixels 2, 3
-    const __m128i even = _mm_castps_si128(
-        _mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m128i odd = _mm_castps_si128(
-        _mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(3, 1, 3, 1)));
-    const __m128i sums = _mm_packs_epi32(_mm_add_epi32(even, odd), zero);
-    const __m128i grey = _mm_unpacklo_epi16(_mm_srli_epi16(_mm_mulhi_epu16(sums, _mm_set1_epi16(5243)), 3), zero);
-    // grey into blue, green and red; the fourth byte is the pixel's own.
-    const __m128i spread = _mm_or_si128(_mm_or_si128(grey, _mm_slli_epi32(grey, 8)), _mm_slli_epi32(grey, 16));
-    return _mm_or_si128(spread, _mm_and_si128(pixels, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i firstParts = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(first, zero), weights),
+                                               _mm_madd_epi16(_mm_unpackhi_epi8(first, zero), weights));
+    const __m128i secondParts = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(second, zero), weights),
+                                                _mm_madd_epi16(_mm_unpackhi_epi8(second, zero), weights));
+    const __m128i sums = _mm_packs_epi32(_mm_madd_epi16(firstParts, ones), _mm_madd_epi16(secondParts, ones));
+    const __m128i grey = _mm_srli_epi16(_mm_mulhi_epu16(sums, _mm_set1_epi16(5243)), 3);
+    const __m128i fourth = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i spread = _mm_set1_epi32(0x00010101);
+    return Pair{_mm_mullo_epi16(_mm_or_si128(_mm_unpacklo_epi16(grey, grey), _mm_and_si128(first, fourth)), spread),
+                _mm_mullo_epi16(_mm_or_si128(_mm_unpackhi_epi16(grey, grey), _mm_and_si128(second, fourth)), spread)};
 }
 
 void GreyRow(uint8_t* pixel, const uint8_t* end) {
-    for (; end - pixel >= 4 * kBytesPerPixel; pixel += 4 * kBytesPerPixel) {
+    for (; end - pixel >= 8 * kBytesPerPixel; pixel += 8 * kBytesPerPixel) {
         __m128i* at = reinterpret_cast<__m128i*>(pixel);
-        _mm_storeu_si128(at, GreyWords(_mm_loadu_si128(at)));
+        const Pair grey = GreyPair(_mm_loadu_si128(at), _mm_loadu_si128(at + 1));
+        _mm_storeu_si128(at, grey.first);
+        _mm_storeu_si128(at + 1, grey.second);
     }
     for (; pixel != end; pixel += kBytesPerPixel) SetGrey(pixel);
 }
@@ -71,30 +81,56 @@ void BoxRowPlain(uint8_t* pixel, const uint8_t* end, const Palette& palette, int
     }
 }
 
-// The box test for four pixels (fourth bytes 0): per colour, the bytes'
-// distances less `range` (saturating, in `limit`) are all 0 exactly where
-// the pixel is within range in every channel. All ones in those lanes.
-inline __m128i InBox(__m128i colour, const __m128i* colours, int count, __m128i limit) {
+// Per colour, the lowest and highest bytes within `range` of it in each
+// channel, 0 and 255 in the fourth byte, which so never fails the test.
+struct Boxes {
+    __m128i low[8], high[8];
+};
+
+Boxes MakeBoxes(const Palette& palette, int range) {
+    Boxes boxes;
+    for (int k = 0; k < palette.count; ++k) {
+        uint32_t low = 0, high = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int channel = static_cast<int>(palette.words[k] >> shift & 0xFF);
+            low |= static_cast<uint32_t>(std::max(channel - range, 0)) << shift;
+            high |= static_cast<uint32_t>(std::min(channel + range, 255)) << shift;
+        }
+        boxes.low[k] = _mm_set1_epi32(static_cast<int>(low));
+        boxes.high[k] = _mm_set1_epi32(static_cast<int>(high));
+    }
+    return boxes;
+}
+
+// The box test for four pixels: per colour, a byte above its box's top or
+// below its bottom leaves a non-zero saturated difference, so a pixel's word
+// is 0 exactly where it lies in the box in every channel. All ones in the
+// lanes of pixels within some colour's box. The count of colours is a
+// constant of each row function, so the sweep unrolls.
+template <int kColours>
+inline __m128i InBox(__m128i pixels, const Boxes& boxes) {
     const __m128i zero = _mm_setzero_si128();
     __m128i inBox = zero;
-    for (int k = 0; k < count; ++k) {
-        const __m128i distance = _mm_or_si128(_mm_subs_epu8(colour, colours[k]), _mm_subs_epu8(colours[k], colour));
-        inBox = _mm_or_si128(inBox, _mm_cmpeq_epi32(_mm_subs_epu8(distance, limit), zero));
+    for (int k = 0; k < kColours; ++k) {
+        const __m128i outside = _mm_or_si128(_mm_subs_epu8(pixels, boxes.high[k]), _mm_subs_epu8(boxes.low[k], pixels));
+        inBox = _mm_or_si128(inBox, _mm_cmpeq_epi32(outside, zero));
     }
     return inBox;
 }
 
-// The same four pixels at a time.
-void BoxRow(uint8_t* pixel, const uint8_t* end, const Palette& palette, int range) {
-    const __m128i colourBits = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i limit = _mm_set1_epi8(static_cast<char>(range));
-    __m128i colours[8];
-    for (int k = 0; k < palette.count; ++k) colours[k] = _mm_set1_epi32(static_cast<int>(palette.words[k]));
-    for (; end - pixel >= 4 * kBytesPerPixel; pixel += 4 * kBytesPerPixel) {
+inline __m128i Select(__m128i mask, __m128i chosen, __m128i other) {
+    return _mm_or_si128(_mm_and_si128(mask, chosen), _mm_andnot_si128(mask, other));
+}
+
+// The same eight pixels at a time; the last few take the plain test.
+template <int kColours>
+void BoxRow(uint8_t* pixel, const uint8_t* end, const Palette& palette, const Boxes& boxes, int range) {
+    for (; end - pixel >= 8 * kBytesPerPixel; pixel += 8 * kBytesPerPixel) {
         __m128i* at = reinterpret_cast<__m128i*>(pixel);
-        const __m128i pixels = _mm_loadu_si128(at);
-        const __m128i keep = InBox(_mm_and_si128(pixels, colourBits), colours, palette.count, limit);
-        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, GreyWords(pixels))));
+        const __m128i first = _mm_loadu_si128(at), second = _mm_loadu_si128(at + 1);
+        const Pair grey = GreyPair(first, second);
+        _mm_storeu_si128(at, Select(InBox<kColours>(first, boxes), first, grey.first));
+        _mm_storeu_si128(at + 1, Select(InBox<kColours>(second, boxes), second, grey.second));
     }
     BoxRowPlain(pixel, end, palette, range);
 }
@@ -148,47 +184,66 @@ inline __m128i BlendWords(__m128i pixels, __m128i greyWords, __m128i nearest, __
     return _mm_or_si128(_mm_or_si128(blue, _mm_slli_epi32(green, 8)), _mm_or_si128(_mm_slli_epi32(red, 16), fourth));
 }
 
-// The same four pixels at a time. A pixel with m < S differs from its
-// nearest colour by less than range in every channel (each square is at most
-// m), so a group where no pixel is within range of any colour in all three
-// channels (the box test, as in BoxRow) turns grey whole. For the other
-// groups the nearest squared distance m of each pixel (at most 3 * 65025, so
+// The constants of the distance test for four pixels.
+struct DistanceTest {
+    int count;
+    __m128i colours[8];   // pixel words, 0 in the fourth byte
+    __m128i limit;        // S in every lane
+};
+
+// Four pixels, of which some lie in a colour's box, and their grey words:
+// the nearest squared distance m of each pixel (at most 3 * 65025, so
 // signed compares hold) sorts them into kept (m = 0), grey (m >= S) and
 // blended. Starting m at 65025 as the plain loop does changes no outcome:
 // any m at or above it is at or above S too.
-void DistanceRow(uint8_t* pixel, const uint8_t* end, const Palette& palette, const int32_t* squares, int range,
-                 int32_t rangeSquare) {
-    const __m128i colourBits = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i limit = _mm_set1_epi32(rangeSquare);
-    const __m128i channelLimit = _mm_set1_epi8(static_cast<char>(range));
-    const __m128i zero = _mm_setzero_si128();
-    __m128i colours[8];
-    for (int k = 0; k < palette.count; ++k) colours[k] = _mm_set1_epi32(static_cast<int>(palette.words[k]));
-    for (; end - pixel >= 4 * kBytesPerPixel; pixel += 4 * kBytesPerPixel) {
+inline __m128i DistanceWords(__m128i pixels, __m128i greyWords, const DistanceTest& test) {
+    const __m128i colour = _mm_and_si128(pixels, _mm_set1_epi32(0x00FFFFFF));
+    __m128i nearest = SquaredDistances(colour, test.colours[0]);
+    for (int k = 1; k < test.count; ++k) {
+        const __m128i d = SquaredDistances(colour, test.colours[k]);
+        const __m128i closer = _mm_cmplt_epi32(d, nearest);
+        nearest = Select(closer, d, nearest);
+    }
+    const __m128i keep = _mm_cmpeq_epi32(nearest, _mm_setzero_si128());
+    const __m128i blend = _mm_andnot_si128(keep, _mm_cmplt_epi32(nearest, test.limit));
+    const __m128i result = Select(keep, pixels, greyWords);
+    if (_mm_movemask_epi8(blend) == 0) return result;
+    return Select(blend, BlendWords(pixels, greyWords, nearest, test.limit), result);
+}
+
+// Eight pixels at a time. A pixel with m < S differs from its nearest colour
+// by less than range in every channel (each square is at most m), so four
+// pixels none of which lies within range of any colour in all three channels
+// (the box test, as in BoxRow) turn grey whole. The last few take the plain
+// test.
+template <int kColours>
+void DistanceRow(uint8_t* pixel, const uint8_t* end, const Palette& palette, const Boxes& boxes,
+                 const int32_t* squares, int32_t rangeSquare) {
+    DistanceTest test;
+    test.count = palette.count;
+    test.limit = _mm_set1_epi32(rangeSquare);
+    for (int k = 0; k < palette.count; ++k) test.colours[k] = _mm_set1_epi32(static_cast<int>(palette.words[k]));
+    for (; end - pixel >= 8 * kBytesPerPixel; pixel += 8 * kBytesPerPixel) {
         __m128i* at = reinterpret_cast<__m128i*>(pixel);
-        const __m128i pixels = _mm_loadu_si128(at);
-        const __m128i colour = _mm_and_si128(pixels, colourBits);
-        if (_mm_movemask_epi8(InBox(colour, colours, palette.count, channelLimit)) == 0) {
-            _mm_storeu_si128(at, GreyWords(pixels));
-            continue;
-        }
-        __m128i nearest = SquaredDistances(colour, colours[0]);
-        for (int k = 1; k < palette.count; ++k) {
-            const __m128i d = SquaredDistances(colour, colours[k]);
-            const __m128i closer = _mm_cmplt_epi32(d, nearest);
-            nearest = _mm_or_si128(_mm_and_si128(closer, d), _mm_andnot_si128(closer, nearest));
-        }
-        const __m128i keep = _mm_cmpeq_epi32(nearest, zero);
-        const __m128i blend = _mm_andnot_si128(keep, _mm_cmplt_epi32(nearest, limit));
-        const __m128i greyWords = GreyWords(pixels);
-        __m128i result = _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, greyWords));
-        if (_mm_movemask_epi8(blend) != 0)
-            result = _mm_or_si128(_mm_and_si128(blend, BlendWords(pixels, greyWords, nearest, limit)),
-                                  _mm_andnot_si128(blend, result));
-        _mm_storeu_si128(at, result);
+        const __m128i first = _mm_loadu_si128(at), second = _mm_loadu_si128(at + 1);
+        Pair result = GreyPair(first, second);
+        const int firstInBox = _mm_movemask_epi8(InBox<kColours>(first, boxes));
+        const int secondInBox = _mm_movemask_epi8(InBox<kColours>(second, boxes));
+        if (firstInBox != 0) result.first = DistanceWords(first, result.first, test);
+        if (secondInBox != 0) result.second = DistanceWords(second, result.second, test);
+        _mm_storeu_si128(at, result.first);
+        _mm_storeu_si128(at + 1, result.second);
     }
     DistanceRowPlain(pixel, end, palette, squares, rangeSquare);
 }
+
+// The row functions for 1 to 8 colours.
+template <int... kCounts>
+struct RowTables {
+    static constexpr decltype(&BoxRow<1>) box[] = {BoxRow<kCounts>...};
+    static constexpr decltype(&DistanceRow<1>) distance[] = {DistanceRow<kCounts>...};
+};
+using Rows = RowTables<1, 2, 3, 4, 5, 6, 7, 8>;
 
 }  // namespace
 
@@ -221,13 +276,17 @@ FILTER_API void MonochromeBitmap(ImageBuffer* image, int32_t left, int32_t top, 
     range = std::clamp<int32_t>(range, 0, 255);
     const int32_t* squares = SquaresTable();
     const int32_t rangeSquare = squares[range];
+    const Boxes boxes = MakeBoxes(palette, range);
 
+    // Preserving means some flag was 1, so at least one colour takes part.
     WalkSelectedRows(image, left, top, right, bottom, window, &s_progress, [&](uint8_t* pixel, int32_t columns) {
         const uint8_t* end = pixel + static_cast<size_t>(columns) * kBytesPerPixel;
         switch (mode) {
             case Mode::kGrey: GreyRow(pixel, end); break;
-            case Mode::kBox: BoxRow(pixel, end, palette, range); break;
-            case Mode::kDistance: DistanceRow(pixel, end, palette, squares, range, rangeSquare); break;
+            case Mode::kBox: Rows::box[palette.count - 1](pixel, end, palette, boxes, range); break;
+            case Mode::kDistance:
+                Rows::distance[palette.count - 1](pixel, end, palette, boxes, squares, rangeSquare);
+                break;
         }
     });
     ProgressClose(window, &s_progress);
