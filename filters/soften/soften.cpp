@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "frame/services.h"
 
@@ -103,7 +103,108 @@ void SoftenRow(const uint8_t* below, uint8_t* centre, const uint8_t* above, int3
     SoftenTail(below + 4 * i, centre + 4 * i, above + 4 * i, count - i);
 }
 
+// Eight pixels a step with 256-bit registers, for processors that have
+// them. Each 128-bit half works as SoftenRow does on four pixels, but the
+// pairs' carries are composed before the chain: a pair maps the left
+// neighbour o to base + (o > limit), and two such maps in a row make one of
+// the same form (the second pair sees base or base + 1 from the first):
+//   base' = base2 + (base1 > limit2 ? 1 : 0),
+//   limit' = limit2 == base1 ? limit1 : never.
+// With the four pairs composed in two rounds, each pair's second pixel comes
+// from out(i - 1) in one step, and the chain is one compare, one subtract
+// and one broadcast per eight pixels.
+__attribute__((target("avx2"))) inline __m256i Combine(__m256i base, __m256i limit, __m256i priorBase,
+                                                      __m256i priorLimit, __m256i never, __m256i* combinedLimit) {
+    *combinedLimit = _mm256_blendv_epi8(never, priorLimit, _mm256_cmpeq_epi16(limit, priorBase));
+    return _mm256_sub_epi16(base, _mm256_cmpgt_epi16(priorBase, limit));
+}
+
+// Pixels 0 .. 7 from `at`, as 0, 2, 1, 3 | 4, 6, 5, 7.
+__attribute__((target("avx2"))) inline __m256i LoadPairs(const uint8_t* at) {
+    return _mm256_shuffle_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Pixels 0 .. count - 1 of a row as SoftenRow does, eight at a time for as
+// long as eight are left; returns how many it did.
+__attribute__((target("avx2"))) int32_t SoftenRowWide(const uint8_t* below, uint8_t* centre, const uint8_t* above,
+                                                      int32_t count) {
+    // Byte pairs: below and above of one column; a pixel and its right
+    // neighbour, the pixel 12 times. The fourth byte weighs 0 everywhere.
+    const __m256i columnWeights = _mm256_set1_epi64x(0x0000010101010101ll);
+    const __m256i ownWeights = _mm256_set1_epi64x(0x0000010C010C010Cll);
+    const __m256i divide = _mm256_set1_epi64x(0x00000CCD0CCD0CCDll);   // 3277, fourth lane 0
+    const __m256i limitBias = _mm256_set1_epi64x(0x7FFF018F018F018Fll);
+    // Multipliers hidden from the compiler, so that products by them stay
+    // multiplies instead of strings of shifts and adds.
+    __m256i twenty = _mm256_set1_epi16(20), fourHundred = _mm256_set1_epi16(400);
+    __asm__("" : "+x"(twenty), "+x"(fourHundred));
+    const __m256i never = _mm256_set1_epi16(32767);
+    const __m256i fourth = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    // out(i - 1) in every quarter.
+    __m256i last = _mm256_broadcastq_epi64(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(*reinterpret_cast<const int32_t*>(centre - 4)), _mm_setzero_si128()));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const int at = 4 * i;
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(above) + at + 4096), _MM_HINT_T0);
+        // Column sums of the rows below and above, in quarters (pair
+        // (i, i + 1), pair (i + 2, i + 3) | pair (i + 4, ...), ...):
+        // column sums at i - 1, i, i + 1 and i + 2 from each pair's first.
+        const __m256i belowLeft = LoadPairs(below + at - 4), aboveLeft = LoadPairs(above + at - 4);
+        const __m256i belowRight = LoadPairs(below + at + 4), aboveRight = LoadPairs(above + at + 4);
+        const __m256i columnsM1 = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(belowLeft, aboveLeft), columnWeights);
+        const __m256i columns0 = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(belowLeft, aboveLeft), columnWeights);
+        const __m256i columns1 = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(belowRight, aboveRight), columnWeights);
+        const __m256i columns2 = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(belowRight, aboveRight), columnWeights);
+        const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + at));
+        const __m256i ownPairs = _mm256_shuffle_epi32(own, _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256i rightPairs = LoadPairs(centre + at + 4);
+        const __m256i shared = _mm256_add_epi16(columns0, columns1);
+        const __m256i first = _mm256_add_epi16(
+            _mm256_add_epi16(shared, columnsM1),
+            _mm256_maddubs_epi16(_mm256_unpacklo_epi8(ownPairs, rightPairs), ownWeights));
+        const __m256i second = _mm256_add_epi16(
+            _mm256_add_epi16(shared, columns2),
+            _mm256_maddubs_epi16(_mm256_unpackhi_epi8(ownPairs, rightPairs), ownWeights));
+
+        __m256i base = _mm256_mulhi_epu16(_mm256_add_epi16(second, _mm256_mulhi_epu16(first, divide)), divide);
+        __m256i limit = _mm256_sub_epi16(_mm256_add_epi16(_mm256_mullo_epi16(base, fourHundred), limitBias),
+                                         _mm256_add_epi16(_mm256_mullo_epi16(second, twenty), first));
+        // Each pair after the one before it in its half, then the upper
+        // half's pairs after the lower half's second.
+        __m256i combinedLimit;
+        __m256i combined = Combine(base, limit, _mm256_unpacklo_epi64(base, base), _mm256_unpacklo_epi64(limit, limit),
+                                   never, &combinedLimit);
+        base = _mm256_blend_epi32(base, combined, 0xCC);
+        limit = _mm256_blend_epi32(limit, combinedLimit, 0xCC);
+        combined = Combine(base, limit, _mm256_permute4x64_epi64(base, 0x55), _mm256_permute4x64_epi64(limit, 0x55),
+                           never, &combinedLimit);
+        base = _mm256_blend_epi32(base, combined, 0xF0);
+        limit = _mm256_blend_epi32(limit, combinedLimit, 0xF0);
+
+        // The chain.
+        const __m256i seconds = _mm256_sub_epi16(base, _mm256_cmpgt_epi16(last, limit));   // i + 1, 3, 5, 7
+        const __m256i lefts = _mm256_blend_epi32(_mm256_permute4x64_epi64(seconds, _MM_SHUFFLE(2, 1, 0, 3)), last, 0x03);
+        last = _mm256_permute4x64_epi64(seconds, 0xFF);
+        const __m256i firsts = _mm256_mulhi_epu16(_mm256_add_epi16(first, lefts), divide);   // i, 2, 4, 6
+
+        const __m256i result = _mm256_shuffle_epi32(_mm256_packus_epi16(firsts, seconds), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(centre + at),
+                            _mm256_or_si256(result, _mm256_and_si256(fourth, own)));
+    }
+    return i;
+}
+
+bool HasWideSteps() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+bool g_baselineOnly = false;
+
 }  // namespace
+
+void SoftenUseBaselineOnly(bool on) { g_baselineOnly = on; }
 
 FILTER_API void SoftenBitmap(ImageBuffer* image, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     const int32_t width = image->width;
@@ -121,6 +222,7 @@ FILTER_API void SoftenBitmap(ImageBuffer* image, int32_t left, int32_t top, int3
     g_twelve = _mm_set1_epi16(12);
     g_twenty = _mm_setr_epi16(20, 20, 20, 0, 20, 20, 20, 0);
     g_fourHundred = _mm_set1_epi16(400);
+    const bool wide = !g_baselineOnly && HasWideSteps();
     ProgressRecord record;
     ProgressWindow window = ProgressOpen(&record, "Soften");
 
@@ -132,7 +234,9 @@ FILTER_API void SoftenBitmap(ImageBuffer* image, int32_t left, int32_t top, int3
         if (percent % 4 == 0) ProgressStep(window, &record, percent);
 
         uint8_t* centre = ImagePixel(image, left + 1, row);
-        SoftenRow(centre - stride, centre, centre + stride, right - left - 1);
+        const int32_t count = right - left - 1;
+        const int32_t done = wide ? SoftenRowWide(centre - stride, centre, centre + stride, count) : 0;
+        SoftenRow(centre - stride + 4 * done, centre + 4 * done, centre + stride + 4 * done, count - done);
     }
     ProgressClose(window, &record);
 }

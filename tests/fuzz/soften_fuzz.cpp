@@ -32,5 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(Services().events.empty() != works, "progress window opened: %d, work done: %d",
                !Services().events.empty(), works);
     FUZZ_CHECK(Services().percents == percents, "progress percentages differ from the rows walked");
+
+    // The SSE2 steps alone must give the same picture as the widest steps.
+    TestImage baseline = before;
+    SoftenUseBaselineOnly(true);
+    SoftenBitmap(baseline.image(), s.left, s.top, s.right, s.bottom);
+    SoftenUseBaselineOnly(false);
+    CheckSamePicture(baseline, expected, "Soften, SSE2 steps");
     return 0;
 }

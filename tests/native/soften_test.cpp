@@ -13,7 +13,12 @@ namespace {
 class Soften : public ::testing::Test {
 protected:
     void SetUp() override { ResetServices(); }
+    void TearDown() override { SoftenUseBaselineOnly(false); }
 };
+
+// The filter's steps: the widest the processor has, and SSE2 alone. Where
+// the processor has nothing wider, both runs take the SSE2 steps.
+const struct { const char* name; bool baselineOnly; } kPaths[] = {{"widest steps", false}, {"SSE2 steps", true}};
 
 // The value of one channel at column x of storage row s.
 int Red(TestImage& picture, int x, int s) { return ImagePixel(picture.image(), x, s)[kRed]; }
@@ -78,7 +83,9 @@ TEST_F(Soften, UniformAreaStaysUniform) {
 }
 
 TEST_F(Soften, MatchesTheDefinitionAndKeepsBordersAndFourthByte) {
+    for (const auto& path : kPaths)
     for (uint32_t seed = 1; seed <= 20; ++seed) {
+        SoftenUseBaselineOnly(path.baselineOnly);
         const int width = 3 + seed % 17, height = 3 + seed * 7 % 23;
         TestImage picture(width, height);
         picture.FillRandom(seed);
@@ -86,7 +93,7 @@ TEST_F(Soften, MatchesTheDefinitionAndKeepsBordersAndFourthByte) {
         const int left = seed % 3, top = seed % 2, right = width - 1 - seed % 2, bottom = height - 1 - seed % 3;
         SoftenBitmap(picture.image(), left, top, right, bottom);
         SoftenReference(expected, left, top, right, bottom);
-        ASSERT_TRUE(picture.SamePixels(expected)) << "seed " << seed;
+        ASSERT_TRUE(picture.SamePixels(expected)) << path.name << ", seed " << seed;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 EXPECT_EQ(picture.at(x, y)[kFourth], before.at(x, y)[kFourth]);
@@ -103,20 +110,23 @@ TEST_F(Soften, WideRowsMatchTheDefinitionAcrossRuns) {
     const struct { int width, left, right; } cases[] = {
         {515, 0, 514}, {516, 0, 515}, {1030, 1, 1028}, {1027, 3, 1026}, {600, 100, 599}, {1540, 0, 1539},
     };
+    for (const auto& path : kPaths)
     for (const auto& c : cases) {
+        SoftenUseBaselineOnly(path.baselineOnly);
         TestImage picture(c.width, 6);
         picture.FillRandom(static_cast<uint32_t>(c.width));
         for (size_t i = kImageHeaderBytes; i < picture.bytes.size(); i += 7) picture.bytes[i] = 255;
         TestImage expected = picture;
         SoftenBitmap(picture.image(), c.left, 0, c.right, 5);
         SoftenReference(expected, c.left, 0, c.right, 5);
-        EXPECT_TRUE(picture.SamePixels(expected)) << "width " << c.width << " columns " << c.left << "-" << c.right;
+        EXPECT_TRUE(picture.SamePixels(expected)) << path.name << ", width " << c.width << " columns " << c.left << "-" << c.right;
     }
 }
 
-// The kernel softens four pixels at a time, as two pairs whose second pixel
-// is its first's result plus a carry over a limit, and the last one to three
-// pixels of a band one by one. Every band length up to a few groups, with
+// The kernel softens eight pixels at a time where it can, then four at a
+// time, as pairs whose second pixel is a base plus a carry over a limit, and
+// the last one to three pixels of a band one by one. Every band length up to
+// a few groups of each, on both paths, with
 // fills that put sums near the limits (dark, bright, black and white, a
 // narrow bright range), must give the definition's result, and the fourth
 // byte must stay.
@@ -125,9 +135,11 @@ TEST_F(Soften, EveryBandLengthAndFillMatchesTheDefinition) {
         const char* name;
         int low, span;   // bytes drawn from low .. low + span - 1, or 0 and 255 when span is 0
     } fills[] = {{"random", 0, 256}, {"dark", 0, 8}, {"bright", 248, 8}, {"black and white", 0, 0}, {"high", 200, 56}};
+    for (const auto& path : kPaths)
     for (const auto& fill : fills)
-        for (int band = 1; band <= 14; ++band)
+        for (int band = 1; band <= 27; ++band)
             for (int left : {0, 3}) {
+                SoftenUseBaselineOnly(path.baselineOnly);
                 const int width = left + band + 2 + 1, height = 7;
                 TestImage picture(width, height);
                 std::mt19937 random(static_cast<uint32_t>(band * 31 + left));
@@ -137,7 +149,8 @@ TEST_F(Soften, EveryBandLengthAndFillMatchesTheDefinition) {
                 TestImage expected = picture, before = picture;
                 SoftenBitmap(picture.image(), left, 0, left + band + 1, height - 1);
                 SoftenReference(expected, left, 0, left + band + 1, height - 1);
-                EXPECT_TRUE(picture.SamePixels(expected)) << fill.name << ", band " << band << ", left " << left;
+                EXPECT_TRUE(picture.SamePixels(expected))
+                    << path.name << ", " << fill.name << ", band " << band << ", left " << left;
                 for (int y = 0; y < height; ++y)
                     for (int x = 0; x < width; ++x)
                         ASSERT_EQ(picture.at(x, y)[kFourth], before.at(x, y)[kFourth]) << fill.name;
