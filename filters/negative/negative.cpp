@@ -35,6 +35,13 @@ struct ColourTest {
     // Per channel (blue, green, red) and byte, bit k when colour k's channel
     // is within max(T, 0) of the byte.
     uint8_t within[3][256];
+    // The first screen, in SSE2: per channel, the ranges of bytes within
+    // max(T, 0) of some colour's value in that channel, one range per
+    // distinct value (ranges past a channel's own count repeat its first).
+    // Range j of all three channels as one pixel word of lowest and one of
+    // highest bytes, 0 and 255 in the fourth byte, which so always passes.
+    int ranges;
+    __m128i rangeLow[kColourCount], rangeHigh[kColourCount];
 };
 
 // Blue, green and red flipped in one word; the fourth byte keeps its value.
@@ -121,54 +128,81 @@ inline __m128i RampWords(__m128i pixels, __m128i distances, __m128d divisor) {
     return result;
 }
 
-// Four pixels at a time. A pixel can change only when, for some colour,
-// every channel differs by at most L = max(T, 0): a channel further off has
-// a square above sq(T), and an exact match differs by 0. Per channel, a
-// table gives the colours whose channel is within L of the byte; their AND
-// is the set of colours a pixel passes. Groups where no pixel passes any
-// colour stay as they are. For the others the nearest squared distance m
-// decides as in the plain test, taken over the colours that some pixel of
-// the group passed: any other colour has a channel beyond T, so it is
-// farther than sq(T) and would not change a decision. m = 0 (an exact
-// match) or, without the ramp, m < sq(T) inverts; with the ramp, pixels at
-// 0 < m < sq(T) take RampWords with D = m. The last pixels of the run take
-// the plain test.
-void ColourRun(uint8_t* pixel, int32_t count, const ColourTest& test) {
-    const __m128i colourBits = _mm_set1_epi32(static_cast<int>(kColourBits));
-    const __m128i nearLimit = _mm_set1_epi32(test.nearLimit);
-    const __m128d divisor = _mm_set1_pd(test.rampDivisor);
+// The first screen for four pixels, in SSE2: all ones in the lanes of
+// pixels whose every byte lies within L = max(T, 0) of some colour's value in
+// its own channel (not necessarily the same colour for each channel). No
+// other pixel can change (see ColourQuad).
+inline __m128i Reached(__m128i pixels, const ColourTest& test) {
     const __m128i zero = _mm_setzero_si128();
+    __m128i reached = zero;
+    for (int j = 0; j < test.ranges; ++j) {
+        const __m128i outside =
+            _mm_or_si128(_mm_subs_epu8(pixels, test.rangeHigh[j]), _mm_subs_epu8(test.rangeLow[j], pixels));
+        reached = _mm_or_si128(reached, _mm_cmpeq_epi8(outside, zero));
+    }
+    return _mm_cmpeq_epi32(reached, _mm_cmpeq_epi32(zero, zero));
+}
+
+// Four pixels. A pixel can change only when, for some colour, every channel
+// differs by at most L: a channel further off has a square above sq(T), and
+// an exact match differs by 0. Per channel, a table gives the colours whose
+// channel is within L of the byte; their AND is the set of colours a pixel
+// passes. Groups where no pixel passes any colour stay as they are. For the
+// others the nearest squared distance m decides as in the plain test, taken
+// over the colours that some pixel of the group passed: any other colour has
+// a channel beyond T, so it is farther than sq(T) and would not change a
+// decision. m = 0 (an exact match) or, without the ramp, m < sq(T) inverts;
+// with the ramp, pixels at 0 < m < sq(T) take RampWords with D = m.
+inline void ColourQuad(uint8_t* pixel, const ColourTest& test, const __m128i* colours) {
     const auto& within = test.within;
+    unsigned passed = 0;
+    for (int i = 0; i < 4 * kBytesPerPixel; i += kBytesPerPixel)
+        passed |= within[0][pixel[i + kBlue]] & within[1][pixel[i + kGreen]] & within[2][pixel[i + kRed]];
+    if (passed == 0) return;
+
+    const __m128i colourBits = _mm_set1_epi32(static_cast<int>(kColourBits));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i* const at = reinterpret_cast<__m128i*>(pixel);
+    const __m128i original = _mm_loadu_si128(at);
+    const __m128i pixels = _mm_and_si128(original, colourBits);
+    __m128i nearest = _mm_set1_epi32(INT32_MAX);
+    for (int k = 0; k < test.count; ++k) {
+        if ((passed & 1u << k) == 0) continue;
+        const __m128i squares = SquaredDistances(pixels, colours[k]);
+        const __m128i closer = _mm_cmplt_epi32(squares, nearest);
+        nearest = _mm_or_si128(_mm_and_si128(closer, squares), _mm_andnot_si128(closer, nearest));
+    }
+    const __m128i exact = _mm_cmpeq_epi32(nearest, zero);
+    const __m128i near = _mm_cmplt_epi32(nearest, _mm_set1_epi32(test.nearLimit));
+    const __m128i invert = test.ramp ? exact : _mm_or_si128(exact, near);
+    __m128i result = _mm_xor_si128(original, _mm_and_si128(invert, colourBits));
+    if (test.ramp) {
+        const __m128i ramped = _mm_andnot_si128(exact, near);
+        if (_mm_movemask_epi8(ramped) != 0) {
+            const __m128i ramp = RampWords(original, _mm_and_si128(ramped, nearest), _mm_set1_pd(test.rampDivisor));
+            result = _mm_or_si128(_mm_and_si128(ramped, ramp), _mm_andnot_si128(ramped, result));
+        }
+    }
+    _mm_storeu_si128(at, result);
+}
+
+// Eight pixels screened at a time, the groups of four that follow the
+// screen in ColourQuad; the last pixels of the run take the plain test.
+void ColourRun(uint8_t* pixel, int32_t count, const ColourTest& test) {
     __m128i colours[kColourCount];
     for (int k = 0; k < test.count; ++k) colours[k] = _mm_set1_epi32(static_cast<int>(test.words[k]));
     int32_t x = 0;
-    for (; x + 4 <= count; x += 4, pixel += 4 * kBytesPerPixel) {
-        unsigned passed = 0;
-        for (int i = 0; i < 4 * kBytesPerPixel; i += kBytesPerPixel)
-            passed |= within[0][pixel[i + kBlue]] & within[1][pixel[i + kGreen]] & within[2][pixel[i + kRed]];
-        if (passed == 0) continue;
-
-        __m128i* const at = reinterpret_cast<__m128i*>(pixel);
-        const __m128i original = _mm_loadu_si128(at);
-        const __m128i pixels = _mm_and_si128(original, colourBits);
-        __m128i nearest = _mm_set1_epi32(INT32_MAX);
-        for (int k = 0; k < test.count; ++k) {
-            if ((passed & 1u << k) == 0) continue;
-            const __m128i squares = SquaredDistances(pixels, colours[k]);
-            const __m128i closer = _mm_cmplt_epi32(squares, nearest);
-            nearest = _mm_or_si128(_mm_and_si128(closer, squares), _mm_andnot_si128(closer, nearest));
-        }
-        const __m128i exact = _mm_cmpeq_epi32(nearest, zero);
-        const __m128i near = _mm_cmplt_epi32(nearest, nearLimit);
-        const __m128i invert = test.ramp ? exact : _mm_or_si128(exact, near);
-        __m128i result = _mm_xor_si128(original, _mm_and_si128(invert, colourBits));
-        if (test.ramp) {
-            const __m128i ramped = _mm_andnot_si128(exact, near);
-            if (_mm_movemask_epi8(ramped) != 0)
-                result = _mm_or_si128(_mm_and_si128(ramped, RampWords(original, _mm_and_si128(ramped, nearest), divisor)),
-                                      _mm_andnot_si128(ramped, result));
-        }
-        _mm_storeu_si128(at, result);
+    for (; x + 8 <= count; x += 8, pixel += 8 * kBytesPerPixel) {
+        const __m128i* const at = reinterpret_cast<const __m128i*>(pixel);
+        const __m128i reached = _mm_or_si128(Reached(_mm_loadu_si128(at), test), Reached(_mm_loadu_si128(at + 1), test));
+        if (_mm_movemask_epi8(reached) == 0) continue;
+        ColourQuad(pixel, test, colours);
+        ColourQuad(pixel + 4 * kBytesPerPixel, test, colours);
+    }
+    if (x + 4 <= count) {
+        ColourQuad(pixel, test, colours);
+        x += 4;
+        pixel += 4 * kBytesPerPixel;
     }
     ColourRunPlain(pixel, count - x, test);
 }
@@ -206,6 +240,26 @@ ColourTest MakeColourTest(int32_t colors, const uint32_t* colorTable, int32_t ra
             }
             test.within[channel][v] = bits;
         }
+    // The distinct values of each channel among the colours, and their ranges.
+    int values[3][kColourCount];
+    int distinct[3] = {0, 0, 0};
+    for (int channel = 0; channel < 3; ++channel)
+        for (int k = 0; k < test.count; ++k) {
+            const int c = static_cast<int>(test.words[k] >> (8 * channel) & 0xFF);
+            if (std::find(values[channel], values[channel] + distinct[channel], c) == values[channel] + distinct[channel])
+                values[channel][distinct[channel]++] = c;
+        }
+    test.ranges = std::max({distinct[0], distinct[1], distinct[2]});
+    for (int j = 0; j < test.ranges; ++j) {
+        uint32_t low = 0, high = ~kColourBits;
+        for (int channel = 0; channel < 3; ++channel) {
+            const int c = values[channel][j < distinct[channel] ? j : 0];
+            low |= static_cast<uint32_t>(std::max(c - limit, 0)) << (8 * channel);
+            high |= static_cast<uint32_t>(std::min(c + limit, 255)) << (8 * channel);
+        }
+        test.rangeLow[j] = _mm_set1_epi32(static_cast<int>(low));
+        test.rangeHigh[j] = _mm_set1_epi32(static_cast<int>(high));
+    }
     return test;
 }
 

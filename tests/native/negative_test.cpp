@@ -179,6 +179,46 @@ TEST_F(Negative, MatchesTheDefinitionOnRandomPicturesAndSettings) {
     }
 }
 
+// Pixels whose channels each lie near a channel of some colour, but mostly
+// of different colours: a test per channel alone would let them through,
+// only whole colours decide. Each row takes its channels from the same
+// colours, so that whole runs of pixels meet the same case; rows long enough
+// for the wide steps and their tails; default and random tables, with and
+// without the ramp.
+TEST_F(Negative, ChannelsNearDifferentColoursMatchTheDefinition) {
+    struct Case {
+        bool defaults;
+        int32_t colors, ramp, distance;
+    };
+    const Case cases[] = {{true, 0xFF, 0, 25}, {true, 0xFF, 1, 25}, {true, 0x5A, 0, 40}, {false, 0xFF, 0, 10},
+                          {false, 0xFF, 1, 30}, {false, 0x0F, 0, 0},  {false, 0xF3, 1, -5}};
+    std::mt19937 random(77);
+    for (const Case& c : cases) {
+        uint32_t table[8];
+        for (int k = 0; k < 8; ++k) table[k] = c.defaults ? kDefaultColours[k] : static_cast<uint32_t>(random());
+        TestImage picture(29, 24);
+        for (int32_t y = 0; y < picture.height(); ++y) {
+            uint32_t from[3];
+            for (uint32_t& colour : from) colour = table[random() % 8];
+            if (random() % 4 == 0) from[1] = from[2] = from[0];
+            for (int32_t x = 0; x < picture.width(); ++x) {
+                uint8_t* pixel = picture.at(x, y);
+                for (int channel = 0; channel < 3; ++channel) {
+                    const int value = static_cast<int>(from[channel] >> (16 - 8 * channel) & 0xFF) +
+                                      static_cast<int>(random() % 25) - 12;
+                    pixel[channel] = static_cast<uint8_t>(std::clamp(value, 0, 255));
+                }
+                pixel[kFourth] = static_cast<uint8_t>(random());
+            }
+        }
+        TestImage expected = picture;
+        NegativeBitmap(picture.image(), 0, 0, 28, 23, c.colors, table, c.ramp, c.distance);
+        NegativeReference(expected, 0, 0, 28, 23, c.colors, table, c.ramp, c.distance);
+        ASSERT_EQ(picture.bytes, expected.bytes)
+            << "colors " << c.colors << " ramp " << c.ramp << " distance " << c.distance << " defaults " << c.defaults;
+    }
+}
+
 TEST_F(Negative, FourthByteAndUnselectedPixelsStay) {
     TestImage picture(11, 8);
     FillAroundColours(picture, kDefaultColours, 9);
