@@ -179,7 +179,7 @@ void TurnRectangle(const Turn& t) {
 // costs a page fault per 4 KiB, dearer than the copy itself, so the image
 // is turned within its own block in squares of kSlot x kSlot pixels (4 KiB
 // each), and of the scratch only the edges, the first few squares and one
-// old band are ever touched:
+// square more are ever touched:
 //  1. the columns and rows that fill no whole square are turned into the
 //     scratch, already in their new layout;
 //  2. the squares, old band after old band, are turned into a packed run:
@@ -197,13 +197,23 @@ constexpr size_t kSlotBytes = size_t{kSlot} * kSlot * kBytesPerPixel;
 
 // One square: old rows of kSlot pixels `fromStride` bytes apart into new
 // rows of kSlot pixels, packed; old rows four at a time, and across them
-// the blocks of 4 x 4.
+// the blocks of 4 x 4. The square's old rows are kSlot streams at once, too
+// many for the hardware prefetcher, so the lines of the `next` square are
+// asked into the second-level cache, four of its old rows for every four
+// rows turned (each row of 128 bytes may touch three lines).
 template <bool kClockwise>
-void TurnSquare(const uint8_t* from, size_t fromStride, uint8_t* to) {
+void TurnSquare(const uint8_t* from, size_t fromStride, uint8_t* to, const uint8_t* next) {
     const ptrdiff_t step = kClockwise ? static_cast<ptrdiff_t>(fromStride) : -static_cast<ptrdiff_t>(fromStride);
     const uint8_t* rows = kClockwise ? from : from + (kSlot - 1) * fromStride;
+    const uint8_t* ahead = kClockwise ? next : next + (kSlot - 1) * fromStride;
     constexpr size_t kRowBytes = size_t{kSlot} * kBytesPerPixel;
-    for (int32_t j = 0; j < kSlot; j += 4, rows += 4 * step) {
+    for (int32_t j = 0; j < kSlot; j += 4, rows += 4 * step, ahead += 4 * step) {
+        for (int m = 0; m < 4; ++m) {
+            const char* line = reinterpret_cast<const char*>(ahead + m * step);
+            _mm_prefetch(line, _MM_HINT_T1);
+            _mm_prefetch(line + 64, _MM_HINT_T1);
+            _mm_prefetch(line + kRowBytes - 1, _MM_HINT_T1);
+        }
         uint8_t* out = to + static_cast<size_t>(j) * kBytesPerPixel;
         for (int32_t n = 0; n < kSlot; n += 4, out += 4 * kRowBytes) {
             const uint8_t* at = rows + static_cast<size_t>(kClockwise ? kSlot - 4 - n : n) * kBytesPerPixel;
@@ -214,11 +224,12 @@ void TurnSquare(const uint8_t* from, size_t fromStride, uint8_t* to) {
 }
 
 // Copies a square while asking for the lines of the square that the next
-// move reads: squares are taken in no order that the prefetcher could
-// follow, and 4 KiB is too short for it to get going.
+// move reads, into the second-level cache: squares are taken in no order
+// that the prefetcher could follow, and 4 KiB is too short for it to get
+// going.
 void MoveSquare(uint8_t* to, const uint8_t* from, const uint8_t* next) {
     for (size_t i = 0; i < kSlotBytes; i += 64) {
-        _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T1);
         const __m128i a = Load4(from + i), b = Load4(from + i + 16), c = Load4(from + i + 32), d = Load4(from + i + 48);
         Store4(to + i, a);
         Store4(to + i + 16, b);
@@ -242,11 +253,12 @@ InPlace PlanInPlace(int32_t width, int32_t height, size_t scratchBytes) {
     const size_t mainWidth = plan.across * kSlot;
     plan.edgeColumnsBytes = (static_cast<size_t>(width) - mainWidth) * static_cast<size_t>(height) * kBytesPerPixel;
     plan.edgeRowsBytes = mainWidth * static_cast<size_t>(height % kSlot) * kBytesPerPixel;
-    // The lead squares, an old band and a bit for each square; counted in
-    // 64 bits, as the sum may pass 4 GiB where the block cannot.
+    // The lead squares, the one held out of a cycle and a bit for each
+    // square; counted in 64 bits, as the sum may pass 4 GiB where the block
+    // cannot.
     const size_t squares = plan.across * plan.down;
     const uint64_t bytes = uint64_t{plan.edgeColumnsBytes} + plan.edgeRowsBytes +
-                           uint64_t{plan.lead + plan.across} * kSlotBytes + (squares + 7) / 8;
+                           uint64_t{plan.lead + 1} * kSlotBytes + (squares + 7) / 8;
     if (plan.lead >= squares || bytes > scratchBytes) return InPlace{};
     return plan;
 }
@@ -261,9 +273,8 @@ void TurnInPlace(uint8_t* pixels, int32_t width, int32_t height, bool clockwise,
     uint8_t* edgeColumns = scratch;                              // edgeWidth new rows of height
     uint8_t* edgeRows = edgeColumns + plan.edgeColumnsBytes;     // mainWidth new rows of edgeHeight
     uint8_t* leadSquares = edgeRows + plan.edgeRowsBytes;
-    uint8_t* band = leadSquares + lead * kSlotBytes;   // an old band; later the square held out of a cycle
-    uint8_t* held = band;
-    uint8_t* done = band + across * kSlotBytes;
+    uint8_t* held = leadSquares + lead * kSlotBytes;   // the square held out of a cycle
+    uint8_t* done = held + kSlotBytes;
     auto square = [&](size_t place) {
         return place < lead ? leadSquares + place * kSlotBytes : pixels + (place - lead) * kSlotBytes;
     };
@@ -275,21 +286,19 @@ void TurnInPlace(uint8_t* pixels, int32_t width, int32_t height, bool clockwise,
     TurnRectangle(Turn{pixels + mainHeight * oldWidth * kBytesPerPixel, oldWidth, edgeRows, edgeHeight,
                        static_cast<int32_t>(mainWidth), static_cast<int32_t>(edgeHeight), clockwise});
 
-    // 2. Old band r, square c is place r * across + c of the packed run.
-    // The band's old rows are first copied one after the other into the
-    // scratch, where the turn finds them in the cache: read straight from
-    // the image they would be kSlot streams at once, too many for the
-    // prefetcher.
+    // 2. Old band r, square c is place r * across + c of the packed run,
+    // read straight from the image: the place lies wholly before band r, as
+    // an old band holds at least `across` squares' worth of bytes and `lead`
+    // is at least `across`.
     const size_t oldStride = oldWidth * kBytesPerPixel;
-    const size_t bandRowBytes = mainWidth * kBytesPerPixel;
     const size_t pieceBytes = size_t{kSlot} * kBytesPerPixel;
     for (size_t r = 0; r < down; ++r) {
         const uint8_t* rows = pixels + r * kSlot * oldStride;
-        for (size_t i = 0; i < kSlot; ++i) std::memcpy(band + i * bandRowBytes, rows + i * oldStride, bandRowBytes);
         for (size_t c = 0; c < across; ++c) {
-            const uint8_t* from = band + c * pieceBytes;
+            const uint8_t* from = rows + c * pieceBytes;
+            const uint8_t* next = c + 1 < across ? from + pieceBytes : r + 1 < down ? rows + kSlot * oldStride : from;
             uint8_t* to = square(r * across + c);
-            clockwise ? TurnSquare<true>(from, bandRowBytes, to) : TurnSquare<false>(from, bandRowBytes, to);
+            clockwise ? TurnSquare<true>(from, oldStride, to, next) : TurnSquare<false>(from, oldStride, to, next);
         }
     }
 
