@@ -132,15 +132,15 @@ inline __m128i RampWords(__m128i pixels, __m128i distances, __m128d divisor) {
 // pixels whose every byte lies within L = max(T, 0) of some colour's value in
 // its own channel (not necessarily the same colour for each channel). No
 // other pixel can change (see ColourQuad).
+template <int kRanges>
 inline __m128i Reached(__m128i pixels, const ColourTest& test) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i reached = zero;
-    for (int j = 0; j < test.ranges; ++j) {
-        const __m128i outside =
-            _mm_or_si128(_mm_subs_epu8(pixels, test.rangeHigh[j]), _mm_subs_epu8(test.rangeLow[j], pixels));
-        reached = _mm_or_si128(reached, _mm_cmpeq_epi8(outside, zero));
-    }
-    return _mm_cmpeq_epi32(reached, _mm_cmpeq_epi32(zero, zero));
+    // Per range, a byte inside it leaves 0 of both saturated differences;
+    // the smallest over the ranges is 0 where the byte is inside any.
+    __m128i outside = _mm_set1_epi8(-1);
+    for (int j = 0; j < kRanges; ++j)
+        outside = _mm_min_epu8(outside, _mm_or_si128(_mm_subs_epu8(pixels, test.rangeHigh[j]),
+                                                     _mm_subs_epu8(test.rangeLow[j], pixels)));
+    return _mm_cmpeq_epi32(outside, _mm_setzero_si128());
 }
 
 // Four pixels. A pixel can change only when, for some colour, every channel
@@ -187,14 +187,16 @@ inline void ColourQuad(uint8_t* pixel, const ColourTest& test, const __m128i* co
 }
 
 // Eight pixels screened at a time, the groups of four that follow the
-// screen in ColourQuad; the last pixels of the run take the plain test.
+// screen in ColourQuad; the last pixels of the run take the plain test. The
+// count of ranges is a constant of each run function, so the screen unrolls.
+template <int kRanges>
 void ColourRun(uint8_t* pixel, int32_t count, const ColourTest& test) {
     __m128i colours[kColourCount];
     for (int k = 0; k < test.count; ++k) colours[k] = _mm_set1_epi32(static_cast<int>(test.words[k]));
     int32_t x = 0;
     for (; x + 8 <= count; x += 8, pixel += 8 * kBytesPerPixel) {
         const __m128i* const at = reinterpret_cast<const __m128i*>(pixel);
-        const __m128i reached = _mm_or_si128(Reached(_mm_loadu_si128(at), test), Reached(_mm_loadu_si128(at + 1), test));
+        const __m128i reached = _mm_or_si128(Reached<kRanges>(_mm_loadu_si128(at), test), Reached<kRanges>(_mm_loadu_si128(at + 1), test));
         if (_mm_movemask_epi8(reached) == 0) continue;
         ColourQuad(pixel, test, colours);
         ColourQuad(pixel + 4 * kBytesPerPixel, test, colours);
@@ -206,6 +208,13 @@ void ColourRun(uint8_t* pixel, int32_t count, const ColourTest& test) {
     }
     ColourRunPlain(pixel, count - x, test);
 }
+
+// The run functions for 1 to 8 ranges.
+template <int... kCounts>
+struct RunTable {
+    static constexpr decltype(&ColourRun<1>) runs[] = {ColourRun<kCounts>...};
+};
+using ColourRuns = RunTable<1, 2, 3, 4, 5, 6, 7, 8>;
 
 ColourTest MakeColourTest(int32_t colors, const uint32_t* colorTable, int32_t ramp, int32_t distance) {
     ColourTest test{};
@@ -280,7 +289,7 @@ FILTER_API void NegativeBitmap(ImageBuffer* image, int32_t left, int32_t top, in
         if (invertAll)
             InvertRun(pixel, columns);
         else if (touchPixels)
-            ColourRun(pixel, columns, test);
+            ColourRuns::runs[test.ranges - 1](pixel, columns, test);
     });
     ProgressClose(window, &record);
 }
