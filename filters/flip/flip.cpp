@@ -289,15 +289,20 @@ void TurnInPlace(uint8_t* pixels, int32_t width, int32_t height, bool clockwise,
     // 2. Old band r, square c is place r * across + c of the packed run,
     // read straight from the image: the place lies wholly before band r, as
     // an old band holds at least `across` squares' worth of bytes and `lead`
-    // is at least `across`.
+    // is at least `across`. The square asked for ahead is the one two places
+    // on, which arrives in time where the next one would not.
     const size_t oldStride = oldWidth * kBytesPerPixel;
     const size_t pieceBytes = size_t{kSlot} * kBytesPerPixel;
+    const size_t squares = across * down;
+    auto oldSquare = [&](size_t place) {
+        return pixels + place / across * kSlot * oldStride + place % across * pieceBytes;
+    };
     for (size_t r = 0; r < down; ++r) {
-        const uint8_t* rows = pixels + r * kSlot * oldStride;
         for (size_t c = 0; c < across; ++c) {
-            const uint8_t* from = rows + c * pieceBytes;
-            const uint8_t* next = c + 1 < across ? from + pieceBytes : r + 1 < down ? rows + kSlot * oldStride : from;
-            uint8_t* to = square(r * across + c);
+            const size_t place = r * across + c;
+            const uint8_t* from = oldSquare(place);
+            const uint8_t* next = oldSquare(std::min(place + 2, squares - 1));
+            uint8_t* to = square(place);
             clockwise ? TurnSquare<true>(from, oldStride, to, next) : TurnSquare<false>(from, oldStride, to, next);
         }
     }
@@ -305,7 +310,6 @@ void TurnInPlace(uint8_t* pixels, int32_t width, int32_t height, bool clockwise,
     // 3. New square (n, j) of the across x down squares of the new image is
     // old square (j, across - 1 - n) clockwise, (down - 1 - j, n) counter-
     // clockwise; each place takes the square it needs, around each cycle.
-    const size_t squares = across * down;
     std::memset(done, 0, (squares + 7) / 8);
     auto source = [&](size_t place) {
         const size_t n = place / down, j = place % down;
