@@ -166,8 +166,8 @@ inline void ColourQuad(uint8_t* pixel, const ColourTest& test, const __m128i* co
     const __m128i original = _mm_loadu_si128(at);
     const __m128i pixels = _mm_and_si128(original, colourBits);
     __m128i nearest = _mm_set1_epi32(INT32_MAX);
-    for (int k = 0; k < test.count; ++k) {
-        if ((passed & 1u << k) == 0) continue;
+    for (unsigned left = passed; left != 0; left &= left - 1) {
+        const int k = std::countr_zero(left);
         const __m128i squares = SquaredDistances(pixels, colours[k]);
         const __m128i closer = _mm_cmplt_epi32(squares, nearest);
         nearest = _mm_or_si128(_mm_and_si128(closer, squares), _mm_andnot_si128(closer, nearest));
