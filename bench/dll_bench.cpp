@@ -45,6 +45,7 @@ struct Case {
     const char* setting;
     int kind;
     int a, b, c;   // the case's settings, by kind
+    bool dark = false;   // run on the picture darkened (see Darken)
 };
 
 enum Kind { kSoften, kNegative, kContrast, kPosterize, kFlip, kPixelize, kMonochrome, kEmboss };
@@ -53,6 +54,7 @@ const Case kCases[] = {
     {"negative.dll", "NegativeBitmap", "whole selection", kNegative, 0, 0, 25},
     {"negative.dll", "NegativeBitmap", "8 default colours, distance 25", kNegative, 0xFF, 0, 25},
     {"negative.dll", "NegativeBitmap", "8 default colours, distance 25, ramp", kNegative, 0xFF, 1, 25},
+    {"negative.dll", "NegativeBitmap", "8 default colours, d25, dark picture", kNegative, 0xFF, 0, 25, true},
     {"contrast.dll", "ContrastBitmap", "stretch 150, shift 10", kContrast, 150, 10, 0},
     {"posterize.dll", "PosterizeBitmap", "4 colours", kPosterize, 4, 0, 0},
     {"flip.dll", "FlipBitmap", "top to bottom", kFlip, 1, 0, 0},
@@ -206,6 +208,14 @@ void FillPicture(ImageBuffer* image) {
         }
 }
 
+// A shadow: the colour bytes quartered, so that most pixels lie near black.
+// Applied to the work copy before the clock starts.
+void Darken(ImageBuffer* image) {
+    uint8_t* pixel = ImagePixels(image);
+    for (int64_t i = 0; i < int64_t{image->width} * image->height; ++i, pixel += 4)
+        for (int channel = 0; channel < 3; ++channel) pixel[channel] = static_cast<uint8_t>(pixel[channel] / 4);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -283,6 +293,7 @@ int main(int argc, char** argv) {
                 std::vector<double> times;
                 for (int run = 0; run < runs; ++run) {
                     std::memcpy(work, original, blockBytes);
+                    if (c.dark) Darken(work);
                     g_boxSeconds = 0;
                     g_boxCount = 0;
                     const double start = Now();

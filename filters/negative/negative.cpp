@@ -152,8 +152,10 @@ inline __m128i Reached(__m128i pixels, const ColourTest& test) {
 // over the colours that some pixel of the group passed: any other colour has
 // a channel beyond T, so it is farther than sq(T) and would not change a
 // decision. m = 0 (an exact match) or, without the ramp, m < sq(T) inverts;
-// with the ramp, pixels at 0 < m < sq(T) take RampWords with D = m.
-inline void ColourQuad(uint8_t* pixel, const ColourTest& test, const __m128i* colours) {
+// with the ramp, pixels at 0 < m < sq(T) take RampWords with D = m. Always
+// inlined: on dark pictures nearly every group comes here, and a call per
+// group costs about a fifth of the time.
+[[gnu::always_inline]] inline void ColourQuad(uint8_t* pixel, const ColourTest& test, const __m128i* colours) {
     const auto& within = test.within;
     unsigned passed = 0;
     for (int i = 0; i < 4 * kBytesPerPixel; i += kBytesPerPixel)
