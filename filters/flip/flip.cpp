@@ -39,6 +39,7 @@ void MirrorTopBottom(uint8_t* pixels, size_t stride, int32_t height) {
 
 inline __m128i Load4(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 inline void Store4(uint8_t* at, __m128i pixels) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), pixels); }
+inline __m128i Reverse4(__m128i pixels) { return _mm_shuffle_epi32(pixels, _MM_SHUFFLE(0, 1, 2, 3)); }
 
 // Reverses the order of `count` pixels in place: pixel 0 with count - 1,
 // 1 with count - 2, ...; an odd middle pixel stays. Four pixels from each
@@ -50,8 +51,8 @@ void ReversePixels(uint8_t* first, size_t count) {
     for (; right - left >= 7 * kBytesPerPixel; left += 4 * kBytesPerPixel, right -= 4 * kBytesPerPixel) {
         const __m128i low = Load4(left);
         const __m128i high = Load4(right - 3 * kBytesPerPixel);
-        Store4(left, _mm_shuffle_epi32(high, _MM_SHUFFLE(0, 1, 2, 3)));
-        Store4(right - 3 * kBytesPerPixel, _mm_shuffle_epi32(low, _MM_SHUFFLE(0, 1, 2, 3)));
+        Store4(left, Reverse4(high));
+        Store4(right - 3 * kBytesPerPixel, Reverse4(low));
     }
     for (; left < right; left += kBytesPerPixel, right -= kBytesPerPixel) {
         const uint32_t pixel = LoadPixel(left);
@@ -59,8 +60,6 @@ void ReversePixels(uint8_t* first, size_t count) {
         StorePixel(right, pixel);
     }
 }
-
-inline __m128i Reverse4(__m128i pixels) { return _mm_shuffle_epi32(pixels, _MM_SHUFFLE(0, 1, 2, 3)); }
 
 // One storage row reversed as ReversePixels does, eight pixels from each end
 // a step, while the row that comes next is asked into the second-level
