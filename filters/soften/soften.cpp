@@ -195,8 +195,9 @@ __attribute__((target("avx2"))) int32_t SoftenRowWide(const uint8_t* below, uint
     return i;
 }
 
+// AVX2 in the processor and its registers saved by the system.
 bool HasWideSteps() {
-    static const bool has = __builtin_cpu_supports("avx2");
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
     return has;
 }
 
