@@ -21,25 +21,42 @@ inline uint32_t LoadPixel(const uint8_t* at) {
 
 inline void StorePixel(uint8_t* at, uint32_t pixel) { std::memcpy(at, &pixel, sizeof pixel); }
 
-// Swaps storage row 0 with row height - 1, row 1 with row height - 2, ...,
-// a stack buffer at a time, so the rows move at the speed of memcpy.
-void MirrorTopBottom(uint8_t* pixels, size_t stride, int32_t height) {
-    uint8_t buffer[4096];
-    uint8_t* lower = pixels;
-    uint8_t* upper = pixels + static_cast<size_t>(height - 1) * stride;
-    for (; lower < upper; lower += stride, upper -= stride) {
-        for (size_t done = 0; done < stride; done += sizeof buffer) {
-            const size_t bytes = std::min(sizeof buffer, stride - done);
-            std::memcpy(buffer, lower + done, bytes);
-            std::memcpy(lower + done, upper + done, bytes);
-            std::memcpy(upper + done, buffer, bytes);
-        }
-    }
-}
-
 inline __m128i Load4(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 inline void Store4(uint8_t* at, __m128i pixels) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), pixels); }
 inline __m128i Reverse4(__m128i pixels) { return _mm_shuffle_epi32(pixels, _MM_SHUFFLE(0, 1, 2, 3)); }
+
+// Swaps storage row 0 with row height - 1, row 1 with row height - 2, ...,
+// eight pixels a step, while the next pair of rows is asked into the
+// second-level cache, a line of each for every two steps: the upper rows
+// are taken from the top down, against the order of memory, so each of
+// them is a new stream that the hardware prefetcher finds too late.
+void MirrorTopBottom(uint8_t* pixels, size_t stride, int32_t height) {
+    uint8_t* lower = pixels;
+    uint8_t* upper = pixels + static_cast<size_t>(height - 1) * stride;
+    for (; lower < upper; lower += stride, upper -= stride) {
+        const bool last = lower + stride >= upper - stride;
+        const uint8_t* nextLower = last ? lower : lower + stride;
+        const uint8_t* nextUpper = last ? upper : upper - stride;
+        size_t i = 0;
+        for (; i + 32 <= stride; i += 32) {
+            if (i % 64 == 0) {
+                _mm_prefetch(reinterpret_cast<const char*>(nextLower + i), _MM_HINT_T1);
+                _mm_prefetch(reinterpret_cast<const char*>(nextUpper + i), _MM_HINT_T1);
+            }
+            const __m128i a = Load4(lower + i), b = Load4(lower + i + 16);
+            const __m128i c = Load4(upper + i), d = Load4(upper + i + 16);
+            Store4(lower + i, c);
+            Store4(lower + i + 16, d);
+            Store4(upper + i, a);
+            Store4(upper + i + 16, b);
+        }
+        for (; i < stride; i += kBytesPerPixel) {
+            const uint32_t pixel = LoadPixel(lower + i);
+            StorePixel(lower + i, LoadPixel(upper + i));
+            StorePixel(upper + i, pixel);
+        }
+    }
+}
 
 // Reverses the order of `count` pixels in place: pixel 0 with count - 1,
 // 1 with count - 2, ...; an odd middle pixel stays. Four pixels from each

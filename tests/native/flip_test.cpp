@@ -97,7 +97,7 @@ TEST_F(Flip, ThreeByTwoPicture) {
 
 TEST_F(Flip, MatchesTheDefinitionOnRandomImages) {
     // Sizes around the turn's 64-pixel tiles, odd sizes, single rows and
-    // columns, and rows longer than the 4 KiB buffer that swaps them. Larger
+    // columns, rows of up to eight pixels and longer than 4 KiB. Larger
     // images turn in place in 32-pixel squares: squares only, edges of one
     // pixel and of 31, wide and tall, more squares down than across, and
     // sizes at which the scratch is just too small for it. Widths of 16 to 48
