@@ -163,7 +163,9 @@ double BoxResidualSeconds() {
 
 // The progress window on its own, as a filter drives it: opened, 34 updates
 // of "%d%% Done" at every third percent, closed. This is the fixed cost that
-// the "present" rows add to each call.
+// the "present" rows add to each call. Between two windows there is a pause,
+// as a filter's own work would make one: a window made the moment the last
+// one went costs Wine several times more.
 double ProgressWindowSeconds(const std::string& folder, int runs) {
     typedef HWND(__cdecl * CreateFn)(HWND, ProgressRecord*);
     HMODULE module = LoadLibraryA((folder + "hostctls.dll").c_str());
@@ -186,6 +188,7 @@ double ProgressWindowSeconds(const std::string& folder, int runs) {
         }
         SendMessageA(window, TDM_CLOSE, 0, reinterpret_cast<LPARAM>(&record));
         times.push_back(Now() - start);
+        Sleep(10);
     }
     FreeLibrary(module);
     return Median(times);
