@@ -34,7 +34,7 @@ std::string StatusText(HWND main, int part) {
 }
 
 std::vector<std::string> FiltersMenu(HWND main) {
-    HMENU filters = GetSubMenu(GetMenu(main), 2);
+    HMENU filters = GetSubMenu(GetMenu(main), 3);
     std::vector<std::string> labels;
     for (int i = 0; i < GetMenuItemCount(filters); ++i) {
         char text[256] = "";
@@ -46,7 +46,7 @@ std::vector<std::string> FiltersMenu(HWND main) {
 
 // The command of the Filters item with that label; 0 if there is none.
 int FilterCommand(HWND main, const std::string& label) {
-    HMENU filters = GetSubMenu(GetMenu(main), 2);
+    HMENU filters = GetSubMenu(GetMenu(main), 3);
     std::vector<std::string> labels = FiltersMenu(main);
     for (size_t i = 0; i < labels.size(); ++i)
         if (labels[i] == label) return static_cast<int>(GetMenuItemID(filters, static_cast<int>(i)));
@@ -132,6 +132,7 @@ protected:
     std::string input = folder.File("in.bmp");
     std::string output = folder.File("out.bmp");
     ScopedEnvironment store{"HOSTPREFS_FILE", folder.File("store.ini")};
+    ScopedEnvironment settings{"HOSTAPP_SETTINGS", folder.File("hostapp.ini")};
     HWND main = nullptr;
 
     void SetUp() override { CreateDirectoryA(plugins.c_str(), nullptr); }
@@ -198,7 +199,7 @@ TEST_F(HostApp, FiltersMenuListsThePlugInsByLabelAndLeavesOutBrokenDlls) {
     WriteFileBytes(plugins + "\\broken.dll", "not a library at all");
     Start(nullptr);
     EXPECT_EQ(FiltersMenu(main), (std::vector<std::string>{"Quarter Turn...", "Soften"}));
-    EXPECT_EQ(GetMenuItemID(GetSubMenu(GetMenu(main), 2), 0), static_cast<UINT>(kFilterCommandFirst));
+    EXPECT_EQ(GetMenuItemID(GetSubMenu(GetMenu(main), 3), 0), static_cast<UINT>(kFilterCommandFirst));
     EXPECT_EQ(Message(), "Left out of Filters: broken.dll (cannot be loaded), notaplugin.dll (not a plug-in)");
     EXPECT_EQ(Size(), "No picture");
     Command(main, FilterCommand(main, "Soften"));
@@ -239,7 +240,9 @@ TEST_F(HostApp, DragsSelectInPictureCoordinatesShownInTheStatusBar) {
 TEST_F(HostApp, ShowsThePictureOneToOneAtTheScrollPositionWithTheBandOverIt) {
     TestImage picture = RandomPicture(2000, 1500, 2);
     Start(&picture);
+    Command(main, kCommandActualSize);   // larger than the window, it opened fitted
     HWND view = GetDlgItem(main, kViewId);
+    SendMessageA(view, WM_KEYDOWN, VK_HOME, 0);
     SendMessageA(view, WM_HSCROLL, SB_LINEDOWN, 0);
     SendMessageA(view, WM_HSCROLL, SB_LINEDOWN, 0);
     SendMessageA(view, WM_VSCROLL, SB_LINEDOWN, 0);
