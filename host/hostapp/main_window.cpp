@@ -67,8 +67,15 @@ void ShowDocument() {
 
 // ---- hostapp's own settings: the Recent list ------------------------------
 
+// The process's environment as it is now (the C runtime's copy is taken at start).
+std::string Environment(const char* name) {
+    char value[MAX_PATH * 2] = "";
+    const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    return length > 0 && length < sizeof value ? value : "";
+}
+
 std::string SettingsPath() {
-    if (const char* named = std::getenv("HOSTAPP_SETTINGS"); named && *named) return named;
+    if (std::string named = Environment("HOSTAPP_SETTINGS"); !named.empty()) return named;
     char folder[MAX_PATH] = "";
     if (SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, folder) != S_OK) return "";
     return std::string(folder) + "\\hostapp\\hostapp.ini";
@@ -632,10 +639,10 @@ std::string LeftOutMessage(const PluginSet& plugins) {
 }
 
 size_t UndoMemoryBudget() {
-    const char* named = std::getenv("HOSTAPP_UNDO_MEMORY");
-    if (!named || !*named) return UndoHistory{}.memoryBudget;
+    const std::string named = Environment("HOSTAPP_UNDO_MEMORY");
+    if (named.empty()) return UndoHistory{}.memoryBudget;
     char* end = nullptr;
-    const unsigned long long bytes = std::strtoull(named, &end, 10);
+    const unsigned long long bytes = std::strtoull(named.c_str(), &end, 10);
     return *end == '\0' ? static_cast<size_t>(std::min<unsigned long long>(bytes, SIZE_MAX)) : UndoHistory{}.memoryBudget;
 }
 

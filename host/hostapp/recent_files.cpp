@@ -37,7 +37,7 @@ std::vector<std::string> ParseRecent(const std::string& text) {
         const size_t equals = line.find('=');
         if (!inRecent || equals == std::string::npos || line.compare(0, 4, "File") != 0) continue;
         char* stop = nullptr;
-        const std::string number = line.substr(4, equals - 4);
+        const std::string number = Trimmed(line.substr(4, equals - 4));
         const long index = std::strtol(number.c_str(), &stop, 10);
         const std::string path = Trimmed(line.substr(equals + 1));
         if (number.empty() || *stop != '\0' || index < 1 || path.empty()) continue;

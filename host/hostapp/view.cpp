@@ -267,12 +267,13 @@ void ShowZoom() { SetStatusPart(kStatusZoom, HasPicture(g_app.document) ? ZoomTe
 void SetZoom(Zoom zoom, const POINT* around) {
     const SIZE view = ViewSize();
     const POINT centre = around ? *around : POINT{view.cx / 2, view.cy / 2};
-    // The picture point under `centre`, as a fraction of picture pixels, stays there.
+    // The middle of the view pixel at `centre` keeps its place on the
+    // picture, so the picture pixel under it stays there.
     const Zoom old = g_app.zoom;
     const int64_t zoomedX = g_app.scrollX + centre.x, zoomedY = g_app.scrollY + centre.y;
     g_app.zoom = zoom;
     const auto rezoom = [&](int64_t at) {
-        return at * zoom.numerator * old.denominator / (zoom.denominator * old.numerator);
+        return (2 * at + 1) * zoom.numerator * old.denominator / (2 * zoom.denominator * old.numerator);
     };
     g_app.scrollX = rezoom(zoomedX) - centre.x;
     g_app.scrollY = rezoom(zoomedY) - centre.y;
@@ -282,17 +283,10 @@ void SetZoom(Zoom zoom, const POINT* around) {
 }
 
 void FitToWindow() {
-    // Fitted, the picture needs no scroll bars, so the view is measured without them.
-    RECT client;
-    GetClientRect(g_app.view, &client);
-    SCROLLBARINFO bars = {};
-    bars.cbSize = sizeof bars;
-    LONG width = client.right, height = client.bottom;
-    if (GetScrollBarInfo(g_app.view, OBJID_VSCROLL, &bars) && !(bars.rgstate[0] & STATE_SYSTEM_INVISIBLE))
-        width += GetSystemMetrics(SM_CXVSCROLL);
-    if (GetScrollBarInfo(g_app.view, OBJID_HSCROLL, &bars) && !(bars.rgstate[0] & STATE_SYSTEM_INVISIBLE))
-        height += GetSystemMetrics(SM_CYHSCROLL);
-    g_app.zoom = FitZoom(PictureWidth(g_app.document), PictureHeight(g_app.document), width, height);
+    // The scroll bars stay (greyed when there is nothing to scroll), so the
+    // view's size is what the picture may take.
+    const SIZE view = ViewSize();
+    g_app.zoom = FitZoom(PictureWidth(g_app.document), PictureHeight(g_app.document), view.cx, view.cy);
     g_app.scrollX = g_app.scrollY = 0;
     UpdateScrollBars();
     RedrawPicture();

@@ -48,7 +48,8 @@ Zoom FitZoom(int64_t pictureWidth, int64_t pictureHeight, int64_t viewWidth, int
 
 std::string ZoomText(Zoom zoom) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.3g%%", 100.0 * double(zoom.numerator) / double(zoom.denominator));
+    const double percent = 100.0 * double(zoom.numerator) / double(zoom.denominator);
+    std::snprintf(text, sizeof text, percent >= 100 ? "%.0f%%" : "%.3g%%", percent);
     return text;
 }
 
@@ -67,10 +68,11 @@ void DrawZoomed(const ImageBuffer* image, Zoom zoom, int64_t x0, int64_t y0, int
     std::vector<int32_t> first(width + 1);
     for (int i = 0; i <= width; ++i)
         first[i] = static_cast<int32_t>(std::min(PictureAt(x0 + i, zoom), pictureWidth));
-    for (int i = 0; i < width; ++i) first[i + 1] = std::max(first[i + 1], first[i] + 1);
+    const bool enlarged = zoom.numerator >= zoom.denominator;
+    if (!enlarged)   // every reduced view pixel covers at least one picture pixel
+        for (int i = 0; i < width; ++i) first[i + 1] = std::max(first[i + 1], first[i] + 1);
     const uint8_t* pixels = reinterpret_cast<const uint8_t*>(image) + kImageHeaderBytes;
     const int64_t rowBytes = pictureWidth * kBytesPerPixel;
-    const bool enlarged = zoom.numerator >= zoom.denominator;
     std::vector<uint32_t> sums(enlarged ? 0 : size_t(width) * 3);
     for (int j = 0; j < height; ++j) {
         const int64_t top = std::min(PictureAt(y0 + j, zoom), pictureHeight - 1);
