@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/picture.h"
 #include "host/hostapp/document.h"
 #include "host/hostapp/plugins.h"
 #include "host/hostapp/zoom.h"
@@ -18,6 +19,7 @@ struct App {
     HACCEL accelerators = nullptr;
     bool quitOnClose = true;
     Document document;
+    PictureFormat fileFormat = PictureFormat::kUnknown;   // of the file it was read from or saved to
     PluginSet plugins;
     int lastFilter = -1;   // the plug-in Repeat runs; -1: none yet
     std::vector<std::string> recent;

@@ -17,8 +17,10 @@
 
 #include "host/common/files.h"
 #include "host/common/image_edit.h"
+#include "host/common/picture.h"
 #include "host/hostapp/app_state.h"
 #include "host/hostapp/hostapp.h"
+#include "host/hostapp/file_types.h"
 #include "host/hostapp/hostapp_ids.h"
 #include "host/hostapp/recent_files.h"
 #include "host/hostapp/undo_files.h"
@@ -28,7 +30,6 @@ App g_app;
 namespace {
 
 const char kTitle[] = "hostapp";
-constexpr size_t kMaxFileBytes = size_t{1} << 30;
 constexpr int kStatusBarHeight = 24;   // about what the status bar takes; only for the first window size
 
 std::string FileName(const std::string& path) {
@@ -114,17 +115,8 @@ void FillRecentMenu() {
 
 // ---- files ----------------------------------------------------------------
 
-bool ReadPicture(const char* path, ImageBlock* block, std::string* error) {
-    std::string content;
-    switch (ReadWholeFile(path, kMaxFileBytes, &content)) {
-    case ReadResult::kOk: break;
-    case ReadResult::kMissing: *error = "There is no such file."; return false;
-    case ReadResult::kUnreadable: *error = "The file cannot be read."; return false;
-    case ReadResult::kTooLarge:
-        *error = "The file is larger than 1 GB or there is not enough memory for it.";
-        return false;
-    }
-    if (!DecodeBmp(reinterpret_cast<const uint8_t*>(content.data()), content.size(), block, error)) {
+bool ReadPicture(const char* path, ImageBlock* block, PictureFormat* format, std::string* error) {
+    if (!ReadPictureFile(path, block, format, error)) {
         if (!error->empty()) (*error)[0] = static_cast<char>(std::toupper(static_cast<unsigned char>((*error)[0])));
         *error += ".";
         return false;
@@ -141,46 +133,74 @@ bool SaveFile(const std::string& path) {
         SetMessage("There is no picture to save");
         return false;
     }
-    std::vector<uint8_t> file;
     std::string error;
-    if (!EncodeBmp(g_app.document.block.image(), &file, &error)) {
-        ShowProblem("Cannot save " + path + ":\n" + error);
-        return false;
-    }
-    if (!WriteFileAtomically(path.c_str(), file.data(), file.size())) {
-        ShowProblem("Cannot write " + path + ".\nThe folder may be missing or read-only, or the disk full.");
+    if (!WritePictureFile(path.c_str(), g_app.document.block.image(), PictureWriteOptions(), &error)) {
+        error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));
+        ShowProblem("Cannot write " + path + ":\n" + error + ".");
         return false;
     }
     MarkSaved(&g_app.document, path);
+    g_app.fileFormat = WritableFormatForPath(path.c_str());
     ChangeRecent(path, true);
     ShowTitle();
     SetMessage("Saved " + FileName(path));
     return true;
 }
 
-const char kFileTypes[] = "BMP pictures (*.bmp)\0*.bmp\0All files (*.*)\0*.*\0";
+// A file dialog's filter: pairs of a shown name and its patterns, each
+// ending in a NUL, the whole in a second one.
+void AddFilter(std::string* filter, const std::string& name, const std::string& patterns) {
+    *filter += name + " (" + patterns + ")";
+    filter->push_back('\0');
+    *filter += patterns;
+    filter->push_back('\0');
+}
 
-// File > Save As: false when the dialog was cancelled or the file could not be written.
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// File > Save As: false when the dialog was cancelled or the file could not
+// be written. The dialog offers the types that are written, the picture's
+// own first chosen where it can hold the picture.
 bool SaveAs() {
     if (!HasPicture(g_app.document)) return false;
+    size_t count = 0;
+    const PictureType* types = WritablePictureTypes(&count);
+    std::string filter;
+    for (size_t i = 0; i < count; ++i) AddFilter(&filter, types[i].name, types[i].patterns);
+    const bool ownHolds = FormatHoldsPicture(g_app.fileFormat, g_app.document.block.image());
+    const size_t type = SaveTypeFor(ownHolds ? g_app.fileFormat : PictureFormat::kPng);
+    const std::string proposed = ownHolds ? g_app.document.path : ProposedSavePath(g_app.document.path, type);
     char path[MAX_PATH] = "";
-    if (g_app.document.path.size() < sizeof path) lstrcpyA(path, g_app.document.path.c_str());
+    if (proposed.size() < sizeof path) lstrcpyA(path, proposed.c_str());
     OPENFILENAMEA dialog = {};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = g_app.main;
-    dialog.lpstrFilter = kFileTypes;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = static_cast<DWORD>(type + 1);
     dialog.lpstrFile = path;
     dialog.nMaxFile = sizeof path;
-    dialog.lpstrDefExt = "bmp";
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    return GetSaveFileNameA(&dialog) && SaveFile(path);
+    if (!GetSaveFileNameA(&dialog)) return false;
+    // The file's type follows its extension; a name without one of the
+    // written types gets the chosen type's, and the dialog did not ask
+    // about replacing a file of that name.
+    const std::string chosen = PathForSaveType(path, dialog.nFilterIndex > 0 ? dialog.nFilterIndex - 1 : 0);
+    if (chosen != path && FileExists(chosen) &&
+        MessageBoxA(g_app.main, (FileName(chosen) + " already exists.\nDo you want to replace it?").c_str(), kTitle,
+                    MB_YESNO | MB_ICONWARNING) != IDYES)
+        return false;
+    return SaveFile(chosen);
 }
 
-// File > Save: back to the picture's own file; Save As when it has none.
+// File > Save: back to the picture's own file in its own format; Save As
+// when it has no file, or its format is only read or cannot hold it.
 bool Save() {
     if (!HasPicture(g_app.document)) return false;
-    if (g_app.document.path.empty()) return SaveAs();
-    return SaveFile(g_app.document.path);
+    const std::string& path = g_app.document.path;
+    if (path.empty() || WritableFormatForPath(path.c_str()) != g_app.fileFormat ||
+        !FormatHoldsPicture(g_app.fileFormat, g_app.document.block.image()))
+        return SaveAs();
+    return SaveFile(path);
 }
 
 // Gives the question's buttons their names while it is up.
@@ -207,8 +227,9 @@ bool MayClosePicture() {
     return answer == IDNO;
 }
 
-void TakePicture(ImageBlock&& block, const std::string& path) {
+void TakePicture(ImageBlock&& block, PictureFormat format, const std::string& path) {
     ReplacePicture(&g_app.document, std::move(block), path);
+    g_app.fileFormat = format;
     ViewNewPicture();
     ShowDocument();
     SetMessage("Opened " + FileName(path));
@@ -218,23 +239,27 @@ void TakePicture(ImageBlock&& block, const std::string& path) {
 // open may go: a file that cannot be read loses nothing.
 bool OpenFile(const std::string& path) {
     ImageBlock block;
+    PictureFormat format = PictureFormat::kUnknown;
     std::string error;
-    if (!ReadPicture(path.c_str(), &block, &error)) {
+    if (!ReadPicture(path.c_str(), &block, &format, &error)) {
         ShowOpenFailure(path, error);
         return false;
     }
     if (!MayClosePicture()) return false;
-    TakePicture(std::move(block), path);
+    TakePicture(std::move(block), format, path);
     ChangeRecent(path, true);
     return true;
 }
 
 void CommandOpen() {
+    std::string filter;
+    AddFilter(&filter, "Pictures", ReadablePicturePatterns());
+    AddFilter(&filter, "All files", "*.*");
     char path[MAX_PATH] = "";
     OPENFILENAMEA dialog = {};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = g_app.main;
-    dialog.lpstrFilter = kFileTypes;
+    dialog.lpstrFilter = filter.c_str();
     dialog.lpstrFile = path;
     dialog.nMaxFile = sizeof path;
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
@@ -244,7 +269,7 @@ void CommandOpen() {
 void CommandRecent(size_t index) {
     if (index >= g_app.recent.size()) return;
     const std::string path = g_app.recent[index];
-    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (!FileExists(path)) {
         ChangeRecent(path, false);
         ShowProblem("Cannot open " + path + ":\nThe file is no longer there, so it was taken off the Recent list.");
         return;
@@ -688,8 +713,9 @@ HWND CreateHostApp(HINSTANCE instance, const HostAppStart& start) {
     // The picture is read first so the window can be sized to it; a failure
     // is shown once the window is up.
     ImageBlock picture;
+    PictureFormat format = PictureFormat::kUnknown;
     std::string openError;
-    const bool opened = start.picture && ReadPicture(start.picture, &picture, &openError);
+    const bool opened = start.picture && ReadPicture(start.picture, &picture, &format, &openError);
 
     g_app.settingsPath = SettingsPath();
     LoadPlugins(start.pluginFolder ? std::vector<std::string>{start.pluginFolder} : DefaultPluginFolders(),
@@ -715,7 +741,7 @@ HWND CreateHostApp(HINSTANCE instance, const HostAppStart& start) {
     UpdateWindow(window);
     SetFocus(g_app.view);
     if (opened) {
-        TakePicture(std::move(picture), start.picture);
+        TakePicture(std::move(picture), format, start.picture);
         ChangeRecent(start.picture, true);
     }
     SetMessage(LeftOutMessage(g_app.plugins));
