@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "host/hostapp/document.h"
+#include "host/hostapp/file_types.h"
 #include "host/hostapp/recent_files.h"
 #include "host/hostapp/undo_store.h"
 #include "host/hostapp/zoom.h"
@@ -271,4 +272,28 @@ TEST(RecentFiles, KeepsTheLastEightNewestFirstWithoutRepeats) {
     EXPECT_EQ(WithoutRecent(recent, "C:\\p\\10.png").size(), 7u);
     EXPECT_EQ(ParseRecent("[Other]\nFile1=x\n[Recent]\r\nFile2 = b.bmp\nFileX=c\nFile1=a b.bmp \nnoise\n"),
               (std::vector<std::string>{"a b.bmp", "b.bmp"}));
+}
+
+TEST(FileTypes, SaveKeepsTheFormatWhereItHoldsThePictureAndNamesFollowTheChosenType) {
+    ImageBlock block = Picture(4, 3, 10);
+    for (size_t i = kImageHeaderBytes + 3; i < block.bytes.size(); i += 4) block.bytes[i] = 255;
+    EXPECT_TRUE(FormatHoldsPicture(PictureFormat::kJpeg, block.image()));
+    EXPECT_TRUE(FormatHoldsPicture(PictureFormat::kPng, block.image()));
+    EXPECT_FALSE(FormatHoldsPicture(PictureFormat::kGif, block.image())) << "GIF is only read";
+    block.bytes.back() = 254;
+    EXPECT_FALSE(FormatHoldsPicture(PictureFormat::kJpeg, block.image())) << "JPEG would drop the alpha";
+    EXPECT_TRUE(FormatHoldsPicture(PictureFormat::kBmp, block.image()));
+
+    size_t count = 0;
+    const PictureType* types = WritablePictureTypes(&count);
+    const size_t png = SaveTypeFor(PictureFormat::kPng), jpeg = SaveTypeFor(PictureFormat::kJpeg);
+    EXPECT_EQ(types[png].format, PictureFormat::kPng);
+    EXPECT_EQ(types[jpeg].format, PictureFormat::kJpeg);
+    EXPECT_EQ(SaveTypeFor(PictureFormat::kGif), png);
+    EXPECT_EQ(PathForSaveType("C:\\p\\cat", jpeg), "C:\\p\\cat.jpg");
+    EXPECT_EQ(PathForSaveType("C:\\p\\cat.", png), "C:\\p\\cat.png");
+    EXPECT_EQ(PathForSaveType("C:\\p\\cat.v2", png), "C:\\p\\cat.v2.png");
+    EXPECT_EQ(PathForSaveType("C:\\p\\cat.TIFF", png), "C:\\p\\cat.TIFF") << "a written type's extension names the type";
+    EXPECT_EQ(ProposedSavePath("C:\\p.d\\cat.gif", png), "C:\\p.d\\cat.png");
+    EXPECT_EQ(ProposedSavePath("C:\\p.d\\cat", png), "C:\\p.d\\cat.png");
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/common/dialog_driver.h"
+#include "host/common/picture.h"
 #include "host/hostapp/hostapp.h"
 #include "host/hostapp/hostapp_ids.h"
 #include "host/hostapp/remote.h"
@@ -1255,4 +1256,104 @@ TEST(HostAppProgram, RecentPicturesSurviveARestart) {
     ASSERT_TRUE(app.Send(WM_COMMAND, kCommandRecentFirst + 1, 0));
     EXPECT_EQ(Title(app.main), "b.bmp - hostapp") << "a.bmp went to the top";
     EXPECT_EQ(app.Exit(), 0u);
+}
+
+namespace {
+
+// A GIF of a 4-colour palette, written as the simplest valid stream: a
+// clear code before every two pixels, so the codes stay 3 bits wide.
+std::string GifOf(int width, int height, const uint8_t palette[4][3], const std::vector<uint8_t>& indices) {
+    std::string gif = "GIF89a";
+    auto put16 = [&](int value) { gif += char(value & 255), gif += char(value >> 8); };
+    put16(width), put16(height);
+    gif += char(0x81), gif += char(0), gif += char(0);   // a global table of 4 colours
+    for (int i = 0; i < 4; ++i) gif += std::string(reinterpret_cast<const char*>(palette[i]), 3);
+    gif += ',';
+    put16(0), put16(0), put16(width), put16(height);
+    gif += char(0);
+    gif += char(2);   // minimum code size: codes 4 (clear) and 5 (end)
+    std::string data;
+    uint32_t bits = 0;
+    int count = 0;
+    auto code = [&](uint32_t value) {
+        bits |= value << count, count += 3;
+        while (count >= 8) data += char(bits & 255), bits >>= 8, count -= 8;
+    };
+    for (size_t i = 0; i < indices.size(); ++i) {
+        if (i % 2 == 0) code(4);
+        code(indices[i]);
+    }
+    code(5);
+    if (count > 0) data += char(bits & 255);
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const size_t length = std::min<size_t>(255, data.size() - at);
+        gif += char(length) + data.substr(at, length);
+    }
+    gif += char(0);
+    gif += ';';
+    return gif;
+}
+
+}  // namespace
+
+// Save writes back to the picture's own file in its own format; a GIF,
+// which is only read, goes to Save As instead, and cancelling it keeps
+// everything.
+TEST_F(HostAppEditor, SaveWritesEachFormatBackAndAGifGoesToSaveAs) {
+    AddPlugin("soften.dll");
+    for (size_t i = kImageHeaderBytes + 3; i < picture.bytes.size(); i += 4) picture.bytes[i] = 255;
+    Start(&picture);
+    for (const char* extension : {"bmp", "png", "jpg", "tif"}) {
+        SCOPED_TRACE(extension);
+        const std::string file = folder.File(std::string("picture.") + extension);
+        ASSERT_EQ(SendFileCommand(main, kCopyDataSaveAs, file), 1);
+        ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, file), 1);
+        ImageBlock opened;
+        PictureFormat format;
+        std::string error;
+        ASSERT_TRUE(ReadPictureFile(file.c_str(), &opened, &format, &error)) << error;
+        RunFilter("Soften");
+        EXPECT_EQ(Title(main), "*picture." + std::string(extension) + " - hostapp");
+        PressKey(main, 'S', true);
+        EXPECT_EQ(Title(main), "picture." + std::string(extension) + " - hostapp");
+        ImageBlock written;
+        PictureFormat writtenFormat;
+        ASSERT_TRUE(ReadPictureFile(file.c_str(), &written, &writtenFormat, &error)) << error;
+        EXPECT_EQ(writtenFormat, format);
+        TestImage expected(0, 0);
+        expected.bytes = opened.bytes;
+        SoftenReference(expected, 0, 0, 39, 29);
+        if (format == PictureFormat::kJpeg) {   // lossy: what the same encoder makes of the softened picture
+            const std::string reference = folder.File("reference.jpg");
+            ASSERT_TRUE(WritePictureFile(reference.c_str(), expected.image(), PictureWriteOptions(), &error)) << error;
+            ImageBlock encoded;
+            ASSERT_TRUE(ReadPictureFile(reference.c_str(), &encoded, nullptr, &error)) << error;
+            expected.bytes = encoded.bytes;
+        }
+        EXPECT_TRUE(Same(written.bytes, expected.bytes));
+    }
+
+    const uint8_t palette[4][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    std::vector<uint8_t> indices;
+    for (int i = 0; i < 6 * 5; ++i) indices.push_back(static_cast<uint8_t>((i * 7 + i / 6) % 4));
+    const std::string gif = folder.File("drawing.gif");
+    WriteFileBytes(gif, GifOf(6, 5, palette, indices));
+    ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, gif), 1);
+    EXPECT_EQ(Size(), "6 x 5 pixels");
+    RunFilter("Soften");
+    BoxAnswer cancel(IDCANCEL);
+    std::string caption;
+    cancel.whileUp = [&] {
+        char text[64] = "";
+        GetWindowTextA(FindThreadDialog(), text, sizeof text);
+        caption = text;
+    };
+    AnswerNextBox(&cancel);
+    Command(main, kCommandSave);
+    StopAnswering();
+    ASSERT_TRUE(cancel.seen);
+    EXPECT_EQ(caption, "Save As");
+    EXPECT_EQ(ReadFileText(gif), GifOf(6, 5, palette, indices));
+    EXPECT_FALSE(FileExists(folder.File("drawing.png")));
+    EXPECT_EQ(Title(main), "*drawing.gif - hostapp");
 }
