@@ -218,13 +218,18 @@ LRESULT CALLBACK NameQuestionButtons(int code, WPARAM wParam, LPARAM lParam) {
 // saved, or the user let them go); false keeps everything as it was.
 bool MayClosePicture() {
     if (!IsModified(g_app.document)) return true;
+    // The question's modal loop dispatches messages: commands from outside
+    // wait until it is answered.
+    const bool wasBusy = g_app.busy;
+    g_app.busy = true;
     g_questionHook = SetWindowsHookExA(WH_CBT, NameQuestionButtons, nullptr, GetCurrentThreadId());
     const int answer = MessageBoxA(g_app.main, ("Save changes to " + PictureName() + "?").c_str(), kTitle,
                                    MB_YESNOCANCEL | MB_ICONWARNING);
     if (g_questionHook) UnhookWindowsHookEx(g_questionHook);
     g_questionHook = nullptr;
-    if (answer == IDYES) return Save();
-    return answer == IDNO;
+    const bool mayClose = answer == IDYES ? Save() : answer == IDNO;
+    g_app.busy = wasBusy;
+    return mayClose;
 }
 
 void TakePicture(ImageBlock&& block, PictureFormat format, const std::string& path) {

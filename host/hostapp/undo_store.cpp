@@ -237,6 +237,15 @@ bool RecordChange(UndoHistory* history, const ImageBlock& after, Pieces&& before
             *changed = false;
             return true;
         }
+    }
+    // A change over most of the picture keeps the copy taken before it as it
+    // is: at most twice what a rectangle would hold, and no second copy.
+    const int64_t changedArea = int64_t(step.right - step.left + 1) * (step.bottom - step.top + 1);
+    if (!step.whole && changedArea * 2 >= int64_t(was->width) * was->height) {
+        step.whole = true;
+        for (const std::vector<uint8_t>& piece : before) step.bytes += piece.size();
+        step.pieces = std::move(before);
+    } else if (!step.whole) {
         const size_t rowBytes = RectangleRowBytes(step), rows = step.bottom - step.top + 1;
         if (!MakePieces(rowBytes, rows, &step.pieces)) return false;
         const size_t wholeRow = RowBytes(was);
