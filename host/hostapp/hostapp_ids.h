@@ -3,7 +3,7 @@
 // classes and child ids to find its windows by, and the one hook that skips
 // the file dialogs.
 //
-//   hostapp.exe [--plugins FOLDER] [IMAGE.bmp]
+//   hostapp.exe [--plugins FOLDER] [PICTURE]
 //
 // Plug-ins are the DLLs beside hostapp.exe and in its "plugins" folder, or
 // with --plugins only those in FOLDER. The Filters menu lists them sorted by

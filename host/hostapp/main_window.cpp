@@ -66,6 +66,17 @@ void ShowDocument() {
     ShowTitle();
 }
 
+// Steps that could not be written to their temporary files are gone: said
+// once, when it happens.
+void ReportDroppedSteps(unsigned droppedBefore) {
+    const unsigned lost = g_app.document.history.dropped - droppedBefore;
+    if (lost == 0) return;
+    const std::string why = g_app.undoFolder.empty()
+                                ? "there is no temporary folder to keep them in beyond the memory for Undo"
+                                : "they could not be written to " + g_app.undoFolder + " (the disk may be full)";
+    ShowProblem(Format("Undo lost its %u oldest step%s: %s.", lost, lost == 1 ? "" : "s", why.c_str()));
+}
+
 // ---- hostapp's own settings: the Recent list ------------------------------
 
 // The process's environment as it is now (the C runtime's copy is taken at start).
@@ -335,11 +346,13 @@ void ApplyFilter(size_t index) {
         return;
     }
     if (PictureWidth(document) != width || PictureHeight(document) != height) document.selection = Selection{};
+    const unsigned dropped = document.history.dropped;
     const bool kept = EndEdit(&document, std::move(snapshot), before, name);
     if (PictureWidth(document) != width || PictureHeight(document) != height) ViewNewPicture();
     ShowDocument();
     SetMessage(name + " done");
     if (!kept) ShowProblem("There was not enough memory to keep " + name + " for Undo, so it cannot be undone.");
+    ReportDroppedSteps(dropped);
 }
 
 void CropToTheSelection(const std::string& name) {
@@ -349,6 +362,7 @@ void CropToTheSelection(const std::string& name) {
         return;
     }
     std::string error;
+    const unsigned dropped = document.history.dropped;
     if (!CropToSelection(&document, &error)) {
         ShowProblem("Cannot crop the picture: " + error + ".");
         return;
@@ -356,6 +370,7 @@ void CropToTheSelection(const std::string& name) {
     ViewNewPicture();
     ShowDocument();
     SetMessage(Format("Cropped to %d x %d", PictureWidth(document), PictureHeight(document)));
+    ReportDroppedSteps(dropped);
 }
 
 void StopDrag() {
@@ -485,6 +500,7 @@ void CommandUndoOrRedo(bool undo) {
     const std::string what = from.back().what;
     const int32_t width = PictureWidth(g_app.document), height = PictureHeight(g_app.document);
     std::string error;
+    const unsigned dropped = g_app.document.history.dropped;
     if (!(undo ? UndoStepBack(&g_app.document, &error) : RedoStep(&g_app.document, &error))) {
         ShowProblem(std::string(undo ? "Cannot undo " : "Cannot redo ") + what + ": " + error + ".");
         return;
@@ -492,6 +508,7 @@ void CommandUndoOrRedo(bool undo) {
     if (PictureWidth(g_app.document) != width || PictureHeight(g_app.document) != height) ViewNewPicture();
     ShowDocument();
     SetMessage((undo ? "Undone: " : "Redone: ") + what);
+    ReportDroppedSteps(dropped);
 }
 
 void Exit() {
@@ -546,7 +563,7 @@ void LayOut() {
     SendMessageA(g_app.status, WM_SIZE, 0, 0);
     GetWindowRect(g_app.status, &bar);
     const int barHeight = bar.bottom - bar.top;
-    const int parts[5] = {120, 180, 270, 520, -1};
+    const int parts[5] = {115, 170, 250, 500, -1};
     SendMessageA(g_app.status, SB_SETPARTS, 5, reinterpret_cast<LPARAM>(parts));
     MoveWindow(g_app.view, 0, 0, client.right, std::max<int>(client.bottom - barHeight, 0), TRUE);
 }
@@ -654,7 +671,8 @@ SIZE WindowSizeFor(int32_t width, int32_t height) {
                   (height > 0 ? height : 480) + edges + GetSystemMetrics(SM_CYHSCROLL) + kStatusBarHeight};
     AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, TRUE, 0);
     const LONG most[2] = {(work.right - work.left) * 9 / 10, (work.bottom - work.top) * 9 / 10};
-    return {std::max<LONG>(480, std::min(frame.right - frame.left, most[0])),
+    // At least wide enough for the status bar's parts and a short message.
+    return {std::max<LONG>(700, std::min(frame.right - frame.left, most[0])),
             std::max<LONG>(360, std::min(frame.bottom - frame.top, most[1]))};
 }
 
