@@ -89,16 +89,18 @@ come with the host editor and are not in this package:
   hostprefs.dll  the settings store                             all but soften.dll
   hostctls.dll   the progress window and the dialogs' controls  all eight
 
-Windows looks for them in the host program's own folder, then in the system
-folders and on the PATH; a plug-in whose host library is not found there is
-not loaded.
+Windows finds them in the host program's own folder, where the host editor
+keeps them; a plug-in whose host library cannot be found is not loaded.
+Leave them where they are: copying other versions of them beside the
+plug-ins is not needed, and the stand-ins of the try-out package must never
+replace the host editor's own.
 
 Settings
 --------
 Each plug-in keeps its settings in the host's settings store (hostprefs.dll),
 one section each: EMBOSS, MONOCHROME, NEGATIVE, CONTRAST, PIXELIZE, POSTERIZE
 and FLIP; Soften has none. A dialog loads them when it opens and saves them
-on OK. Where the store keeps them is up to the host; the stand-in
+on OK and on "Crop Image...". Where the store keeps them is up to the host; the stand-in
 hostprefs.dll of the try-out package keeps them in the INI file
 %APPDATA%\\HostPrefs\\plugins.ini, or in the file that the environment
 variable HOSTPREFS_FILE names.
@@ -133,7 +135,8 @@ for the host editor's own libraries, which the hosts and the plug-ins load:
   plugins\\             the eight plug-in DLLs, the same as in the plug-in package
 
 Keep the files together: the programs and the plug-ins find the host
-libraries in this folder.
+libraries in this folder. The host libraries here are stand-ins for trying
+the plug-ins out; never copy them into the host editor's folder.
 
 On Windows
 ----------
@@ -147,13 +150,14 @@ command prompt in this folder:
 Under Wine
 ----------
 The programs are 32-bit: they need Wine's 32-bit support (on Debian:
-dpkg --add-architecture i386, then apt-get install wine wine32). A prefix of
-their own keeps the settings apart; from this folder:
+dpkg --add-architecture i386, apt-get update, apt-get install wine
+wine32:i386). From this folder:
 
-  export WINEPREFIX=\$HOME/.wine-filters WINEARCH=win32
-  wineboot -i
   wine hostapp.exe picture.bmp
   wine plughost.exe run plugins/negative.dll picture.bmp negative.bmp
+
+A Wine prefix of their own keeps their settings apart from other programs':
+export WINEPREFIX=\$HOME/.wine-filters before the first run.
 
 plughost
 --------
