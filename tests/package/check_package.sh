@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
 # Checks the packages that scripts/package.sh wrote to DIST as a user gets
 # them: each zip unpacked into an empty folder under WORK.
-#   check_package.sh contents|versions|runs DIST BIN WORK
+#   check_package.sh contents|versions|runs|hostapp DIST BIN WORK
 #     contents  exactly the files each package should hold, checksums that
 #               match, the same plug-ins in both packages
 #     versions  every DLL and program carries a version resource with the
 #               project's version, read back the way Windows reads it
 #     runs      every plug-in of either package, run by the try-out
 #               package's plughost from its folder, changes a picture exactly
-#               as the plug-in of the build does; the try-out package's
-#               hostapp runs one from its plugins folder
+#               as the plug-in of the build does
+#     hostapp   the try-out package's hostapp runs one from its plugins folder
 # BIN is the win32 build's bin folder (version_details, samplegen and the
 # reference plughost and plug-ins).
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
-[ $# = 4 ] || { echo "usage: check_package.sh contents|versions|runs DIST BIN WORK" >&2; exit 2; }
+[ $# = 4 ] || { echo "usage: check_package.sh contents|versions|runs|hostapp DIST BIN WORK" >&2; exit 2; }
 mode=$1 dist=$2 bin=$3 work=$4
 source "$root/scripts/wine-prefix.sh" "${PROJECT_WINE_ROOT:-$root/build}"
 wine_run() { timeout --kill-after=10 120 wine "$@"; }
@@ -96,17 +96,24 @@ check_versions() {
 # picture as it is gets a setting that changes it.
 declare -A settings=([contrast]="--set CONTRAST.STRETCH=150" [flip]="--click 202")
 
+# The sample picture, and NAME's result on it from the build's own plughost
+# and plug-in, which the packaged runs must equal.
+sample="$work/sample.bmp"
+draw_sample() { wine_run "$bin/samplegen.exe" "$(windows "$sample")" >/dev/null || { problem "samplegen failed"; return 1; }; }
+build_result() {
+  local name=$1
+  # shellcheck disable=SC2086
+  wine_run "$bin/plughost.exe" run "$(windows "$bin/$name.dll")" "$(windows "$sample")" \
+    "$(windows "$work/$name.build.bmp")" --dialog ok --store "$(windows "$work/$name.build.ini")" \
+    ${settings[$name]:-} >/dev/null || { problem "$name.dll of the build failed in plughost"; return 1; }
+  ! cmp -s "$sample" "$work/$name.build.bmp" || { problem "$name.dll left the picture as it was"; return 1; }
+}
+
 check_runs() {
-  local sample="$work/sample.bmp"
-  wine_run "$bin/samplegen.exe" "$(windows "$sample")" >/dev/null || { problem "samplegen failed"; return; }
+  draw_sample || return
+  local name kind dll result
   for name in "${plugins[@]}"; do
-    local reference="$work/$name.build.bmp"
-    # shellcheck disable=SC2086
-    wine_run "$bin/plughost.exe" run "$(windows "$bin/$name.dll")" "$(windows "$sample")" "$(windows "$reference")" \
-      --dialog ok --store "$(windows "$work/$name.build.ini")" ${settings[$name]:-} >/dev/null ||
-      { problem "$name.dll of the build failed in plughost"; continue; }
-    cmp -s "$sample" "$reference" && problem "$name.dll left the picture as it was"
-    local kind dll result
+    build_result "$name" || continue
     for kind in plugins tryout; do
       # Run from the try-out folder, as a user runs it: a plug-in of the
       # plug-in package finds the host libraries beside plughost.exe.
@@ -116,18 +123,19 @@ check_runs() {
       (cd "$t" && wine_run ./plughost.exe run "$dll" "$(windows "$sample")" "$(windows "$result")" --dialog ok \
          --store "$(windows "$work/$name.$kind.ini")" ${settings[$name]:-} >/dev/null) ||
         { problem "$name.dll of the $kind package failed in plughost"; continue; }
-      cmp -s "$reference" "$result" || problem "$name.dll of the $kind package gave another picture than the build's"
+      cmp -s "$work/$name.build.bmp" "$result" || problem "$name.dll of the $kind package gave another picture than the build's"
     done
     echo "$name.dll: ran from both packages"
   done
-  check_hostapp
 }
 
 # hostapp from the try-out folder lists the plug-ins of its plugins folder
 # and runs one on a picture, driven by hostapp_remote as a user would click.
+# hostapp_remote drives whichever hostapp is up, so this check runs alone.
 check_hostapp() {
+  draw_sample && build_result negative || return
   local result="$work/negative.hostapp.bmp" saved=0
-  (cd "$t" && HOSTPREFS_FILE=$(windows "$work/hostapp.ini") wine_run ./hostapp.exe "$(windows "$work/sample.bmp")" \
+  (cd "$t" && HOSTPREFS_FILE=$(windows "$work/hostapp.ini") wine_run ./hostapp.exe "$(windows "$sample")" \
      >/dev/null 2>&1) &
   local hostapp=$!
   (cd "$t" && wine_run ./hostapp_remote.exe filter "Negative..." dialog click 1 >/dev/null) ||
@@ -151,7 +159,8 @@ case "$mode" in
   contents) check_contents ;;
   versions) check_versions ;;
   runs) check_runs ;;
-  *) echo "check_package.sh: contents, versions or runs" >&2; exit 2 ;;
+  hostapp) check_hostapp ;;
+  *) echo "check_package.sh: contents, versions, runs or hostapp" >&2; exit 2 ;;
 esac
 if [ "$problems" = 0 ]; then
   echo "package $mode: all checks passed"
