@@ -3,7 +3,8 @@
 # them: each zip unpacked into an empty folder under WORK.
 #   check_package.sh contents|versions|runs|hostapp DIST BIN WORK
 #     contents  exactly the files each package should hold, checksums that
-#               match, the same plug-ins in both packages
+#               match, the same plug-ins in both packages, with the exports
+#               of the build's
 #     versions  every DLL and program carries a version resource with the
 #               project's version, read back the way Windows reads it
 #     runs      every plug-in of either package, run by the try-out
@@ -62,8 +63,12 @@ check_contents() {
   done
   (cd "$dist" && sha256sum --check --strict --quiet SHA256SUMS) || problem "dist/SHA256SUMS does not match the zips"
 
+  # Shipped without debugging symbols, a plug-in keeps every export of the build's.
+  exports() { i686-w64-mingw32-objdump -p "$1" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p'; }
   for name in "${plugins[@]}"; do
     cmp -s "$p/$name.dll" "$t/plugins/$name.dll" || problem "$name.dll differs between the two packages"
+    [ -n "$(exports "$p/$name.dll")" ] && [ "$(exports "$p/$name.dll")" = "$(exports "$bin/$name.dll")" ] ||
+      problem "$name.dll of the package does not export what the build's does"
   done
   grep -q "Plug-ins $version for 32-bit Windows" "$p/INSTALL.txt" || problem "INSTALL.txt does not name version $version"
   for library in hostcore.dll hostprefs.dll hostctls.dll; do
