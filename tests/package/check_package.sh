@@ -48,9 +48,8 @@ check_contents() {
   expected=$(printf '%s\n' INSTALL.txt LICENSE.txt SHA256SUMS "${plugins[@]/%/.dll}" | LC_ALL=C sort)
   [ "$(files_in "$work/$plugin_package.unpacked")" = "$(sed "s|^|$plugin_package/|" <<<"$expected")" ] ||
     problem "the plug-in package holds: $(files_in "$work/$plugin_package.unpacked" | tr '\n' ' ')"
-  expected=$(printf '%s\n' README.txt LICENSE.txt SHA256SUMS plughost.exe hostapp.exe hostapp_remote.exe \
-               hostcore.dll hostprefs.dll hostctls.dll "${plugins[@]/#/plugins/}" | sed 's|\(plugins/.*\)|\1.dll|' |
-               LC_ALL=C sort)
+  expected=$( (printf '%s\n' README.txt LICENSE.txt SHA256SUMS plughost.exe hostapp.exe hostapp_remote.exe \
+                 hostcore.dll hostprefs.dll hostctls.dll; printf 'plugins/%s.dll\n' "${plugins[@]}") | LC_ALL=C sort)
   [ "$(files_in "$work/$tryout_package.unpacked")" = "$(sed "s|^|$tryout_package/|" <<<"$expected")" ] ||
     problem "the try-out package holds: $(files_in "$work/$tryout_package.unpacked" | tr '\n' ' ')"
 
