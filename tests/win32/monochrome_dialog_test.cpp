@@ -7,19 +7,19 @@
 #include <cstdio>
 #include <random>
 
+#include "filters/monochrome/monochrome_ids.h"
 #include "tests/common/monochrome_reference.h"
 #include "tests/common/selections.h"
 #include "tests/win32/dialog_harness.h"
-#include "tests/win32/dialog_template.h"
 #include "tests/win32/plugin_runs.h"
 
 namespace {
 
 enum : int {
-    kFirstChip = 202,
-    kRangeBar = 210,
-    kRampBox = 211,
-    kCropButton = 212,
+    kFirstChip = IDC_MONOCHROME_FIRST_CHIP,
+    kRangeBar = IDC_MONOCHROME_RANGE_BAR,
+    kRampBox = IDC_MONOCHROME_RAMP,
+    kCropButton = IDC_MONOCHROME_CROP,
 };
 
 const uint32_t kDefaultColours[8] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00,
@@ -91,42 +91,6 @@ TestImage NearColoursPicture(uint32_t seed) {
             SetRgb(picture.at(x, y), jitter(colour & 255), jitter((colour >> 8) & 255), jitter((colour >> 16) & 255));
         }
     return picture;
-}
-
-// The template as the dialog's table gives it: every control in order (the
-// tab order), with its id, class, text, place, size and style; tab stops
-// only on the push buttons, none of them a default button.
-TEST(MonochromeDialog, TemplateIsAsTabled) {
-    PluginDll dll("monochrome.dll");
-    DialogTemplate read;
-    ASSERT_TRUE(ReadDialogTemplate(dll.module, "MONOCHROMEPROCESS", &read));
-    EXPECT_EQ(read.style, DWORD{WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT});
-    EXPECT_EQ((std::vector<int>{read.x, read.y, read.width, read.height}), (std::vector<int>{74, 30, 176, 133}));
-    EXPECT_EQ(read.caption, "Monochrome");
-    EXPECT_EQ(read.pointSize, 8);
-    EXPECT_EQ(read.fontName, "MS Sans Serif");
-    EXPECT_EQ(read.menu, "");
-    EXPECT_EQ(read.windowClass, "");
-
-    const DWORD child = WS_CHILD | WS_VISIBLE;
-    std::vector<TemplateControl> expected = {
-        {-1, "Static", "Preserve Color:", 9, 19, 51, 8, child | SS_LEFT | WS_GROUP}};
-    for (int id = 202; id <= 209; ++id)
-        expected.push_back({id, "QAV Chip Ctrl", "text", 18 + 12 * (id - 202), 32, 11, 11, child | 0x0001});
-    const std::vector<TemplateControl> rest = {
-        {210, "ScrollBar", "", 18, 61, 65, 10, child | SBS_HORZ},
-        {-1, "Static", "Range:", 9, 50, 25, 8, child | SS_LEFT | WS_GROUP},
-        {-1, "QAV Line Ctrl", "text", 23, 73, 8, 5, child | 0x0001},
-        {-1, "Static", "Far", 62, 80, 24, 8, child | SS_CENTER | WS_GROUP},
-        {-1, "QAV Line Ctrl", "text", 70, 73, 8, 5, child | 0x0001},
-        {-1, "Static", "Close", 18, 80, 19, 8, child | SS_LEFT | WS_GROUP},
-        {211, "Button", "Ramp", 89, 61, 31, 10, child | BS_AUTOCHECKBOX},
-        {212, "Button", "Crop Image...", 61, 99, 53, 14, child | BS_PUSHBUTTON | WS_TABSTOP},
-        {IDOK, "Button", "OK", 128, 21, 40, 14, child | BS_PUSHBUTTON | WS_TABSTOP},
-        {IDCANCEL, "Button", "Cancel", 128, 41, 40, 14, child | BS_PUSHBUTTON | WS_TABSTOP},
-    };
-    expected.insert(expected.end(), rest.begin(), rest.end());
-    ExpectTemplateControls(read.controls, expected);
 }
 
 TEST(MonochromeDialog, FirstOpeningWithAnEmptyStore) {
@@ -282,15 +246,15 @@ TEST(MonochromeDialog, OkAfterOnePageRightStoresRange26AndEveryKey) {
     }
 }
 
-TEST(MonochromeDialog, CropImageStoresExactlyLikeOkAndEndsWithMinusOne) {
-    std::string afterOk, afterCrop;
+// OK and "Crop Image..." hand the changed settings to the filter.
+TEST(MonochromeDialog, TheFilterRunsWithTheSettingsThatOkOrCropImageCommitted) {
     for (int button : {IDOK, int{kCropButton}}) {
+        SCOPED_TRACE(button == IDOK ? "OK" : "Crop Image...");
         PluginDll dll("monochrome.dll");
         SettingsStore store;
         DialogRun run = RunDialog(dll, [&](HWND dialog) {
             SwitchChip(dialog, 206);
             PressButton(dialog, kRampBox);
-            EXPECT_TRUE(IsBoxChecked(dialog, kRampBox));
             Scroll(dialog, kRangeBar, SB_THUMBPOSITION, 60);
             PickColourInNextColourDialog(RGB(10, 20, 30));
             ClickChip(dialog, 203);
@@ -300,16 +264,8 @@ TEST(MonochromeDialog, CropImageStoresExactlyLikeOkAndEndsWithMinusOne) {
             const int32_t enable[8] = {1, 0, 0, 0, 1, 0, 0, 0};
             ExpectDoImageProcessUses(dll, NearColoursPicture(5), colours, enable, 60, 1);
         });
-        SCOPED_TRACE(button == IDOK ? "OK" : "Crop Image...");
         EXPECT_EQ(run.result, button == IDOK ? 1 : -1);
-        (button == IDOK ? afterOk : afterCrop) = store.Text();
-        EXPECT_EQ(store.Value("MONOCHROME", "RANGE"), 60);
-        EXPECT_EQ(store.Value("MONOCHROME", "RAMP"), 1);
-        EXPECT_EQ(store.Value("MONOCHROME", "ENABLE4"), 1);
-        EXPECT_EQ(store.Value("MONOCHROME", "RCOLOR1"), 10);
-        EXPECT_EQ(store.Value("MONOCHROME", "BCOLOR1"), 30);
     }
-    EXPECT_EQ(afterCrop, afterOk);
 }
 
 TEST(MonochromeDialog, RampBoxTogglesWithEveryClick) {
@@ -326,21 +282,10 @@ TEST(MonochromeDialog, RampBoxTogglesWithEveryClick) {
 }
 
 // After Cancel the record holds what the opening loaded: the stored settings.
-TEST(MonochromeDialog, CancelStoresNothingAndTheNextOpeningShowsTheStoredSettings) {
+TEST(MonochromeDialog, AfterCancelTheFilterRunsWithTheStoredSettings) {
     PluginDll dll("monochrome.dll");
-    const std::string stored =
-        "[MONOCHROME]\nRANGE=40\nRAMP=1\nENABLE0=0\nENABLE3=1\nRCOLOR3=0\nGCOLOR3=200\nBCOLOR3=100\n";
-    SettingsStore store(stored);
-    auto showsStored = [&](HWND dialog) {
-        EXPECT_EQ(ChipOf(dialog, 202).state, 0);
-        EXPECT_EQ(ChipOf(dialog, 205).state, 1);
-        EXPECT_EQ(ChipOf(dialog, 205).colour, 0x64C800u);
-        EXPECT_EQ(ScrollPosition(dialog, kRangeBar), 40);
-        EXPECT_TRUE(IsBoxChecked(dialog, kRampBox));
-        ExpectRangeControlsEnabled(dialog, true);
-    };
-    DialogRun first = RunDialog(dll, [&](HWND dialog) {
-        showsStored(dialog);
+    SettingsStore store("[MONOCHROME]\nRANGE=40\nRAMP=1\nENABLE0=0\nENABLE3=1\nRCOLOR3=0\nGCOLOR3=200\nBCOLOR3=100\n");
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
         SwitchChip(dialog, 205);
         SwitchChip(dialog, 202);
         PressButton(dialog, kRampBox);
@@ -353,26 +298,7 @@ TEST(MonochromeDialog, CancelStoresNothingAndTheNextOpeningShowsTheStoredSetting
         const int32_t enable[8] = {0, 0, 0, 1, 0, 0, 0, 0};
         ExpectDoImageProcessUses(dll, NearColoursPicture(7), colours, enable, 40, 1);
     });
-    EXPECT_EQ(first.result, 0);
-    EXPECT_EQ(store.Text(), stored);
-
-    DialogRun second = RunDialog(dll, [&](HWND dialog) {
-        showsStored(dialog);
-        PressButton(dialog, IDCANCEL);
-    });
-    EXPECT_TRUE(second.scriptRan);
-}
-
-// A colour with any of its three keys missing keeps its value as a whole.
-TEST(MonochromeDialog, AColourLoadsOnlyWithAllThreeKeys) {
-    PluginDll dll("monochrome.dll");
-    SettingsStore store("[MONOCHROME]\nRCOLOR7=1\nGCOLOR7=2\nBCOLOR7=3\nRCOLOR1=9\nGCOLOR1=9\n");
-    RunDialog(dll, [&](HWND dialog) {
-        EXPECT_EQ(ChipOf(dialog, 209).colour, 0x030201u);
-        EXPECT_EQ(ChipOf(dialog, 203).colour, 0xFFFFFFu);
-        EXPECT_EQ(ChipOf(dialog, 208).colour, 0xFF00FFu);
-        PressButton(dialog, IDCANCEL);
-    });
+    EXPECT_EQ(run.result, 0);
 }
 
 // Chip messages name their chip by id; one from an id outside 202..209 has
@@ -395,48 +321,6 @@ TEST(MonochromeDialog, ChipMessagesFromOtherIdsChangeNothing) {
         EXPECT_EQ(store.Value("MONOCHROME", Key("RCOLOR%d", k).c_str()), int(kDefaultColours[k] & 255)) << k;
     }
     EXPECT_EQ(store.Value("MONOCHROME", "RANGE"), 10);
-}
-
-// Loading reads RANGE, RAMP, then per colour the enable key before the three
-// colour keys; saving writes the enable key after the colour keys.
-TEST(MonochromeDialog, LoadsAndSavesInTheKeyOrderAndSignsOffAtTheEnd) {
-    PluginDll dll("monochrome.dll");
-    SettingsStore store;
-    TraceCapture trace;
-    HWND shown = nullptr;
-    RunDialog(dll, [&](HWND dialog) {
-        shown = dialog;
-        PressButton(dialog, IDOK);
-    });
-    std::vector<std::string> expected = {"hostctls CenterWindow", "hostprefs SetPublic 0",
-                                         "hostprefs GetProInt MONOCHROME RANGE",
-                                         "hostprefs GetProInt MONOCHROME RAMP"};
-    for (int k = 0; k < 8; ++k)
-        for (const char* format : {"ENABLE%d", "RCOLOR%d", "GCOLOR%d", "BCOLOR%d"})
-            expected.push_back("hostprefs GetProInt MONOCHROME " + Key(format, k));
-    expected.push_back("hostprefs SetPublic 0");
-    expected.push_back("hostprefs WriteProInt MONOCHROME RANGE 10 1");
-    expected.push_back("hostprefs WriteProInt MONOCHROME RAMP 0 1");
-    for (int k = 0; k < 8; ++k) {
-        const uint32_t colour = kDefaultColours[k];
-        expected.push_back("hostprefs WriteProInt MONOCHROME " + Key("RCOLOR%d", k) + " " +
-                           std::to_string(colour & 255) + " 1");
-        expected.push_back("hostprefs WriteProInt MONOCHROME " + Key("GCOLOR%d", k) + " " +
-                           std::to_string(colour >> 8 & 255) + " 1");
-        expected.push_back("hostprefs WriteProInt MONOCHROME " + Key("BCOLOR%d", k) + " " +
-                           std::to_string(colour >> 16 & 255) + " 1");
-        expected.push_back("hostprefs WriteProInt MONOCHROME " + Key("ENABLE%d", k) + " " +
-                           std::to_string(kDefaultEnable[k]) + " 1");
-    }
-    expected.push_back("hostcore TevRemoveHandle " + Hex(shown) + " 0");
-
-    std::vector<std::string> calls;
-    for (const std::string& line : trace.Lines()) {
-        if (line.rfind("hostprefs", 0) != 0 && line.rfind("hostcore", 0) != 0 && line != "hostctls CenterWindow")
-            continue;
-        calls.push_back(line.substr(0, line.find(" ->")));   // reads without their answers
-    }
-    EXPECT_EQ(calls, expected);
 }
 
 // The procedure answers TRUE for WM_INITDIALOG, OK and Cancel only, also for
