@@ -162,7 +162,7 @@ void SetUpControl(const DialogDescriptor& dialog, HWND window, const DialogSetti
         for (int k = 0; k < Elements(row); ++k) {
             const int id = row.controlId + k;
             // The control copies the record at once.
-            ChipRecord chip = {ChipState(dialog, id), EditedColours(row)[k]};
+            ChipRecord chip = {.state = ChipState(dialog, id), .colour = EditedColours(row)[k]};
             SendDlgItemMessageA(window, id, CCM_SETCHIP, 0, reinterpret_cast<LPARAM>(&chip));
         }
         break;

@@ -60,7 +60,8 @@ constexpr DialogSetting kSettings[] = {
 };
 
 void ShowDistanceOnSpin(HWND dialog) {
-    SpinRecord spin = {g_dialog.working.distance, kLowestDistance, kNegativeMostDistance, 1};
+    SpinRecord spin = {
+        .value = g_dialog.working.distance, .low = kLowestDistance, .high = kNegativeMostDistance, .step = 1};
     SendDlgItemMessageA(dialog, IDC_NEGATIVE_DISTANCE_SPIN, SCM_SETSPIN, 0, reinterpret_cast<LPARAM>(&spin));
 }
 

@@ -24,7 +24,8 @@ PixelizeDialog g_dialog = {.settings = {.grain = 16}};
 // takes it as 1.
 constexpr DialogSetting kSettings[] = {
     ScrollBarSetting("GRAIN", g_dialog, &PixelizeSettings::grain,
-                     {.bar = IDC_PIXELIZE_GRAIN_BAR, .low = 2, .high = 32, .page = 2, .label = IDC_PIXELIZE_GRAIN_LABEL},
+                     {.bar = IDC_PIXELIZE_GRAIN_BAR, .low = 2, .high = 32, .page = 2,
+                      .label = IDC_PIXELIZE_GRAIN_LABEL},
                      kLow16),
 };
 

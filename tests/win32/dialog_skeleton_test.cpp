@@ -62,6 +62,17 @@ constexpr DialogDescriptor kFull = {
     .cropId = kCropButton,
 };
 
+// The row helpers take only fields of their kind: a colour row a uint32_t
+// (or an array of them), a value row an int32_t.
+template <typename Field>
+concept TakenAsColour = requires(Field Settings::*field) { ColourChips("C", g_dialog, field, kFirstChip); };
+template <typename Field>
+concept TakenAsValue = requires(Field Settings::*field) {
+    ScrollBarSetting("V", g_dialog, field, ScrollBarControl{.bar = kDepthBar, .low = 0, .high = 1});
+};
+static_assert(TakenAsColour<uint32_t[3]> && !TakenAsColour<int32_t> && !TakenAsColour<int32_t[3]>);
+static_assert(TakenAsValue<int32_t> && !TakenAsValue<uint32_t> && !TakenAsValue<int32_t[3]>);
+
 // A dialog in the manner of those with 16-bit settings and no working copy:
 // one bar, whose messages count whatever their sender, and a check box.
 struct BareSettings {

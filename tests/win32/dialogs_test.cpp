@@ -770,7 +770,9 @@ TEST_P(DialogsWithColours, AColourLoadsOnlyWithAllThreeKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, DialogsWithColours,
-                         testing::ValuesIn(DialogsWhere([](const SharedDialog& d) { return !d.colourIndices.empty(); })),
+                         testing::ValuesIn(DialogsWhere([](const SharedDialog& d) {
+                             return !d.colourIndices.empty();
+                         })),
                          NameOf);
 
 }  // namespace

@@ -192,7 +192,7 @@ TEST(EmbossDialog, ScrollStepsAreClampedToEachBarsRange) {
 }
 
 // Loaded values are shown, saved and used as they are until their bar moves.
-TEST(EmbossDialog, AStoredDepthOf50IsShownSavedAndUsedUnclamped) {
+TEST(EmbossDialog, AStoredDepthAboveTheBarIsShownSavedAndUsedUnclamped) {
     PluginDll dll("emboss.dll");
     SettingsStore store("[EMBOSS]\nDEPTH=50\nANGLE=30\n");
     DialogRun run = PressThen(
@@ -480,7 +480,8 @@ TEST(EmbossEndToEnd, PlughostRunsMatchTheTextureAndTheRelief) {
         {"stones of density 6 in part of the picture", "[EMBOSS]\nSTONE=6\nDEPTH=3\nANGLE=30\n",
          " --dialog ok --rect 5,4,50,40", 1234567, {5, 4, 50, 40}, {3, 6, 30, 1, kDefaultColour}},
         {"full stones, the Use box cleared in the dialog, a stored colour",
-         "[EMBOSS]\nSTONE=10\nDEPTH=7\nANGLE=200\nRCOLOR=153\nGCOLOR=102\nBCOLOR=51\n", " --dialog ok --click 501",
+         "[EMBOSS]\nSTONE=10\nDEPTH=7\nANGLE=200\nRCOLOR=153\nGCOLOR=102\nBCOLOR=51\n",
+         " --dialog ok --click " + std::to_string(kUseColorBox),
          987654321, {0, 0, 63, 47}, {7, 10, 200, 0, 0x336699}},
         {"stones in the stored colour, a depth set before the dialog, a clock before 1970",
          "[EMBOSS]\nSTONE=2\nANGLE=300\nRCOLOR=153\nGCOLOR=102\nBCOLOR=51\n", " --dialog ok --rect 0,10,63,47 --set EMBOSS.DEPTH=12",

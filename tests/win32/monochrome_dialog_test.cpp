@@ -124,8 +124,8 @@ TEST(MonochromeDialog, TheLastChipOffDisablesRangeAndRampAndAnyChipOnEnablesThem
     PluginDll dll("monochrome.dll");
     SettingsStore store;
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        SwitchChip(dialog, 202);
-        EXPECT_EQ(ChipOf(dialog, 202).state, 0);
+        SwitchChip(dialog, kFirstChip);
+        EXPECT_EQ(ChipOf(dialog, kFirstChip).state, 0);
         ExpectRangeControlsEnabled(dialog, false);
         // Labels, marks and chips stay enabled.
         for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -134,17 +134,17 @@ TEST(MonochromeDialog, TheLastChipOffDisablesRangeAndRampAndAnyChipOnEnablesThem
                 EXPECT_TRUE(IsWindowEnabled(child)) << "control " << id;
             }
         }
-        for (int chip : {209, 205}) {
+        for (int chip : {kFirstChip + 7, kFirstChip + 3}) {
             SwitchChip(dialog, chip);
             EXPECT_EQ(ChipOf(dialog, chip).state, 1);
             ExpectRangeControlsEnabled(dialog, true);
             SwitchChip(dialog, chip);
             ExpectRangeControlsEnabled(dialog, false);
         }
-        SwitchChip(dialog, 203);
-        SwitchChip(dialog, 208);
-        SwitchChip(dialog, 203);
-        ExpectRangeControlsEnabled(dialog, true);   // 208 is still on
+        SwitchChip(dialog, kFirstChip + 1);
+        SwitchChip(dialog, kFirstChip + 6);
+        SwitchChip(dialog, kFirstChip + 1);
+        ExpectRangeControlsEnabled(dialog, true);   // colour 6 is still on
         PressButton(dialog, IDOK);
     });
     EXPECT_EQ(run.result, 1);
@@ -158,9 +158,9 @@ TEST(MonochromeDialog, AStoredFlagOfTwoAloneLeavesRangeAndRampDisabled) {
     SettingsStore store("[MONOCHROME]\nENABLE0=2\n");
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
         ExpectRangeControlsEnabled(dialog, false);
-        SwitchChip(dialog, 204);
+        SwitchChip(dialog, kFirstChip + 2);
         ExpectRangeControlsEnabled(dialog, true);
-        SwitchChip(dialog, 204);
+        SwitchChip(dialog, kFirstChip + 2);
         ExpectRangeControlsEnabled(dialog, false);
         PressButton(dialog, IDOK);
     });
@@ -226,7 +226,7 @@ TEST(MonochromeDialog, AStoredRangeOutsideTheBarStaysUntilTheBarIsUsed) {
     }
 }
 
-TEST(MonochromeDialog, OkAfterOnePageRightStoresRange26AndEveryKey) {
+TEST(MonochromeDialog, OkAfterAPageStepStoresTheSteppedRangeAndEveryKey) {
     PluginDll dll("monochrome.dll");
     SettingsStore store;
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
@@ -253,11 +253,11 @@ TEST(MonochromeDialog, TheFilterRunsWithTheSettingsThatOkOrCropImageCommitted) {
         PluginDll dll("monochrome.dll");
         SettingsStore store;
         DialogRun run = RunDialog(dll, [&](HWND dialog) {
-            SwitchChip(dialog, 206);
+            SwitchChip(dialog, kFirstChip + 4);
             PressButton(dialog, kRampBox);
             Scroll(dialog, kRangeBar, SB_THUMBPOSITION, 60);
             PickColourInNextColourDialog(RGB(10, 20, 30));
-            ClickChip(dialog, 203);
+            ClickChip(dialog, kFirstChip + 1);
             PressButton(dialog, button);
             const uint32_t colours[8] = {0x000000, 0x1E140A, 0xFF0000, 0x00FF00,
                                          0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00};
@@ -286,12 +286,12 @@ TEST(MonochromeDialog, AfterCancelTheFilterRunsWithTheStoredSettings) {
     PluginDll dll("monochrome.dll");
     SettingsStore store("[MONOCHROME]\nRANGE=40\nRAMP=1\nENABLE0=0\nENABLE3=1\nRCOLOR3=0\nGCOLOR3=200\nBCOLOR3=100\n");
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        SwitchChip(dialog, 205);
-        SwitchChip(dialog, 202);
+        SwitchChip(dialog, kFirstChip + 3);
+        SwitchChip(dialog, kFirstChip);
         PressButton(dialog, kRampBox);
         Scroll(dialog, kRangeBar, SB_PAGERIGHT);
         PickColourInNextColourDialog(RGB(1, 2, 3));
-        ClickChip(dialog, 205);
+        ClickChip(dialog, kFirstChip + 3);
         PressButton(dialog, IDCANCEL);
         const uint32_t colours[8] = {0x000000, 0xFFFFFF, 0xFF0000, 0x64C800,
                                      0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00};
@@ -301,13 +301,13 @@ TEST(MonochromeDialog, AfterCancelTheFilterRunsWithTheStoredSettings) {
     EXPECT_EQ(run.result, 0);
 }
 
-// Chip messages name their chip by id; one from an id outside 202..209 has
-// no working colour or flag to change and is passed over.
+// Chip messages name their chip by id; one from an id outside the eight
+// chips' has no working colour or flag to change and is passed over.
 TEST(MonochromeDialog, ChipMessagesFromOtherIdsChangeNothing) {
     PluginDll dll("monochrome.dll");
     SettingsStore store;
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        for (WPARAM id : {WPARAM{201}, WPARAM{210}, WPARAM{0}, WPARAM{0xFFFFFFFF}}) {
+        for (WPARAM id : {WPARAM{kFirstChip - 1}, WPARAM{kFirstChip + 8}, WPARAM{0}, WPARAM{0xFFFFFFFF}}) {
             SendMessageA(dialog, CCN_COLORCHANGED, id, 0x123456);
             SendMessageA(dialog, CCN_STATECHANGED, id, 1);
             SendMessageA(dialog, CCN_STATECHANGED, id, 0);
@@ -340,8 +340,8 @@ TEST(MonochromeDialog, ProcedureAnswersTrueOnlyForTheOpeningOkAndCancel) {
             HWND bar = GetDlgItem(dialog, kRangeBar);
             EXPECT_EQ(procedure(dialog, WM_INITDIALOG, 0, 0), TRUE);
             EXPECT_EQ(procedure(dialog, WM_HSCROLL, SB_LINERIGHT, reinterpret_cast<LPARAM>(bar)), FALSE);
-            EXPECT_EQ(procedure(dialog, CCN_STATECHANGED, 204, 1), FALSE);
-            EXPECT_EQ(procedure(dialog, CCN_COLORCHANGED, 204, 0x010203), FALSE);
+            EXPECT_EQ(procedure(dialog, CCN_STATECHANGED, kFirstChip + 2, 1), FALSE);
+            EXPECT_EQ(procedure(dialog, CCN_COLORCHANGED, kFirstChip + 2, 0x010203), FALSE);
             EXPECT_EQ(procedure(dialog, WM_COMMAND, kRampBox, 0), FALSE);
             EXPECT_EQ(procedure(dialog, WM_COMMAND, 999, 0), FALSE);
             EXPECT_EQ(procedure(dialog, WM_TIMER, 1, 0), FALSE);
@@ -474,7 +474,7 @@ TEST(MonochromeEndToEnd, PlughostRunsMatchTheReference) {
          {0, 0, 0, 0, 1, 0, 0, 0}, 60, 1},
         {"three colours, Ramp clicked in the dialog, a colour of the store",
          "[MONOCHROME]\nENABLE1=1\nENABLE6=1\nRCOLOR6=200\nGCOLOR6=40\nBCOLOR6=90\n",
-         " --set MONOCHROME.RANGE=40 --click 211", {0, 0, 23, 11},
+         " --set MONOCHROME.RANGE=40 --click " + std::to_string(kRampBox), {0, 0, 23, 11},
          {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x00FFFF, 0x5A28C8, 0xFFFF00},
          {1, 1, 0, 0, 0, 0, 1, 0}, 40, 1},
         {"nothing preserved", "[MONOCHROME]\nENABLE0=0\nRANGE=255\n", " --rect 0,0,0,0", {0, 0, 0, 0},

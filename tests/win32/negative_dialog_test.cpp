@@ -83,14 +83,14 @@ TEST(NegativeDialog, AnyChipOnEnablesTheDistanceControlsAndTheLastOffDisablesThe
     PluginDll dll("negative.dll");
     SettingsStore store;
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        SwitchChip(dialog, 105);
-        EXPECT_EQ(ChipOf(dialog, 105).state, 1);
+        SwitchChip(dialog, kFirstChip + 2);
+        EXPECT_EQ(ChipOf(dialog, kFirstChip + 2).state, 1);
         ExpectDistanceControlsEnabled(dialog, true);
-        SwitchChip(dialog, 110);
-        SwitchChip(dialog, 105);
-        EXPECT_EQ(ChipOf(dialog, 105).state, 0);
+        SwitchChip(dialog, kFirstChip + 7);
+        SwitchChip(dialog, kFirstChip + 2);
+        EXPECT_EQ(ChipOf(dialog, kFirstChip + 2).state, 0);
         ExpectDistanceControlsEnabled(dialog, true);
-        SwitchChip(dialog, 110);
+        SwitchChip(dialog, kFirstChip + 7);
         ExpectDistanceControlsEnabled(dialog, false);
         for (int k = 0; k < 8; ++k) EXPECT_TRUE(IsControlEnabled(dialog, kFirstChip + k));
         PressButton(dialog, IDCANCEL);
@@ -98,7 +98,7 @@ TEST(NegativeDialog, AnyChipOnEnablesTheDistanceControlsAndTheLastOffDisablesThe
     EXPECT_TRUE(run.scriptRan);
 }
 
-TEST(NegativeDialog, OkWithColoursTwoAndFourStoresTwentyAndEveryKey) {
+TEST(NegativeDialog, OkStoresTheSwitchedOnChipsAsABitMaskAndEveryKey) {
     PluginDll dll("negative.dll");
     SettingsStore store;
     DialogRun run = SwitchOnAndPress(dll, {2, 4}, IDOK);
@@ -131,13 +131,13 @@ TEST(NegativeDialog, OkWithColoursTwoAndFourStoresTwentyAndEveryKey) {
     EXPECT_EQ(Rgb(picture.at(2, 0)), (std::vector<int>{255, 255, 255}));
 }
 
-TEST(NegativeDialog, AColourStoredUnderKeyThreeIsShownByChip106) {
+TEST(NegativeDialog, TheColourStoredUnderIndexKIsShownByTheKthChip) {
     PluginDll dll("negative.dll");
     SettingsStore store("[NEGATIVE]\nRCOLOR3=10\nGCOLOR3=20\nBCOLOR3=30\n");
     RunDialog(dll, [&](HWND dialog) {
-        EXPECT_EQ(ChipOf(dialog, 106).colour, 0x1E140Au);
-        EXPECT_EQ(ChipOf(dialog, 105).colour, 0x0000FFu);
-        EXPECT_EQ(ChipOf(dialog, 107).colour, 0xFF0000u);
+        EXPECT_EQ(ChipOf(dialog, kFirstChip + 3).colour, 0x1E140Au);
+        EXPECT_EQ(ChipOf(dialog, kFirstChip + 2).colour, 0x0000FFu);
+        EXPECT_EQ(ChipOf(dialog, kFirstChip + 4).colour, 0xFF0000u);
         PressButton(dialog, IDCANCEL);
     });
 }
@@ -147,14 +147,14 @@ TEST(NegativeDialog, AColourPickedOnAChipIsSaved) {
     SettingsStore store;
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
         PickColourInNextColourDialog(RGB(10, 20, 30));
-        ClickChip(dialog, 106);
+        ClickChip(dialog, kFirstChip + 3);
         EXPECT_TRUE(ColourDialogAnswered());
-        EXPECT_EQ(ChipOf(dialog, 106).colour, 0x1E140Au);
+        EXPECT_EQ(ChipOf(dialog, kFirstChip + 3).colour, 0x1E140Au);
         // A colour dialog closed with Cancel changes nothing.
         PickColourInNextColourDialog(RGB(99, 99, 99), true);
-        ClickChip(dialog, 103);
+        ClickChip(dialog, kFirstChip);
         EXPECT_TRUE(ColourDialogAnswered());
-        EXPECT_EQ(ChipOf(dialog, 103).colour, 0xFFFFFFu);
+        EXPECT_EQ(ChipOf(dialog, kFirstChip).colour, 0xFFFFFFu);
         PressButton(dialog, IDOK);
     });
     EXPECT_EQ(run.result, 1);
@@ -182,7 +182,7 @@ TEST(NegativeDialog, DistanceEditTakesWholeNumbersUpTo100) {
         {"100", true, "100"}, {"42", true, "42"},
     };
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        SwitchChip(dialog, 103);
+        SwitchChip(dialog, kFirstChip);
         FocusControl(dialog, kDistanceEdit);
         for (const Keystrokes& step : steps) {
             if (step.selectFirst) SelectAllText(dialog, kDistanceEdit);
@@ -200,7 +200,7 @@ TEST(NegativeDialog, TheRestoreValueIsTheDistanceAtTheLastFocus) {
     PluginDll dll("negative.dll");
     SettingsStore store;
     RunDialog(dll, [&](HWND dialog) {
-        SwitchChip(dialog, 103);
+        SwitchChip(dialog, kFirstChip);
         FocusControl(dialog, kDistanceEdit);
         SelectAllText(dialog, kDistanceEdit);
         TypeText(dialog, kDistanceEdit, "60");
@@ -279,8 +279,8 @@ TEST(NegativeDialog, OkCommitsEvenWhenNoDeactivationCommitsIt) {
         DialogRun run = RunDialog(dll, [&](HWND dialog) {
             g_dialogProc = reinterpret_cast<WNDPROC>(
                 SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(quirk)));
-            SwitchChip(dialog, 105);
-            SwitchChip(dialog, 107);
+            SwitchChip(dialog, kFirstChip + 2);
+            SwitchChip(dialog, kFirstChip + 4);
             PressButton(dialog, IDOK);
         });
         SCOPED_TRACE(quirk == WithoutDeactivation ? "no deactivation" : "activated before the deactivation");
@@ -293,7 +293,7 @@ TEST(NegativeDialog, ADeactivationWithoutOkSavesNothing) {
     PluginDll dll("negative.dll");
     SettingsStore store;
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        SwitchChip(dialog, 105);
+        SwitchChip(dialog, kFirstChip + 2);
         // The user switches to another window and back.
         SendMessageA(dialog, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
         SendMessageA(dialog, WM_ACTIVATE, MAKEWPARAM(WA_CLICKACTIVE, 0), 0);
@@ -304,9 +304,10 @@ TEST(NegativeDialog, ADeactivationWithoutOkSavesNothing) {
     EXPECT_FALSE(store.Has("NEGATIVE", "COLORS"));
 }
 
-// plughost with a store that switches colours on: the pixels of the
-// transform's examples (distance 25, only red on).
-TEST(NegativeEndToEnd, PlughostRunWithStoredColoursGivesTheExamplePixels) {
+// plughost with a store that switches red on, distance 25: pixels near red
+// are inverted, fully or blended by their distance with the ramp, and the
+// others are left alone.
+TEST(NegativeEndToEnd, PlughostInvertsOnlyThePixelsNearAStoredColour) {
     struct Case {
         int ramp;
         int close[3], closer[3];   // red 200,0,0 and red 230,20,10 afterwards (red, green, blue)
