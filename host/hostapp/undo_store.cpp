@@ -169,6 +169,18 @@ void ClearList(std::vector<UndoStep>* list) {
     list->clear();
 }
 
+// A new step: what could be redone goes, and the limits are held.
+bool AddStep(UndoHistory* history, UndoStep&& step) {
+    try {
+        history->undo.push_back(std::move(step));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    ClearList(&history->redo);
+    HoldLimits(history);
+    return true;
+}
+
 }  // namespace
 
 bool TakeSnapshot(const ImageBlock& block, Pieces* snapshot) {
@@ -256,14 +268,7 @@ bool RecordChange(UndoHistory* history, const ImageBlock& after, Pieces&& before
         step.bytes = rowBytes * rows;
         Pieces().swap(before);
     }
-    try {
-        history->undo.push_back(std::move(step));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    ClearList(&history->redo);
-    HoldLimits(history);
-    return true;
+    return AddStep(history, std::move(step));
 }
 
 bool RecordWholeChange(UndoHistory* history, ImageBlock&& before, const Selection& selectionBefore,
@@ -276,13 +281,10 @@ bool RecordWholeChange(UndoHistory* history, ImageBlock&& before, const Selectio
     step.bytes = before.bytes.size();
     try {
         step.pieces.push_back(std::move(before.bytes));
-        history->undo.push_back(std::move(step));
     } catch (const std::bad_alloc&) {
         return false;
     }
-    ClearList(&history->redo);
-    HoldLimits(history);
-    return true;
+    return AddStep(history, std::move(step));
 }
 
 bool ApplyStep(UndoHistory* history, bool undo, ImageBlock* block, Selection* selection, uint64_t* state,
