@@ -1357,3 +1357,65 @@ TEST_F(HostAppEditor, SaveWritesEachFormatBackAndAGifGoesToSaveAs) {
     EXPECT_FALSE(FileExists(folder.File("drawing.png")));
     EXPECT_EQ(Title(main), "*drawing.gif - hostapp");
 }
+
+// The Save As dialog as a user fills it in: a name without an extension
+// gets the chosen type's, a name with a written type's extension is of that
+// type whatever type is chosen.
+TEST_F(HostAppEditor, SaveAsGivesTheFileTheChosenTypeOrTheTypeItsNameSays) {
+    for (size_t i = kImageHeaderBytes + 3; i < picture.bytes.size(); i += 4) picture.bytes[i] = 255;
+    Start(&picture);
+    size_t count = 0;
+    const PictureType* types = WritablePictureTypes(&count);
+    auto typeIndex = [&](PictureFormat format) {
+        for (size_t i = 0; i < count; ++i)
+            if (types[i].format == format) return static_cast<int>(i);
+        return -1;
+    };
+    struct Case { const char* typed; PictureFormat chosen; const char* file; PictureFormat written; };
+    const Case cases[] = {
+        {"typed", PictureFormat::kJpeg, "typed.jpg", PictureFormat::kJpeg},
+        {"dotted.v2", PictureFormat::kTiff, "dotted.v2.tif", PictureFormat::kTiff},
+        {"named.png", PictureFormat::kBmp, "named.png", PictureFormat::kPng},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        BoxAnswer save(IDOK);
+        bool filled = false;
+        save.whileUp = [&] {
+            HWND dialog = FindThreadDialog();
+            HWND name = GetDlgItem(dialog, 1148);   // the file name box (cmb13), or edt1 in the old style
+            if (!name) name = GetDlgItem(dialog, 1152);
+            HWND type = GetDlgItem(dialog, 1136);   // the type list (cmb1)
+            if (!name || !type) return;
+            SendMessageA(type, CB_SETCURSEL, typeIndex(c.chosen), 0);
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(1136, CBN_SELENDOK), reinterpret_cast<LPARAM>(type));
+            SetWindowTextA(name, folder.File(c.typed).c_str());
+            filled = true;
+        };
+        AnswerNextBox(&save);
+        Command(main, kCommandSaveAs);
+        StopAnswering();
+        ASSERT_TRUE(save.seen);
+        ASSERT_TRUE(filled) << "the dialog's name box or type list was not found";
+        ImageBlock written;
+        PictureFormat format = PictureFormat::kUnknown;
+        std::string error;
+        ASSERT_TRUE(ReadPictureFile(folder.File(c.file).c_str(), &written, &format, &error))
+            << error << "; the title is " << Title(main);
+        EXPECT_EQ(format, c.written);
+        EXPECT_EQ(Title(main), std::string(c.file) + " - hostapp");
+    }
+
+    // Open lists every readable picture first.
+    BoxAnswer cancel(IDCANCEL);
+    std::string firstType;
+    cancel.whileUp = [&] {
+        char text[512] = "";
+        SendMessageA(GetDlgItem(FindThreadDialog(), 1136), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+        firstType = text;
+    };
+    AnswerNextBox(&cancel);
+    Command(main, kCommandOpen);
+    StopAnswering();
+    EXPECT_EQ(firstType, std::string("Pictures (") + ReadablePicturePatterns() + ")");
+}
