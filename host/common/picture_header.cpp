@@ -317,19 +317,14 @@ bool ReadBmpHeader(const uint8_t* data, size_t size, PictureHeader* header, std:
         const uint64_t stride = (static_cast<uint64_t>(header->width) * bits + 31) / 32 * 4;
         if (stride * static_cast<uint64_t>(header->height) > size - pixelOffset) return Fail(error, kTruncated);
     }
-    if (bits == 32 && infoBytes >= 40 && windowsHeader) {
-        header->ownBmpCodec = compression == kBiRgb;
-        if ((compression == kBiBitfields || compression == kBiAlphaBitfields) && size >= 54 + 12) {
-            // One whole byte per channel, in any order.
-            bool oneByteEach = true;
-            for (int channel = 0; channel < 3; ++channel) {
-                const uint32_t mask = Little32(data + 54 + 4 * channel);
-                oneByteEach = oneByteEach && (mask == 0xFFu || mask == 0xFF00u || mask == 0xFF0000u ||
-                                              mask == 0xFF000000u);
-            }
-            header->ownBmpCodec = oneByteEach;
-        }
-    }
+    // The hosts' own codec reads what the Imaging Component reads otherwise or
+    // not at all: a 32-bit BMP's fourth byte as stored, and bit fields in
+    // any layout (the component refuses an alpha mask in 16 bits and masks
+    // other than the usual ones).
+    header->ownBmpCodec = infoBytes >= 40 && windowsHeader &&
+                          ((bits == 32 && compression == kBiRgb) ||
+                           ((bits == 16 || bits == 32) &&
+                            (compression == kBiBitfields || compression == kBiAlphaBitfields)));
     return true;
 }
 
