@@ -247,3 +247,234 @@ TEST(PictureFiles, HandMadeBmpKindsReadToTheirPixels) {
         for (size_t y = 0; y < c.rows.size(); ++y) EXPECT_EQ(PictureRow(block, static_cast<int>(y)), c.rows[y]) << y;
     }
 }
+
+namespace {
+
+// A GIF of the picture through the Imaging Component's own encoder, its
+// colours cut to a fixed palette.
+std::string MakeGif(TestImage& picture) {
+    const UINT width = static_cast<UINT>(picture.width()), height = static_cast<UINT>(picture.height());
+    std::vector<uint8_t> topDown;
+    for (int y = 0; y < picture.height(); ++y) topDown.insert(topDown.end(), picture.at(0, y), picture.at(0, y) + width * 4);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IWICImagingFactory* factory = nullptr;
+    IWICBitmap* bitmap = nullptr;
+    IWICPalette* palette = nullptr;
+    IWICFormatConverter* converter = nullptr;
+    IStream* stream = nullptr;
+    IWICBitmapEncoder* encoder = nullptr;
+    IWICBitmapFrameEncode* frame = nullptr;
+    WICPixelFormatGUID indexed = GUID_WICPixelFormat8bppIndexed;
+    std::string file;
+    HGLOBAL memory = nullptr;
+    STATSTG status = {};
+    const bool made =
+        SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                   reinterpret_cast<void**>(&factory))) &&
+        SUCCEEDED(factory->CreateBitmapFromMemory(width, height, GUID_WICPixelFormat32bppBGRA, width * 4,
+                                                  static_cast<UINT>(topDown.size()), topDown.data(), &bitmap)) &&
+        SUCCEEDED(factory->CreatePalette(&palette)) &&
+        SUCCEEDED(palette->InitializePredefined(WICBitmapPaletteTypeFixedHalftone256, FALSE)) &&
+        SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
+        SUCCEEDED(converter->Initialize(bitmap, GUID_WICPixelFormat8bppIndexed, WICBitmapDitherTypeNone, palette, 0,
+                                        WICBitmapPaletteTypeFixedHalftone256)) &&
+        SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) &&
+        SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatGif, nullptr, &encoder)) &&
+        SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+        SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
+        SUCCEEDED(frame->SetSize(width, height)) && SUCCEEDED(frame->SetPixelFormat(&indexed)) &&
+        SUCCEEDED(frame->SetPalette(palette)) && SUCCEEDED(frame->WriteSource(converter, nullptr)) &&
+        SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit()) &&
+        SUCCEEDED(GetHGlobalFromStream(stream, &memory)) && SUCCEEDED(stream->Stat(&status, STATFLAG_NONAME));
+    if (made) {
+        const char* bytes = static_cast<const char*>(GlobalLock(memory));
+        file.assign(bytes, static_cast<size_t>(status.cbSize.QuadPart));
+        GlobalUnlock(memory);
+    }
+    for (IUnknown* object : std::initializer_list<IUnknown*>{frame, encoder, stream, converter, palette, bitmap, factory})
+        if (object) object->Release();
+    CoUninitialize();
+    EXPECT_TRUE(made) << "the Imaging Component's GIF encoder";
+    return file;
+}
+
+uint32_t Big32(const std::string& s, size_t at) {
+    return uint32_t{static_cast<uint8_t>(s[at])} << 24 | uint32_t{static_cast<uint8_t>(s[at + 1])} << 16 |
+           uint32_t{static_cast<uint8_t>(s[at + 2])} << 8 | static_cast<uint8_t>(s[at + 3]);
+}
+void PutBig16(std::string* s, size_t at, uint32_t value) {
+    (*s)[at] = static_cast<char>(value >> 8), (*s)[at + 1] = static_cast<char>(value);
+}
+void PutBig32(std::string* s, size_t at, uint32_t value) {
+    PutBig16(s, at, value >> 16), PutBig16(s, at + 2, value);
+}
+
+// The value of TIFF tag `tag` in the first directory of a little-endian TIFF, set to `value` (a long).
+std::string WithTiffValue(std::string tiff, uint16_t tag, uint32_t value) {
+    auto read16 = [&](size_t at) { return static_cast<uint8_t>(tiff[at]) | static_cast<uint8_t>(tiff[at + 1]) << 8; };
+    const size_t directory = static_cast<uint8_t>(tiff[4]) | static_cast<uint8_t>(tiff[5]) << 8 |
+                             static_cast<uint8_t>(tiff[6]) << 16 | static_cast<uint8_t>(tiff[7]) << 24;
+    for (int i = 0; i < read16(directory); ++i) {
+        const size_t entry = directory + 2 + i * 12;
+        if (read16(entry) != tag) continue;
+        Put16(&tiff, entry + 2, 4);   // a long
+        Put32(&tiff, entry + 4, 1);
+        Put32(&tiff, entry + 8, value);
+    }
+    return tiff;
+}
+
+struct BadFile {
+    std::string what;
+    std::string bytes;
+    const char* words;   // in the reason given
+};
+
+std::vector<BadFile> BadFiles() {
+    TestImage picture = SmoothPicture(40, 30);
+    const std::string png = Text(Encode(picture, PictureFormat::kPng)), jpeg = Text(Encode(picture, PictureFormat::kJpeg)),
+                      tiff = Text(Encode(picture, PictureFormat::kTiff)), gif = MakeGif(picture);
+    std::string pngHuge = png, pngMany = png, pngDamaged = png;
+    PutBig32(&pngHuge, 16, 40000);
+    PutBig32(&pngMany, 16, 20000), PutBig32(&pngMany, 20, 20000);
+    const size_t idat = pngDamaged.find("IDAT");
+    for (size_t at = idat + 6; at < idat + 4 + Big32(pngDamaged, idat - 4) && at < idat + 40; ++at) pngDamaged[at] ^= 0x5A;
+    std::string jpegHuge = jpeg;
+    const size_t frame = jpegHuge.find("\xFF\xC0");
+    PutBig16(&jpegHuge, frame + 5, 60000), PutBig16(&jpegHuge, frame + 7, 60000);
+    std::string jpegNoFrame = jpeg;
+    jpegNoFrame[frame + 1] = '\xEE';   // the frame header becomes an application segment
+    std::string gifHuge = gif;
+    gifHuge[6] = gifHuge[7] = gifHuge[8] = gifHuge[9] = '\xFF';
+    std::string bmp = MakeBmp(40, 2, 2, 24, 0, std::string(16, '\x7F'), 0);
+    std::string bmpJpeg = bmp, bmpPng = bmp;
+    Put32(&bmpJpeg, 30, 4);
+    Put32(&bmpPng, 30, 5);
+    return {
+        {"empty", "", "not a picture file"},
+        {"text", "This is a letter, not a picture.", "not a picture file"},
+        {"PNG cut in half", png.substr(0, png.size() / 2), "truncated"},
+        {"PNG without its end", png.substr(0, png.size() - 12), "truncated"},
+        {"PNG with damaged picture data", pngDamaged, "damaged"},
+        {"PNG claiming 40000 pixels a side", pngHuge, "too large"},
+        {"PNG claiming 20000 x 20000", pngMany, "too large"},
+        {"JPEG cut in half", jpeg.substr(0, jpeg.size() / 2), "truncated"},
+        {"JPEG cut in its header", jpeg.substr(0, 30), "truncated"},
+        {"JPEG claiming 60000 x 60000", jpegHuge, "too large"},
+        {"JPEG without a frame header", jpegNoFrame, "damaged"},
+        {"TIFF cut in half", tiff.substr(0, tiff.size() / 2), "truncated"},
+        {"TIFF claiming 40000 pixels a side", WithTiffValue(tiff, 256, 40000), "too large"},
+        {"GIF cut in half", gif.substr(0, gif.size() / 2), "truncated"},
+        {"GIF claiming 65535 x 65535", gifHuge, "too large"},
+        {"BMP holding a JPEG stream", bmpJpeg, "a BMP holding a JPEG stream is not supported"},
+        {"BMP holding a PNG stream", bmpPng, "a BMP holding a PNG stream is not supported"},
+    };
+}
+
+}  // namespace
+
+TEST(PictureFiles, BrokenFilesAreRefusedWithTheReason) {
+    for (const BadFile& bad : BadFiles()) {
+        SCOPED_TRACE(bad.what);
+        ImageBlock block;
+        std::string error;
+        EXPECT_FALSE(DecodePicture(Bytes(bad.bytes), bad.bytes.size(), &block, nullptr, &error));
+        EXPECT_NE(error.find(bad.words), std::string::npos) << error;
+        EXPECT_TRUE(block.bytes.empty());
+    }
+}
+
+// Through plughost: exit 2, one line naming the file and the reason, nothing
+// written, an earlier file of OUT's name kept; an OUT of no writable kind is
+// refused before IN is read.
+TEST(PictureFiles, PlughostRefusesBrokenFilesWithOneLineAndWritesNothing) {
+    ScratchFolder folder;
+    const std::string input = folder.File("in.pic"), output = folder.File("out.png"), kept = folder.File("kept.jpg");
+    WriteFileBytes(kept, "an earlier result");
+    for (const BadFile& bad : BadFiles()) {
+        SCOPED_TRACE(bad.what);
+        WriteFileBytes(input, bad.bytes);
+        for (const std::string& out : {output, kept}) {
+            ProcessResult result = RunPlughost("run " + Quoted(InBinaryFolder("negative.dll")) + " " + Quoted(input) +
+                                               " " + Quoted(out) + " --dialog none");
+            EXPECT_EQ(result.exitCode, 2u) << result.output;
+            EXPECT_EQ(result.output, "plughost: " + input + ": " + result.output.substr(12 + input.size()));
+            EXPECT_NE(result.output.find(bad.words), std::string::npos) << result.output;
+            EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << result.output;
+        }
+        EXPECT_FALSE(FileExists(output));
+        EXPECT_EQ(ReadFileText(kept), "an earlier result");
+    }
+    TestImage picture = SmoothPicture(4, 4);
+    WriteFileBytes(input, Text(Encode(picture, PictureFormat::kPng)));
+    for (const char* name : {"out.gif", "out.png.bak", "out"}) {
+        ProcessResult result = RunPlughost("run " + Quoted(InBinaryFolder("negative.dll")) + " " + Quoted(input) +
+                                           " " + Quoted(folder.File(name)) + " --dialog none");
+        EXPECT_EQ(result.exitCode, 1u) << result.output;
+        EXPECT_NE(result.output.find("OUT must end in .bmp, .png, .jpg, .jpeg, .tif or .tiff"), std::string::npos)
+            << result.output;
+        EXPECT_FALSE(FileExists(folder.File(name)));
+    }
+}
+
+// A few hundred files of every format, each damaged at random (bytes
+// changed, cut short, bytes put in or taken out): each is read or refused
+// with a reason, and neither crashes nor takes long.
+TEST(PictureFiles, RandomlyDamagedFilesNeitherCrashNorHang) {
+    TestImage picture = SmoothPicture(29, 19);
+    TestImage noisy(23, 17);
+    noisy.FillRandom(5);
+    const std::string palette("\x00\x00\xFF\x00" "\x00\xFF\x00\x00" "\xFF\x00\x00\x00" "\x80\x80\x80\x00", 16);
+    const std::vector<std::string> originals = {
+        Text(Encode(picture, PictureFormat::kPng)),
+        Text(Encode(noisy, PictureFormat::kPng)),
+        Text(Encode(picture, PictureFormat::kJpeg)),
+        Text(Encode(picture, PictureFormat::kTiff)),
+        MakeGif(picture),
+        Text(Encode(noisy, PictureFormat::kBmp)),
+        MakeBmp(40, 6, 2, 4, 0, palette + std::string("\x01\x23\x30\0\x12\x30\x01\0", 8), 16, 4),
+        MakeBmp(40, 4, 2, 8, 1, palette + std::string("\x04\x03\x00\x00\x02\x02\x02\x01\x00\x01", 10), 16, 4),
+        WithMasks(MakeBmp(108, 1, 1, 16, 3, std::string("\x21\x84\0\0", 4), 0), 0x0F00u, 0x00F0u, 0x000Fu, 0xF000u),
+    };
+    std::mt19937 random(20240614);
+    int read = 0, refused = 0;
+    DWORD slowest = 0;
+    for (int round = 0; round < 360; ++round) {
+        const std::string& original = originals[round % originals.size()];
+        std::string file = original;
+        switch (random() % 4) {
+        case 0:   // a few bytes changed, mostly in the headers
+            for (int n = 1 + random() % 8; n > 0; --n) {
+                const size_t at = random() % 2 ? random() % std::min<size_t>(file.size(), 96) : random() % file.size();
+                file[at] = static_cast<char>(random());
+            }
+            break;
+        case 1: file.resize(random() % file.size()); break;
+        case 2: file.insert(random() % file.size(), std::string(1 + random() % 16, static_cast<char>(random()))); break;
+        default: {
+            const size_t at = random() % file.size();
+            file.erase(at, 1 + random() % 16);
+        }
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        ImageBlock block;
+        std::string error;
+        const DWORD start = GetTickCount();
+        const bool ok = DecodePicture(Bytes(file), file.size(), &block, nullptr, &error);
+        slowest = std::max(slowest, GetTickCount() - start);
+        if (ok) {
+            ++read;
+            const ImageBuffer* image = block.image();
+            ASSERT_GT(image->width, 0);
+            ASSERT_GT(image->height, 0);
+            ASSERT_EQ(block.bytes.size(), kImageHeaderBytes + size_t{4} * image->width * image->height);
+        } else {
+            ++refused;
+            ASSERT_FALSE(error.empty());
+            ASSERT_TRUE(block.bytes.empty());
+        }
+    }
+    EXPECT_LT(slowest, 5000u) << "ms for one file";
+    std::printf("%d damaged files read, %d refused; the slowest took %lu ms\n", read, refused,
+                static_cast<unsigned long>(slowest));
+}
