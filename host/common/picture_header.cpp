@@ -132,12 +132,18 @@ int ExifOrientation(const uint8_t* data, size_t size) {
 }
 
 bool ReadTiffHeader(const uint8_t* data, size_t size, PictureHeader* header, std::string* error) {
+    if (size < 8) return Fail(error, kTruncated);
     Tiff tiff;
     if (!OpenTiff(data, size, &tiff)) return Fail(error, "a BigTIFF file is not supported");
     TiffEntry width, height;
     bool inside = true;
     FindTiffEntry(tiff, 256, &width, &inside);
-    if (!inside) return Fail(error, tiff.At32(4) >= size ? kTruncated : "damaged: the TIFF directory is broken");
+    if (!inside) {
+        // A directory that starts or ends past the end of the file was cut off.
+        const uint64_t directory = tiff.At32(4);
+        const bool cut = directory >= 8 && (directory + 2 > size || directory + 2 + 12 * tiff.At16(directory) > size);
+        return Fail(error, cut ? kTruncated : "damaged: the TIFF directory is broken");
+    }
     FindTiffEntry(tiff, 257, &height, &inside);
     if (!IsTiffNumber(width) || !IsTiffNumber(height) || width.count < 1 || height.count < 1)
         return Fail(error, "damaged: the TIFF file gives no picture size");
