@@ -289,7 +289,8 @@ bool ReadBmpHeader(const uint8_t* data, size_t size, PictureHeader* header, std:
         header->width = Little16(info + 4);
         rawHeight = Little16(info + 6);
         bits = Little16(info + 10);
-    } else if (infoBytes >= 16 && infoBytes <= 124) {
+    } else if (infoBytes == 40 || infoBytes == 52 || infoBytes == 56 || infoBytes == 64 || infoBytes == 108 ||
+               infoBytes == 124) {   // Windows's versions 3 to 5 and their variants, OS/2 version 2
         if (size < 14 + 16) return Fail(error, kTruncated);
         header->width = static_cast<int32_t>(Little32(info + 4));
         rawHeight = static_cast<int32_t>(Little32(info + 8));
@@ -298,11 +299,14 @@ bool ReadBmpHeader(const uint8_t* data, size_t size, PictureHeader* header, std:
             if (size < 14 + 20) return Fail(error, kTruncated);
             compression = Little32(info + 16);
         }
+    } else if (infoBytes >= 16 && infoBytes < 64) {
+        // OS/2 version 2 headers may stop early; the Imaging Component reads only whole ones.
+        return Fail(error, "a BMP with a header of " + std::to_string(infoBytes) + " bytes is not supported");
     } else {
         return Fail(error, "damaged: the BMP header is of no known kind");
     }
-    // OS/2 version 2 headers (16 to 64 bytes other than Windows's 40, 52 and 56)
-    // number their compressions differently; only the common ones are the same.
+    // OS/2 version 2 headers number their compressions beyond run-length
+    // coding differently from Windows's.
     const bool windowsHeader = infoBytes == 40 || infoBytes == 52 || infoBytes == 56 || infoBytes == 108 ||
                                infoBytes == 124;
     if (compression == kBiJpeg && windowsHeader) return Fail(error, "a BMP holding a JPEG stream is not supported");

@@ -218,6 +218,8 @@ TEST(PictureFiles, HandMadeBmpKindsReadToTheirPixels) {
          {{0x030201FF, 0x060504FF}, {0x090807FF, 0x0C0B0AFF}}},
         {"8-bit palette top-down", MakeBmp(40, 3, -1, 8, 0, palette + std::string("\x02\x00\x01\x00", 4), 16, 4),
          {{blue, red, green}}},
+        {"8-bit palette, OS/2 version 2 header", MakeBmp(64, 3, 1, 8, 0, palette + std::string("\x02\x00\x01\x00", 4), 16, 4),
+         {{blue, red, green}}},
         // 4 pixels as they are, a run of 2 of colour 3, end of line, end.
         // (Wine 8's decoder garbles pixels given as they are after a run.)
         {"4-bit run-length",
