@@ -52,7 +52,7 @@ bool MakeChannel(uint32_t mask, Channel* channel) {
     const uint32_t run = mask >> shift;
     if (run & (run + 1)) return false;
     int width = 0;
-    while (run >> width) ++width;
+    while (width < 32 && (run >> width)) ++width;   // a mask of all 32 bits is 32 wide
     *channel = {mask, shift, width};
     return true;
 }
