@@ -22,6 +22,10 @@ echo "== hostapp's views and undo steps under Wine"
 WINE_RUN_TIMEOUT=600 PROJECT_WINE_ROOT="$root/build" bash "$root/scripts/wine-run.sh" \
   "$root/build/win32/bin/hostapp_bench.exe" "$@"
 echo
+echo "== picture files under Wine: the Imaging Component, the hosts' reader and writer, plughost"
+WINE_RUN_TIMEOUT=1200 PROJECT_WINE_ROOT="$root/build" bash "$root/scripts/wine-run.sh" \
+  "$root/build/win32/bin/picture_bench.exe" "$@"
+echo
 echo "== kernels beside OpenCV (native, single-threaded)"
 if [ -x "$root/build/native/bin/opencv_bench" ]; then
   "$root/build/native/bin/opencv_bench" "$@"
