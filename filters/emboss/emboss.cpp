@@ -589,8 +589,8 @@ constexpr int32_t kRadii = 32;          // radii are 0 to 31
 constexpr int64_t kMostStones = INT64_MAX / 1000;
 
 // A table's index restarts at a place its own entries pick with the clock.
-int32_t RestartIndex(const int32_t* table) {
-    int32_t position = ClockSeconds() % kTableEntries;
+int32_t RestartIndex(const int32_t* table, int32_t clock) {
+    int32_t position = clock % kTableEntries;
     if (position < 0) position += kTableEntries;   // a clock before 1970
     return table[position] % kRestartRange;
 }
@@ -632,15 +632,13 @@ int32_t g_columnOf[kTableEntries];
 int32_t g_rowOf[kTableEntries];
 int8_t g_dotColumn[360][kRadii];
 int8_t g_dotRow[360][kRadii];
+int64_t g_stoneSeenAt[kTableEntries + 1];
 
 // Dots land far apart, most of them in lines of the image that are not in
 // the first-level cache and on pages the address cache does not hold. Each
 // dot is asked into the cache when it is formed and written kDotsAhead dots
 // later, in the order formed, so that the waits overlap.
-#ifndef STONE_DOTS_AHEAD
-#define STONE_DOTS_AHEAD 32
-#endif
-constexpr uint32_t kDotsAhead = STONE_DOTS_AHEAD;   // a power of 2
+constexpr uint32_t kDotsAhead = 32;   // a power of 2
 
 struct PendingDots {
     uint8_t* pixel[kDotsAhead];
@@ -705,33 +703,73 @@ void DrawStones(const StoneArea& area, const int32_t* grey, const int32_t* size,
     Reciprocal reciprocals[kRadii];
     for (int32_t r = 1; r < kRadii; ++r) reciprocals[r] = ReciprocalOf(r);
 
+    // While the clock shows one second, every restart of a table lands on
+    // the same place, so the two read indices run into a cycle: once a
+    // stone starts with the same pair of indices as an earlier one, the
+    // stones in between come again and again in the same order, with the
+    // same dots. Drawing such a run of stones a second time changes no
+    // pixel (each takes the last of its dots both times), so whole runs are
+    // gone through for their progress only. The pairs are compared at one
+    // place of the grey table's cycle, the stone after its restart; a new
+    // second forgets them.
+    int64_t* const seenAt = g_stoneSeenAt;   // by size index: the stone that started there, or 0
+    std::fill(seenAt, seenAt + kTableEntries + 1, int64_t{0});
+    int32_t checkpoint = -1;   // grey index at the start of the stone after a restart
+    int32_t clock = 0;
+    bool clockRead = false, skipped = false;
+    auto restart = [&](const int32_t* table) {
+        const int32_t now = ClockSeconds();
+        if (!clockRead || now != clock) {
+            clock = now;
+            clockRead = true;
+            checkpoint = -1;
+            std::fill(seenAt, seenAt + kTableEntries + 1, int64_t{0});
+        }
+        return RestartIndex(table, now);
+    };
+
     StoneProgress progress{stones};
     PendingDots pending;
     int32_t gi = 0, si = 0;
     for (int64_t k = 1; k <= stones; ++k) {
+        if (gi == checkpoint && !skipped) {
+            if (seenAt[si] > 0) {
+                const int64_t cycle = k - seenAt[si];
+                const int64_t again = (stones - k + 1) / cycle * cycle;
+                for (int64_t j = 0; j < again; ++j) progress.Next(window);
+                k += again;
+                skipped = true;
+                if (k > stones) break;
+            } else {
+                seenAt[si] = k;
+            }
+        }
         progress.Next(window);
 
         const uint8_t level = static_cast<uint8_t>(grey[gi] & 255);
         ++gi;
-        if (gi + 5 >= kTableEntries) gi = RestartIndex(grey);
+        if (gi + 5 >= kTableEntries) {
+            gi = restart(grey);
+            if (checkpoint < 0) checkpoint = gi + 2;
+        }
         const int64_t cx = area.x0 + g_columnOf[gi];
         const int64_t cy = area.y0 + g_rowOf[gi + 1];
         gi += 2;
 
-        if (si + 1 > kTableEntries) si = RestartIndex(size);   // stones without dots use one entry each
+        if (si + 1 > kTableEntries) si = restart(size);   // stones without dots use one entry each
         const int32_t radius = static_cast<int32_t>((static_cast<int64_t>(size[si]) + 3) & 31);
         ++si;
         const int32_t dots = static_cast<int32_t>(int64_t{radius} * radius * stone / 60);   // at most 9610
         if (dots <= 0) continue;
         const Reciprocal reciprocal = reciprocals[radius];   // dots need a radius of 3 or more
         for (int32_t d = 0; d < dots; ++d) {
-            if (si + 2 > kTableEntries) si = RestartIndex(size);
+            if (si + 2 > kTableEntries) si = restart(size);
             const int32_t a = g_angleOf[si];
             const int32_t distance = Remainder(size[si + 1], radius, reciprocal);
             if (si + 4 < kTableEntries)
                 si += 2;
             else
-                si = RestartIndex(size);
+                si = restart(size);
             const int64_t x = cx + g_dotColumn[a][distance];
             const int64_t y = cy + g_dotRow[a][distance];
             if (x >= area.x0 && x < area.x1 && y >= area.y0 && y < area.y1)

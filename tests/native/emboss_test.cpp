@@ -438,6 +438,29 @@ TEST_F(EmbossStone, LongRunsStayInsideTheTables) {
     }
 }
 
+// While the clock stands still the table indices run into a cycle, and the
+// texture goes through the stones that repeat it for their progress only:
+// the picture and the progress must stay those of every stone drawn, on
+// pictures with tens of thousands of stones, for clocks that give short and
+// long cycles.
+TEST_F(EmbossStone, CyclesOfStonesGiveThePictureOfEveryStoneDrawn) {
+    const int32_t clocks[] = {1000000, 1766300000, 1766300002, 5, 77, -40000};
+    for (int32_t clock : clocks)
+        for (int stone : {10, 3}) {
+            SCOPED_TRACE("clock " + std::to_string(clock) + " STONE " + std::to_string(stone));
+            TestImage picture(1500, 1100);
+            picture.Fill(10, 20, 30, 40);
+            TestImage expected = picture;
+            ResetServices();
+            Services().clock = clock;
+            Stone(picture, 3, 2, 1490, 1095, stone);
+            StoneReference(expected, 3, 2, 1490, 1095, stone, clock);
+            ASSERT_TRUE(picture.SamePixels(expected));
+            EXPECT_EQ(Services().percents,
+                      StoneReferencePercents(StoneReferenceStones(1500, 1100, 3, 2, 1490, 1095, stone)));
+        }
+}
+
 // The area is half-open: column right and picture row top never take a
 // dot, column left and picture row bottom do; only grey is written.
 TEST_F(EmbossStone, DotsStayInTheHalfOpenAreaAndAreGrey) {
