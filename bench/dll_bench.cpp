@@ -193,7 +193,7 @@ double Median(std::vector<double> values) {
 // size, the return): measured on boxes of the same kind, and left out too.
 double BoxResidualSeconds() {
     std::vector<double> residuals;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 21; ++i) {
         g_boxSeconds = 0;
         const double start = Now();
         MessageBoxA(nullptr, "File MONOCHRM Line 407 CreateTimerDialog failed. Error 1400", "General Failure",
