@@ -8,8 +8,8 @@
 //
 // Prints one line per filter, setting, size and window: the median of the
 // runs in ms, MPixel/s, the ratio to memcpy, and for the present window what
-// it adds to the refused one. Each call with the window present follows a
-// pause, as a host's filter runs do. Emboss runs once more held to its SSE2
+// it adds to the refused one. Each call follows a pause, as a host's filter
+// runs do. Emboss runs once more held to its SSE2
 // steps, and its stone texture with the clock standing still.
 #include <windows.h>
 
@@ -115,8 +115,8 @@ const Size kSizes[] = {{1000, 1000}, {2000, 2000}, {6000, 4000}};
 
 double g_tickSeconds;
 
-// The pause before each call with the progress window, as between two filter runs.
-constexpr DWORD kPauseMs = 100;
+// The pause before each call, as between two filter runs.
+constexpr DWORD kPauseMs = 30;
 
 double Now() {
     LARGE_INTEGER counter;
@@ -346,8 +346,9 @@ int main(int argc, char** argv) {
                     if (c.dark) Darken(work);
                     // A host never starts two filters within milliseconds: a
                     // progress window made the moment the last one went costs
-                    // Wine about 16 ms more, which no user meets.
-                    if (present) Sleep(kPauseMs);
+                    // Wine about 16 ms more, which no user meets. The calls
+                    // without a window pause as well, so that both start alike.
+                    Sleep(kPauseMs);
                     g_boxSeconds = 0;
                     g_boxCount = 0;
                     const double start = Now();

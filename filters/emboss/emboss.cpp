@@ -229,7 +229,7 @@ void ReliefDirect(const Relief& r) {
 // division. With m = ceil(2^32 / d) = (2^32 + e) / d, 0 <= e < d, and t = q d
 // + rem, (t m) >> 32 = q + floor((rem + t e / 2^32) / d), which is q as long
 // as t e < 2^32. A box of B pixels has t <= 765 (B - 1) and d <= 3 (B - 1),
-// and 2295 (B - 1)^2 <= 2^32 for B up to 1369. With no neighbour the
+// so t e < t d <= 2295 (B - 1)^2 <= 2^32 for B up to 1369. With no neighbour the
 // multiplier is 0 and the bias 128. The intensity of the centre, c / 3 for c
 // <= 765, is (c * 21846) >> 16 (21846 = ceil(2^16 / 3), exact below 32768).
 //
