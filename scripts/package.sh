@@ -144,8 +144,8 @@ Unpack the folder anywhere (64-bit Windows runs the 32-bit programs too).
 Double-click hostapp.exe and open a picture with File > Open, or, in a
 command prompt in this folder:
 
-  hostapp.exe picture.bmp
-  plughost.exe run plugins\\negative.dll picture.bmp negative.bmp
+  hostapp.exe photo.jpg
+  plughost.exe run plugins\\negative.dll photo.jpg negative.png --dialog ok
 
 Under Wine
 ----------
@@ -153,8 +153,8 @@ The programs are 32-bit: they need Wine's 32-bit support (on Debian:
 dpkg --add-architecture i386, apt-get update, apt-get install wine
 wine32:i386). From this folder:
 
-  wine hostapp.exe picture.bmp
-  wine plughost.exe run plugins/negative.dll picture.bmp negative.bmp
+  wine hostapp.exe photo.jpg
+  wine plughost.exe run plugins/negative.dll photo.jpg negative.png --dialog ok
 
 A Wine prefix of their own keeps their settings apart from other programs':
 export WINEPREFIX=\$HOME/.wine-filters before the first run.
@@ -163,7 +163,12 @@ plughost
 --------
   plughost info PLUGIN.dll
   plughost run PLUGIN.dll IN OUT [--rect L,T,R,B] [--dialog show|ok|cancel|none]
-               [--click ID]... [--store FILE] [--set SECTION.KEY=VALUE]...
+               [--click ID]... [--store FILE] [--set SECTION.KEY=VALUE]... [--quality N]
+
+Pictures: PNG, JPEG (turned upright by its EXIF orientation), TIFF, GIF (the
+first frame) and every kind of BMP are read; OUT is written in the format its
+extension names: .bmp, .png, .jpg/.jpeg (--quality 1 to 100, default 92) or
+.tif/.tiff. Pictures up to 32768 pixels a side and 100 million pixels.
 
 run reads the picture IN, shows the plug-in's settings dialog (ok and cancel
 press that button for you, none skips the dialog), runs the filter on the
@@ -182,8 +187,14 @@ Lists every plug-in beside hostapp.exe and in its plugins folder (with
 --plugins: only those in FOLDER) in its Filters menu, by label. Drag with the
 left mouse button to select a rectangle (with nothing selected a filter takes
 the whole picture), pick a filter, set it up and press OK; "Crop Image..."
-cuts the picture down to the selection. Edit > Undo takes back filter runs
-and crops; File > Save As writes the result.
+cuts the picture down to the selection. Edit > Undo and Redo (Ctrl+Z,
+Ctrl+Y) take filter runs and crops back and forth; Edit > Repeat (Ctrl+F)
+runs the last filter again with the same settings. View zooms from 1/16 to 16
+times (Ctrl+wheel, Ctrl+plus and minus, Ctrl+0 fits, Ctrl+1 actual size).
+File > Save (Ctrl+S) writes back in the picture's own format, Save As
+(Ctrl+Shift+S) in PNG, JPEG, BMP or TIFF; File > Recent lists the last 8
+pictures, and a picture dropped on the window opens. Changes are never
+thrown away without asking "Save changes to NAME?".
 
 Settings
 --------

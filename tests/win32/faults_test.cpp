@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/flip/flip_ids.h"
 #include "frame/host.h"
 #include "host/hostapp/hostapp.h"
 #include "host/hostapp/remote.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr int kFlipNinetyDegrees = 202;
 // The selection of every run: inside the picture, off all its edges.
 constexpr int kLeft = 1, kTop = 2, kRight = 20, kBottom = 14;
 
@@ -47,7 +47,7 @@ const PluginCase kPlugins[] = {
     {"contrast.dll", true, "[CONTRAST]\nSTRETCH=150\nSHIFT=-20\n", 0, "", 0, 0},
     {"pixelize.dll", true, "[PIXELIZE]\nGRAIN=5\n", 0, "", 0, 0},
     {"posterize.dll", true, "[POSTERIZE]\nCOLORS=3\n", 0, "", 0, 0},
-    {"flip.dll", true, "[FLIP]\nTOPBOTTOM=1\n", kFlipNinetyDegrees, "[FLIP]\nTOPBOTTOM=1\n", 0, 0},
+    {"flip.dll", true, "[FLIP]\nTOPBOTTOM=1\n", IDC_FLIP_DEGREES_90, "[FLIP]\nTOPBOTTOM=1\n", 0, 0},
     {"soften.dll", false, "", 0, "", 0, 0},
 };
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "filters/contrast/contrast_ids.h"
 #include "host/common/picture.h"
 #include "tests/common/soften_reference.h"
 #include "tests/win32/plugin_runs.h"
@@ -126,10 +128,10 @@ TEST_F(Plughost, CropImageCutsThePictureToTheRectangle) {
     picture.FillRandom(21);
     WriteBmp(input, picture);
     const std::string store = folder.File("store.ini");
-    // Contrast's "Crop Image..." is control 106: clicked before OK, it ends the dialog with -1.
+    // Contrast's "Crop Image...", clicked before OK, ends the dialog with -1.
     ProcessResult result = RunPlughost("run " + Quoted(InBinaryFolder("contrast.dll")) + " " + Quoted(input) + " " +
-                                       Quoted(output) + " --rect 2,3,6,7 --dialog ok --click 106 --store " +
-                                       Quoted(store));
+                                       Quoted(output) + " --rect 2,3,6,7 --dialog ok --click " +
+                                       std::to_string(IDC_CONTRAST_CROP) + " --store " + Quoted(store));
     ASSERT_EQ(result.exitCode, 0u) << result.output;
     ImageBlock written;
     ASSERT_TRUE(ReadBmp(output, &written));
