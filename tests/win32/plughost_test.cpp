@@ -174,7 +174,9 @@ TEST_F(Plughost, WritesTheFormatTheOutputsExtensionNames) {
                                   &error))
             << error;
         EXPECT_EQ(format, c.format);
-        if (c.format != PictureFormat::kJpeg) EXPECT_EQ(block.bytes, picture.bytes);
+        if (c.format != PictureFormat::kJpeg) {
+            EXPECT_EQ(block.bytes, picture.bytes);
+        }
     }
     for (const char* quality : {"0", "101", "high"}) {
         ProcessResult result = RunPlughost("run " + soften + " " + Quoted(png) + " " + Quoted(folder.File("q.jpg")) +
