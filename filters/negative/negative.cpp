@@ -287,7 +287,8 @@ FILTER_API void NegativeBitmap(ImageBuffer* image, int32_t left, int32_t top, in
     // for the progress window, but no pixel changes.
     const bool touchPixels = invertAll || test.count > 0;
 
-    WalkSelectedRows(image, left, top, right, bottom, window, &record, [&](uint8_t* pixel, int32_t columns) {
+    const SelectedArea area = SelectedStorageArea(image, left, top, right, bottom);
+    WalkSelectedRows(image, area, kEveryThirdPercent, window, &record, [&](uint8_t* pixel, int32_t columns) {
         if (invertAll)
             InvertRun(pixel, columns);
         else if (touchPixels)

@@ -77,7 +77,8 @@ FILTER_API void PosterizeBitmap(ImageBuffer* image, int32_t left, int32_t top, i
 
     const StepVector steps = MakeStepVector(table);
 
-    WalkSelectedRows(image, left, top, right, bottom, window, &record, [&](uint8_t* pixel, int32_t columns) {
+    const SelectedArea area = SelectedStorageArea(image, left, top, right, bottom);
+    WalkSelectedRows(image, area, kEveryThirdPercent, window, &record, [&](uint8_t* pixel, int32_t columns) {
         if (steps.count != 0) {
             for (; columns >= 4; columns -= 4, pixel += 4 * kBytesPerPixel) {
                 __m128i* const at = reinterpret_cast<__m128i*>(pixel);

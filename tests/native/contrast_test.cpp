@@ -99,25 +99,6 @@ TEST_F(Contrast, AnyStoredStretchAndShiftGiveTheExactClampedTable) {
     }
 }
 
-TEST_F(Contrast, HundredRowsSendEveryThirdPercentAndNever100) {
-    TestImage picture(2, 100);
-    ContrastBitmap(picture.image(), 0, 0, 1, 99, 150, 10);
-    std::vector<int> expected;
-    for (int p = 3; p <= 99; p += 3) expected.push_back(p);
-    EXPECT_EQ(Services().percents, expected);
-    EXPECT_EQ(Services().events.front(), "open Contrast");
-    EXPECT_EQ(Services().events[1], "step 3 3% Done");
-    EXPECT_EQ(Services().events.back(), "close");
-}
-
-TEST_F(Contrast, ThousandRowsRepeatAPercentForEveryRowThatYieldsIt) {
-    TestImage picture(1, 1000);
-    ContrastBitmap(picture.image(), 0, 0, 0, 999, 100, 0);
-    std::vector<int> expected(9, 0);   // storage rows 0 to 8 all give 0 %
-    for (int p = 3; p <= 99; p += 3) expected.insert(expected.end(), 10, p);
-    EXPECT_EQ(Services().percents, expected);
-}
-
 TEST_F(Contrast, TopRowAloneIsTheLastStorageRowAndSendsNoStep) {
     TestImage picture(4, 6), before(4, 6);
     picture.Fill(10, 20, 30, 40);

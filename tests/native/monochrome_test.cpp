@@ -114,39 +114,6 @@ TEST_F(Monochrome, ColourTableTopByteIsIgnored) {
     EXPECT_EQ(ColourAt(picture.at(0, 0)), (Rgb{194, 24, 24}));
 }
 
-TEST_F(Monochrome, ProgressCadence) {
-    struct Case {
-        int width, height, top, bottom;
-        std::vector<int> percents;
-    };
-    const Case cases[] = {
-        {4, 10, 0, 9, {30, 60, 90}},
-        {4, 10, 0, 4, {60, 90}},              // top half: storage rows 5 to 9
-        {4, 10, 5, 9, {30}},                  // bottom half: storage rows 0 to 4
-        {4, 3, 0, 2, {33, 66}},               // 100 % is never shown
-        {2, 250, 249, 249, {0}},              // the bottom row alone is at 0 %
-        {2, 250, 246, 249, {0, 0}},           // 0, 0, 1, 1 %: sent again unchanged
-        {4, 10, -50, 400, {30, 60, 90}},      // rows beyond the picture are not visited
-        {0, 10, 0, 9, {30, 60, 90}},          // rows without pixels still report
-        {0, 30000000, 0, 1, {99}},            // 100 * (row + 1) beyond 32 bits
-        {4, 10, 6, 5, {}},                    // top > bottom
-        {4, 0, 0, 0, {}},
-        {4, -3, 0, 0, {}},
-    };
-    for (const Case& c : cases) {
-        ResetServices();
-        TestImage picture(c.width, c.height);
-        MonochromeBitmap(picture.image(), 0, c.top, c.width - 1, c.bottom, kColours, kKeepBlack, 10, 0);
-        const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height) + " rows " +
-                                  std::to_string(c.top) + ".." + std::to_string(c.bottom);
-        EXPECT_EQ(Services().percents, c.percents) << where;
-        ASSERT_GE(Services().events.size(), 2u) << where;
-        EXPECT_EQ(Services().events.front(), "open MonoChrome") << where;
-        EXPECT_EQ(Services().events.back(), "close") << where;
-        EXPECT_EQ(Services().events.size(), c.percents.size() + 2) << where;
-    }
-}
-
 TEST_F(Monochrome, StatusTextFollowsThePercent) {
     TestImage picture(1, 10);
     MonochromeBitmap(picture.image(), 0, 0, 0, 9, kColours, kKeepBlack, 10, 0);

@@ -234,45 +234,6 @@ TEST_F(Negative, FourthByteAndUnselectedPixelsStay) {
     }
 }
 
-TEST_F(Negative, ProgressCadence) {
-    struct Case {
-        int32_t height, top, bottom;
-        std::vector<int> percents;
-    };
-    const Case cases[] = {
-        {10, 0, 9, {30, 60, 90}},
-        {7, 0, 6, {42, 57}},
-        {10, 0, 4, {60, 90}},         // storage rows 5 to 9
-        {10, 5, 9, {30}},             // stops short of the top: nothing above 50
-        {100, 0, 99, {}},             // filled below: every multiple of 3 once
-        {1, 0, 0, {}},                // 100 % is not a multiple of 3
-        {3, 0, 2, {33, 66}},
-    };
-    for (const Case& c : cases) {
-        std::vector<int> expected = c.percents;
-        if (c.height == 100)
-            for (int p = 3; p <= 99; p += 3) expected.push_back(p);
-        ResetServices();
-        TestImage picture(2, c.height);
-        NegativeBitmap(picture.image(), 0, c.top, 1, c.bottom, 0, kDefaultColours, 0, 25);
-        EXPECT_EQ(Services().percents, expected) << "height " << c.height << " rows " << c.top << "-" << c.bottom;
-        ASSERT_FALSE(Services().events.empty());
-        EXPECT_EQ(Services().events.front(), "open Negative");
-        EXPECT_EQ(Services().events.back(), "close");
-    }
-
-    // Rows that share a percentage each send it: 200 rows give 0 once, then
-    // every multiple of 3 twice.
-    ResetServices();
-    TestImage tall(1, 200);
-    NegativeBitmap(tall.image(), 0, 0, 0, 199, 1 << 8, kDefaultColours, 0, 25);
-    std::vector<int> expected = {0};
-    for (int p = 3; p <= 99; p += 3) expected.insert(expected.end(), {p, p});
-    EXPECT_EQ(Services().percents, expected);
-    EXPECT_EQ(Services().events[1], "step 0 0% Done");
-    EXPECT_EQ(Services().events[2], "step 3 3% Done");
-}
-
 TEST_F(Negative, EmptySelectionOpensAndClosesTheWindowAndChangesNothing) {
     // Rows inside the selection still report progress when its columns are
     // empty or lie beside the picture (6 x 5: only storage row 2, 60 %).

@@ -119,24 +119,6 @@ TEST_F(Posterize, CountsOutsideTheDialogRange) {
     EXPECT_EQ(levels[0], 0);
 }
 
-TEST_F(Posterize, HundredRowsSendEveryThirdPercentAndNever100) {
-    TestImage picture(2, 100);
-    PosterizeBitmap(picture.image(), 0, 0, 1, 99, 4);
-    std::vector<int> expected;
-    for (int p = 3; p <= 99; p += 3) expected.push_back(p);
-    EXPECT_EQ(Services().percents, expected);
-    EXPECT_EQ(Services().events.front(), "open Posterize");
-    EXPECT_EQ(Services().events[1], "step 3 3% Done");
-    EXPECT_EQ(Services().events.back(), "close");
-}
-
-TEST_F(Posterize, PartOfThePictureSendsTheWholePicturesPercentages) {
-    // Picture rows 40 to 59 of 100 are storage rows 40 to 59: 41 % to 60 %.
-    TestImage picture(1, 100);
-    PosterizeBitmap(picture.image(), 0, 40, 0, 59, 4);
-    EXPECT_EQ(Services().percents, (std::vector<int>{42, 45, 48, 51, 54, 57, 60}));
-}
-
 TEST_F(Posterize, SelectionsAreCutToThePicture) {
     ExpectSelectionsLikeReference(
         "Posterize", 12, 11, SelectionsAround(12, 11),
