@@ -71,7 +71,7 @@ void FillAroundColours(TestImage& picture, const uint32_t* table, uint32_t seed)
 
 }  // namespace
 
-TEST_F(Negative, WorkedPixelExamples) {
+TEST_F(Negative, EachPixelIsInvertedKeptOrRampedByItsNearestColour) {
     // Two colours that are both near red 200: 255,0,0 at squared distance
     // 3025 and 180,0,0 at 400; the smaller one decides the ramp whichever
     // slot holds it.
@@ -94,8 +94,8 @@ TEST_F(Negative, WorkedPixelExamples) {
         {"near red, ramp on", {200, 0, 0}, kRedOnly, kDefaultColours, 1, 25, {165, 60, 60}},
         {"any non-zero ramp is on", {200, 0, 0}, kRedOnly, kDefaultColours, -7, 25, {165, 60, 60}},
         {"near red, three channels differ", {230, 20, 10}, kRedOnly, kDefaultColours, 1, 25, {83, 174, 178}},
-        {"red differs by 65 > T, ramp off", {190, 0, 0}, kRedOnly, kDefaultColours, 0, 25, {190, 0, 0}},
-        {"red differs by 65 > T, ramp on", {190, 0, 0}, kRedOnly, kDefaultColours, 1, 25, {190, 0, 0}},
+        {"red differs by 65, above the threshold 63, ramp off", {190, 0, 0}, kRedOnly, kDefaultColours, 0, 25, {190, 0, 0}},
+        {"red differs by 65, above the threshold 63, ramp on", {190, 0, 0}, kRedOnly, kDefaultColours, 1, 25, {190, 0, 0}},
         {"exact match, ramp on", {255, 0, 0}, kRedOnly, kDefaultColours, 1, 25, {0, 255, 255}},
         {"only switched-on colours count", {0, 250, 0}, kRedOnly, kDefaultColours, 0, 25, {0, 250, 0}},
         {"green switched on", {0, 250, 0}, 1 << 3, kDefaultColours, 0, 25, {255, 5, 255}},
@@ -145,7 +145,7 @@ TEST_F(Negative, InvertingTwiceGivesBackThePicture) {
     EXPECT_EQ(picture.bytes, before.bytes);
 }
 
-TEST_F(Negative, MatchesTheDefinitionOnRandomPicturesAndSettings) {
+TEST_F(Negative, EqualsTheReferenceOnRandomPicturesAndSettings) {
     std::mt19937 random(4242);
     const int32_t distances[] = {0, 1, 2, 25, 50, 99, 100, 101, 255, 1000, INT32_MAX, -1, -100, INT32_MIN};
     for (int round = 0; round < 300; ++round) {
@@ -185,7 +185,7 @@ TEST_F(Negative, MatchesTheDefinitionOnRandomPicturesAndSettings) {
 // colours, so that whole runs of pixels meet the same case; rows long enough
 // for the wide steps and their tails; default and random tables, with and
 // without the ramp.
-TEST_F(Negative, ChannelsNearDifferentColoursMatchTheDefinition) {
+TEST_F(Negative, ChannelsNearDifferentColoursAreJudgedAsWholeColours) {
     struct Case {
         bool defaults;
         int32_t colors, ramp, distance;
@@ -327,7 +327,7 @@ TEST_F(Negative, WithoutAProgressWindowStillInvertsAndReportsNothing) {
 // The ramp at every squared distance up to the largest threshold: black and
 // white switched on, on the colour sweep. The ramp's divisions must give the
 // integer results whatever rounding mode the host has set.
-TEST_F(Negative, RampMatchesTheDefinitionAtEveryDistanceAndRoundingMode) {
+TEST_F(Negative, RampEqualsTheReferenceAtEveryDistanceAndRoundingMode) {
     struct Case {
         const char* name;
         int mode;
