@@ -25,7 +25,15 @@ bool Fail(std::string* error, const char* message) {
 
 constexpr uint32_t kFileHeaderBytes = 14;
 constexpr uint32_t kInfoHeaderBytes = 40;
-constexpr uint32_t kBiRgb = 0, kBiBitfields = 3;
+constexpr uint32_t kBiRgb = 0, kBiBitfields = 3, kBiAlphaBitfields = 6;
+
+// The byte (0 to 3) that a colour mask of exactly one whole byte selects; -1
+// for any other mask.
+int MaskByte(uint32_t mask) {
+    for (int byte = 0; byte < 4; ++byte)
+        if (mask == 0xFFu << (8 * byte)) return byte;
+    return -1;
+}
 
 }  // namespace
 
@@ -58,17 +66,23 @@ bool DecodeBmp(const uint8_t* data, size_t size, ImageBlock* block, std::string*
     const uint16_t bits = Read16(info + 14);
     const uint32_t compression = Read32(info + 16);
     if (planes != 1) return Fail(error, "corrupt BMP header (planes)");
-    if (bits != 24 && bits != 32) return Fail(error, "unsupported BMP: only 24- and 32-bit pictures are read");
-    if (compression == kBiBitfields && bits == 32) {
+    if (bits != 32) return Fail(error, "unsupported BMP: only 32-bit pictures are read here");
+    // Where blue, green and red sit in a pixel's four bytes; the byte left
+    // over is the fourth byte, kept as stored.
+    int blueAt = 0, greenAt = 1, redAt = 2;
+    if (compression == kBiBitfields || compression == kBiAlphaBitfields) {
         // Masks follow a version-3 header, or sit inside a later one.
-        uint32_t masksAt = kFileHeaderBytes + kInfoHeaderBytes;
+        const uint32_t masksAt = kFileHeaderBytes + kInfoHeaderBytes;
         if (size < masksAt + 12) return Fail(error, "truncated BMP (colour masks)");
-        if (Read32(data + masksAt) != 0x00FF0000u || Read32(data + masksAt + 4) != 0x0000FF00u ||
-            Read32(data + masksAt + 8) != 0x000000FFu)
-            return Fail(error, "unsupported BMP: colour masks other than 8-8-8");
+        redAt = MaskByte(Read32(data + masksAt));
+        greenAt = MaskByte(Read32(data + masksAt + 4));
+        blueAt = MaskByte(Read32(data + masksAt + 8));
+        if (redAt < 0 || greenAt < 0 || blueAt < 0 || redAt == greenAt || redAt == blueAt || greenAt == blueAt)
+            return Fail(error, "unsupported BMP: colour masks other than one byte each");
     } else if (compression != kBiRgb) {
-        return Fail(error, "unsupported BMP: compressed pictures are not read");
+        return Fail(error, "unsupported BMP: compressed pictures are not read here");
     }
+    const int fourthAt = 6 - blueAt - greenAt - redAt;
     if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN) return Fail(error, "BMP with no pixels or a bad size");
     const bool topDown = rawHeight < 0;
     const int32_t height = topDown ? -rawHeight : rawHeight;
@@ -82,18 +96,18 @@ bool DecodeBmp(const uint8_t* data, size_t size, ImageBlock* block, std::string*
 
     if (!MakeImageBlock(width, height, block, error)) return false;
     ImageBuffer* image = block->image();
-    const int bytesPerPixel = bits / 8;
+    const bool storedOrder = blueAt == kBlue && greenAt == kGreen && redAt == kRed;
     for (int32_t fileRow = 0; fileRow < height; ++fileRow) {
         const uint8_t* from = data + pixelOffset + stride * static_cast<uint64_t>(fileRow);
         uint8_t* to = ImageRow(image, topDown ? height - 1 - fileRow : fileRow);
-        if (bytesPerPixel == 4) {
+        if (storedOrder) {
             std::memcpy(to, from, static_cast<size_t>(width) * 4);
         } else {
-            for (int32_t x = 0; x < width; ++x, from += 3, to += 4) {
-                to[kBlue] = from[0];
-                to[kGreen] = from[1];
-                to[kRed] = from[2];
-                to[kFourth] = 255;
+            for (int32_t x = 0; x < width; ++x, from += 4, to += 4) {
+                to[kBlue] = from[blueAt];
+                to[kGreen] = from[greenAt];
+                to[kRed] = from[redAt];
+                to[kFourth] = from[fourthAt];
             }
         }
     }

@@ -1,7 +1,9 @@
-// Reading and writing BMP files for the hosts. Reads uncompressed 24- and
-// 32-bit BMPs, bottom-up or top-down, into the host's image block; writes
-// 32-bit bottom-up BMPs that keep the fourth byte. Portable, so it is tested
-// and fuzzed natively.
+// The hosts' own BMP codec, for what the platform's Imaging Component does
+// not give (picture.h routes files here): reads 32-bit BMPs, bottom-up or
+// top-down, with any channel masks of one byte each, keeping the fourth byte
+// as stored (the component makes it 255, or refuses masks in another order);
+// writes 32-bit bottom-up BMPs that keep the fourth byte. Portable, so it is
+// tested and fuzzed natively.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +29,8 @@ struct ImageBlock {
 // for sizes outside the limits or when memory is short.
 bool MakeImageBlock(int32_t width, int32_t height, ImageBlock* block, std::string* error);
 
-// Decodes a BMP file's bytes. A 24-bit picture gets 255 as its fourth byte.
+// Decodes a 32-bit BMP file's bytes (uncompressed, or bit fields of one byte
+// per channel); the byte no mask names is the fourth byte.
 bool DecodeBmp(const uint8_t* data, size_t size, ImageBlock* block, std::string* error);
 
 // Encodes the image as a 32-bit bottom-up BMP.

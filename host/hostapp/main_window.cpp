@@ -13,6 +13,7 @@
 
 #include "host/common/files.h"
 #include "host/common/image_edit.h"
+#include "host/common/picture.h"
 #include "host/hostapp/document.h"
 #include "host/hostapp/hostapp.h"
 #include "host/hostapp/hostapp_ids.h"
@@ -298,16 +299,7 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 // ---- files ----------------------------------------------------------------
 
 bool ReadPicture(const char* path, ImageBlock* block, std::string* error) {
-    std::string content;
-    switch (ReadWholeFile(path, kMaxFileBytes, &content)) {
-    case ReadResult::kOk: break;
-    case ReadResult::kMissing: *error = "There is no such file."; return false;
-    case ReadResult::kUnreadable: *error = "The file cannot be read."; return false;
-    case ReadResult::kTooLarge:
-        *error = "The file is larger than 1 GB or there is not enough memory for it.";
-        return false;
-    }
-    if (!DecodeBmp(reinterpret_cast<const uint8_t*>(content.data()), content.size(), block, error)) {
+    if (!ReadPictureFile(path, block, nullptr, error)) {
         if (!error->empty()) (*error)[0] = static_cast<char>(std::toupper(static_cast<unsigned char>((*error)[0])));
         *error += ".";
         return false;
@@ -342,14 +334,10 @@ bool SaveFile(const std::string& path) {
         SetMessage("There is no picture to save");
         return false;
     }
-    std::vector<uint8_t> file;
     std::string error;
-    if (!EncodeBmp(g_app.document.block.image(), &file, &error)) {
-        ShowProblem("Cannot save " + path + ":\n" + error);
-        return false;
-    }
-    if (!WriteFileAtomically(path.c_str(), file.data(), file.size())) {
-        ShowProblem("Cannot write " + path + ".\nThe folder may be missing or read-only, or the disk full.");
+    if (!WritePictureFile(path.c_str(), g_app.document.block.image(), PictureWriteOptions(), &error)) {
+        error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));
+        ShowProblem("Cannot write " + path + ":\n" + error + ".");
         return false;
     }
     g_app.document.path = path;

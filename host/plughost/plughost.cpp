@@ -1,9 +1,10 @@
 // plughost: the batch host. Loads a plug-in, shows or drives its dialog and
-// applies it to a BMP file.
+// applies it to a picture file (PNG, JPEG, TIFF, GIF or BMP), writing the
+// result in the format OUT's extension names.
 //
 //   plughost info PLUGIN.dll
-//   plughost run PLUGIN.dll IN.bmp OUT.bmp [--rect L,T,R,B] [--dialog show|ok|cancel|none]
-//                [--click ID]... [--store FILE] [--set SECTION.KEY=VALUE]...
+//   plughost run PLUGIN.dll IN OUT [--rect L,T,R,B] [--dialog show|ok|cancel|none]
+//                [--click ID]... [--store FILE] [--set SECTION.KEY=VALUE]... [--quality N]
 //
 // Exit status: 0 done, 1 wrong usage, 2 bad input file or rectangle, 3 the
 // plug-in could not be loaded or misbehaved, 4 the output could not be written.
@@ -16,11 +17,10 @@
 #include <vector>
 
 #include "frame/image.h"
-#include "host/common/bmp.h"
 #include "host/common/dialog_driver.h"
-#include "host/common/files.h"
 #include "host/common/image_edit.h"
 #include "host/common/module_exports.h"
+#include "host/common/picture.h"
 #include "host/common/plugin_module.h"
 
 extern "C" __declspec(dllimport) int WINAPI WriteProInt(const char* section, const char* key, int value, int flag);
@@ -41,8 +41,9 @@ int Fail(int code, const char* format, const char* detail = "") {
 void Usage() {
     std::fprintf(stderr,
                  "usage: plughost info PLUGIN.dll\n"
-                 "       plughost run PLUGIN.dll IN.bmp OUT.bmp [--rect L,T,R,B] [--dialog show|ok|cancel|none]\n"
-                 "                    [--click ID]... [--store FILE] [--set SECTION.KEY=VALUE]...\n");
+                 "       plughost run PLUGIN.dll IN OUT [--rect L,T,R,B] [--dialog show|ok|cancel|none]\n"
+                 "                    [--click ID]... [--store FILE] [--set SECTION.KEY=VALUE]... [--quality N]\n"
+                 "IN: a PNG, JPEG, TIFF, GIF or BMP picture; OUT: .bmp, .png, .jpg, .jpeg, .tif or .tiff\n");
 }
 
 int RunInfo(const char* path) {
@@ -67,6 +68,7 @@ struct RunOptions {
     std::vector<int> clicks;
     const char* store = nullptr;
     std::vector<std::string> settings;
+    PictureWriteOptions write;
 };
 
 bool ParseWholeInt(const char* text, long long low, long long high, int32_t* value) {
@@ -120,6 +122,10 @@ int ParseRunOptions(int argc, char** argv, RunOptions* options) {
             options->store = value;
         } else if (option == "--set") {
             options->settings.push_back(value);
+        } else if (option == "--quality") {
+            int32_t quality;
+            if (!ParseWholeInt(value, 1, 100, &quality)) return Fail(kUsage, "--quality wants 1 to 100: %s", value);
+            options->write.jpegQuality = quality;
         } else {
             return Fail(kUsage, "unknown option %s", argv[i - 1]);
         }
@@ -166,22 +172,15 @@ int RunPlugin(int argc, char** argv) {
     }
     if (SameFile(options.input, options.output))
         return Fail(kUsage, "OUT must not be the input file %s", options.input);
+    if (!CanWritePictureFormat(WritableFormatForPath(options.output)))
+        return Fail(kUsage, "OUT must end in .bmp, .png, .jpg, .jpeg, .tif or .tiff: %s", options.output);
     if (options.store && !SetEnvironmentVariableA("HOSTPREFS_FILE", options.store))
         return Fail(kUsage, "cannot use the store %s", options.store);
 
-    std::string content, error;
-    switch (ReadWholeFile(options.input, size_t{1} << 30, &content)) {
-    case ReadResult::kOk: break;
-    case ReadResult::kMissing: return Fail(kBadInput, "no such file: %s", options.input);
-    case ReadResult::kUnreadable: return Fail(kBadInput, "cannot read %s", options.input);
-    case ReadResult::kTooLarge:
-        return Fail(kBadInput, "%s is larger than 1 GB or there is not enough memory to read it", options.input);
-    }
+    std::string error;
     ImageBlock block;
-    if (!DecodeBmp(reinterpret_cast<const uint8_t*>(content.data()), content.size(), &block, &error))
+    if (!ReadPictureFile(options.input, &block, nullptr, &error))
         return Fail(kBadInput, "%s", (std::string(options.input) + ": " + error).c_str());
-    content.clear();
-    content.shrink_to_fit();
 
     const int32_t width = block.image()->width, height = block.image()->height;
     int32_t* rect = options.rect;
@@ -232,10 +231,8 @@ int RunPlugin(int argc, char** argv) {
     }
     if (owner) DestroyWindow(owner);
 
-    std::vector<uint8_t> file;
-    if (!EncodeBmp(block.image(), &file, &error)) return Fail(kWriteFailed, "%s", error.c_str());
-    if (!WriteFileAtomically(options.output, file.data(), file.size()))
-        return Fail(kWriteFailed, "cannot write %s", options.output);
+    if (!WritePictureFile(options.output, block.image(), options.write, &error))
+        return Fail(kWriteFailed, "%s", ("cannot write " + std::string(options.output) + ": " + error).c_str());
     std::printf("%s: %s -> %s (%dx%d)\n", PluginMenuLabel(plugin).c_str(), options.input, options.output,
                 block.image()->width, block.image()->height);
     std::fflush(stdout);

@@ -1,14 +1,14 @@
-// samplegen OUT.bmp [WIDTH HEIGHT]: draws the sample picture that the main
+// samplegen OUT [WIDTH HEIGHT]: draws the sample picture that the main
 // job runs every plug-in on: a sky gradient, a sun, hills with a fine
 // texture, and a row of swatches in the pure colours the colour-picking
-// filters offer by default.
+// filters offer by default. OUT's extension names the format (.png, .bmp,
+// .jpg, .tif).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "host/common/bmp.h"
-#include "host/common/files.h"
+#include "host/common/picture.h"
 
 namespace {
 
@@ -64,20 +64,19 @@ void Draw(ImageBuffer* image) {
 
 int main(int argc, char** argv) {
     if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: samplegen OUT.bmp [WIDTH HEIGHT]\n");
+        std::fprintf(stderr, "usage: samplegen OUT [WIDTH HEIGHT]\n");
         return 1;
     }
     const int width = argc == 4 ? std::atoi(argv[2]) : 640, height = argc == 4 ? std::atoi(argv[3]) : 480;
     ImageBlock block;
-    std::vector<uint8_t> file;
     std::string error;
     if (!MakeImageBlock(width, height, &block, &error)) {
         std::fprintf(stderr, "samplegen: %s\n", error.c_str());
         return 2;
     }
     Draw(block.image());
-    if (!EncodeBmp(block.image(), &file, &error) || !WriteFileAtomically(argv[1], file.data(), file.size())) {
-        std::fprintf(stderr, "samplegen: cannot write %s\n", argv[1]);
+    if (!WritePictureFile(argv[1], block.image(), PictureWriteOptions(), &error)) {
+        std::fprintf(stderr, "samplegen: cannot write %s: %s\n", argv[1], error.c_str());
         return 2;
     }
     return 0;

@@ -31,19 +31,24 @@ std::vector<uint8_t> MakeBmp(int32_t width, int32_t height, int bits, uint32_t c
 
 }  // namespace
 
-TEST(Bmp, Reads24BitBottomUpWithPaddingAndOpaqueFourthByte) {
-    std::vector<uint8_t> file = MakeBmp(3, 2, 24);   // stride 12 for 9 bytes of pixels
+TEST(Bmp, ReadsChannelMasksInAnyByteOrderAndKeepsTheLeftOverByteAsTheFourth) {
+    // Masks red, green, blue at bytes 3, 1, 0 of each pixel: byte 2 is the fourth.
+    std::vector<uint8_t> file = MakeBmp(3, 2, 32, 3);
+    file.insert(file.begin() + 54, 12, 0);
+    Put32(file, 10, 66);
+    Put32(file, 2, static_cast<uint32_t>(file.size()));
+    Put32(file, 54, 0xFF000000u), Put32(file, 58, 0x0000FF00u), Put32(file, 62, 0x000000FFu);
     ImageBlock block;
     std::string error;
     ASSERT_TRUE(DecodeBmp(file.data(), file.size(), &block, &error)) << error;
-    ASSERT_EQ(block.image()->width, 3);
-    ASSERT_EQ(block.image()->height, 2);
     for (int row = 0; row < 2; ++row)
         for (int x = 0; x < 3; ++x) {
             const uint8_t* pixel = ImagePixel(block.image(), x, row);
-            const uint8_t* source = file.data() + 54 + row * 12 + x * 3;
-            EXPECT_EQ(std::memcmp(pixel, source, 3), 0);
-            EXPECT_EQ(pixel[kFourth], 255);
+            const uint8_t* stored = file.data() + 66 + row * 12 + x * 4;
+            EXPECT_EQ(pixel[kBlue], stored[0]);
+            EXPECT_EQ(pixel[kGreen], stored[1]);
+            EXPECT_EQ(pixel[kRed], stored[3]);
+            EXPECT_EQ(pixel[kFourth], stored[2]);
         }
 }
 
@@ -81,6 +86,7 @@ TEST(Bmp, RefusesWhatItCannotReadWithAMessage) {
     header.resize(40);
     cases.push_back({"truncated header", header});
     cases.push_back({"8-bit", MakeBmp(4, 4, 8)});
+    cases.push_back({"24-bit, which the Imaging Component reads", MakeBmp(4, 4, 24)});
     cases.push_back({"RLE", MakeBmp(4, 4, 24, 1)});
     cases.push_back({"zero width", MakeBmp(0, 4, 24)});
     cases.push_back({"negative width", MakeBmp(-4, 4, 24)});

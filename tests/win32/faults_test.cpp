@@ -436,7 +436,7 @@ std::vector<BadPicture> BadPictures() {
         {"height 0", with(22, 0)},
         {"height INT_MIN", with(22, 0x80000000u)},
         {"width INT_MAX", with(18, 0x7FFFFFFFu)},
-        {"16 bits a pixel", with(28, 16)},
+        {"33 bits a pixel", with(28, 33)},
         {"run-length compressed", with(30, 1)},
         {"colour masks missing", masks},
         {"planes 0", planes},

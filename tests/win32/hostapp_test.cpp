@@ -441,9 +441,9 @@ TEST_F(HostApp, BadFilesGetAMessageBoxAndThePictureStays) {
     const std::string good = ReadFileText(input);
     WriteFileBytes(folder.File("hello.bmp"), "hello");
     WriteFileBytes(folder.File("truncated.bmp"), good.substr(0, good.size() - 9));
-    std::string sixteen = good;
-    sixteen[28] = 16;   // bits per pixel
-    WriteFileBytes(folder.File("sixteen.bmp"), sixteen);
+    std::string jpegInside = good;
+    jpegInside[30] = 4;   // compression: a JPEG stream
+    WriteFileBytes(folder.File("jpeg-inside.bmp"), jpegInside);
 
     {   // on the command line: a box, then an empty window
         BoxAnswer answer;
@@ -457,16 +457,16 @@ TEST_F(HostApp, BadFilesGetAMessageBoxAndThePictureStays) {
         StopAnswering();
         ASSERT_NE(main, nullptr);
         EXPECT_TRUE(answer.seen);
-        EXPECT_NE(answer.text.find("Not a BMP file"), std::string::npos) << answer.text;
+        EXPECT_NE(answer.text.find("Not a picture file"), std::string::npos) << answer.text;
         EXPECT_EQ(Size(), "No picture");
     }
     ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, input), 1);
     struct Case { std::string file; const char* words; };
     const Case cases[] = {
         {folder.File("missing.bmp"), "There is no such file."},
-        {folder.File("hello.bmp"), "Not a BMP file."},
-        {folder.File("truncated.bmp"), "Truncated BMP"},
-        {folder.File("sixteen.bmp"), "only 24- and 32-bit"},
+        {folder.File("hello.bmp"), "Not a picture file."},
+        {folder.File("truncated.bmp"), "Truncated"},
+        {folder.File("jpeg-inside.bmp"), "A BMP holding a JPEG stream is not supported."},
     };
     for (const Case& c : cases) {
         BoxAnswer answer;

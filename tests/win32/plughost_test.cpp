@@ -75,9 +75,9 @@ TEST_F(Plughost, BadInputGetsAClearErrorAndWritesNothing) {
     const std::string out = " " + Quoted(output);
     const Case cases[] = {
         {"run " + soften + " " + Quoted(folder.File("missing.bmp")) + out, 2, "no such file"},
-        {"run " + soften + " " + Quoted(folder.File("notbmp.bmp")) + out, 2, "not a BMP"},
+        {"run " + soften + " " + Quoted(folder.File("notbmp.bmp")) + out, 2, "not a picture file"},
         {"run " + soften + " " + Quoted(folder.File("truncated.bmp")) + out, 2, "truncated"},
-        {"run " + soften + " " + Quoted(folder.File("absurd.bmp")) + out, 2, "larger than"},
+        {"run " + soften + " " + Quoted(folder.File("absurd.bmp")) + out, 2, "too large"},
         {"run " + Run(" --rect 0,0,8,5"), 2, "not inside"},
         {"run " + Run(" --rect -1,0,3,3"), 2, "not inside"},
         {"run " + Run(" --rect 4,0,3,3"), 2, "not inside"},

@@ -1,0 +1,94 @@
+// Picture files for the hosts: PNG, JPEG, TIFF, GIF and BMP read into the
+// host's image block, and the block written as BMP, PNG, JPEG or TIFF, the
+// format following the file's extension.
+//
+// The platform's Imaging Component decodes and encodes; the hosts' own BMP
+// codec (bmp.h) reads 32-bit BMPs, whose fourth byte it keeps as stored,
+// and writes every BMP. Before any pixel is decoded, the file's header is
+// read here (portable code, tested and fuzzed natively) for the format, the
+// size, which the limits of bmp.h bound, and a JPEG's EXIF orientation.
+//
+// The block handed out is always 32-bit blue, green, red, fourth byte,
+// bottom-up: the fourth byte is the picture's own alpha where it has one
+// (straight, not premultiplied), 255 where it has none, and a 32-bit BMP's
+// stored fourth byte. A JPEG taken turned comes out upright.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/common/bmp.h"
+
+enum class PictureFormat { kUnknown, kBmp, kPng, kJpeg, kTiff, kGif };
+
+// A type of file for the hosts' file dialogs: "PNG picture", "*.png", "png".
+struct PictureType {
+    PictureFormat format;
+    const char* name;             // e.g. "JPEG picture"
+    const char* patterns;         // e.g. "*.jpg;*.jpeg", for a dialog's filter
+    const char* extension;        // the one a new file gets, without the dot: "jpg"
+};
+
+// The types that can be written, in the order a Save As dialog offers them.
+const PictureType* WritablePictureTypes(size_t* count);
+
+// Every extension that is read, for an Open dialog's "Pictures" entry:
+// "*.bmp;*.dib;*.png;*.jpg;...".
+const char* ReadablePicturePatterns();
+
+// The format's short name ("PNG", "JPEG", ...); "unknown" for kUnknown.
+const char* PictureFormatName(PictureFormat format);
+
+bool CanWritePictureFormat(PictureFormat format);
+
+// The format a file of this name is written in, from its extension (any
+// case): .bmp, .png, .jpg/.jpeg, .tif/.tiff. kUnknown for anything else,
+// which the writers refuse.
+PictureFormat WritableFormatForPath(const char* path);
+
+// The extensions the writers take, for a message: ".bmp, .png, .jpg, .jpeg, .tif or .tiff".
+const char* WritableExtensionsText();
+
+struct PictureWriteOptions {
+    int jpegQuality = 92;   // 1 to 100
+};
+
+// What the header of a picture file says, read without decoding any pixel.
+struct PictureHeader {
+    PictureFormat format = PictureFormat::kUnknown;
+    int64_t width = 0;
+    int64_t height = 0;
+    int orientation = 1;          // EXIF orientation of a JPEG, 1 to 8; 1 = as stored
+    bool ownBmpCodec = false;     // a BMP that bmp.h decodes (32-bit, 8-bit channels)
+};
+
+// Reads the header of a picture file's bytes. False, with the reason in a
+// user's words ("not a picture file", "truncated ...", "too large ...",
+// "a BMP holding a JPEG stream is not supported", ...), when the file is not
+// one that is read, is cut short before its pixels end, or claims a size
+// beyond the limits. Portable.
+bool ReadPictureHeader(const uint8_t* data, size_t size, PictureHeader* header, std::string* error);
+
+// Turns a block decoded as stored into the picture as it is meant to be seen
+// (EXIF orientation 2 to 8: mirrors and quarter turns). Portable.
+bool OrientImageBlock(int orientation, ImageBlock* block, std::string* error);
+
+// Decodes a picture file's bytes into `block`. `format` (may be null) gets
+// the file's format. False, with the reason in a user's words, for a file
+// that cannot be read; `block` is then empty.
+bool DecodePicture(const uint8_t* data, size_t size, ImageBlock* block, PictureFormat* format, std::string* error);
+
+// Encodes the image in `format` (one that CanWritePictureFormat accepts).
+bool EncodePicture(const ImageBuffer* image, PictureFormat format, const PictureWriteOptions& options,
+                   std::vector<uint8_t>* file, std::string* error);
+
+// Reads the file at `path` (at most 1 GB). False with the reason; for a file
+// that is missing or unreadable the reason says so.
+bool ReadPictureFile(const char* path, ImageBlock* block, PictureFormat* format, std::string* error);
+
+// Writes the image to `path` in the format its extension names, atomically:
+// on any failure `path` is left as it was. False with the reason.
+bool WritePictureFile(const char* path, const ImageBuffer* image, const PictureWriteOptions& options,
+                      std::string* error);
