@@ -131,9 +131,10 @@ void BoxRow(uint8_t* pixel, const uint8_t* end, const Palette& palette, const Bo
     BoxRowPlain(pixel, end, palette, range);
 }
 
-// A pixel at squared distance m from its nearest colour keeps the share
-// (S - m) / S of its colour and takes m / S of its grey; m = 0 keeps it
-// whole, m >= S makes it grey. S is never 0 where it divides (0 < m < S).
+// A pixel at squared distance m from its nearest colour, with S the square
+// of the range, keeps the share (S - m) / S of its colour and takes m / S of
+// its grey; m = 0 keeps it whole, m >= S makes it grey. S is never 0 where
+// it divides (0 < m < S).
 void DistanceRowPlain(uint8_t* pixel, const uint8_t* end, const Palette& palette, const int32_t* squares,
                       int32_t rangeSquare) {
     for (; pixel != end; pixel += kBytesPerPixel) {
