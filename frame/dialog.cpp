@@ -7,12 +7,11 @@ namespace {
 bool Indexed(const DialogSetting& row) { return row.count > 0 && row.kind != kBitMask; }
 int Elements(const DialogSetting& row) { return Indexed(row) ? row.count : 1; }
 
-// The value the dialog's controls change: the working copy, or the record
-// itself for a dialog without one.
-void* Edited(const DialogSetting& row) { return row.working ? row.working : row.record; }
-
-int32_t* Values(void* field) { return static_cast<int32_t*>(field); }
-uint32_t* Colours(void* field) { return static_cast<uint32_t*>(field); }
+// What the dialog's controls change: the working copy, or the record itself
+// for a dialog without one.
+int32_t* EditedValues(const DialogSetting& row) { return row.workingValue ? row.workingValue : row.value; }
+uint32_t* EditedColours(const DialogSetting& row) { return row.workingColour ? row.workingColour : row.colour; }
+bool KeepsWorkingCopy(const DialogSetting& row) { return row.workingValue || row.workingColour; }
 
 // Store key of element `index` (-1: not indexed), behind an optional colour
 // letter.
@@ -51,20 +50,20 @@ void LoadElement(const char* section, const DialogSetting& row, int index) {
         FormKey(key, row, index, 'B');
         complete &= ReadKey(section, key, row.width, &blue);
         if (complete)
-            Colours(row.record)[element] = (static_cast<uint32_t>(blue & 255) << 16) |
+            row.colour[element] = (static_cast<uint32_t>(blue & 255) << 16) |
                                            (static_cast<uint32_t>(green & 255) << 8) |
                                            static_cast<uint32_t>(red & 255);
         return;
     }
     FormKey(key, row, index, 0);
-    ReadKey(section, key, row.width, &Values(row.record)[element]);
+    ReadKey(section, key, row.width, &row.value[element]);
 }
 
 void SaveElement(const char* section, const DialogSetting& row, int index) {
     const int element = index < 0 ? 0 : index;
     char key[kKeyCapacity];
     if (row.kind == kColour) {
-        const uint32_t colour = Colours(row.record)[element];
+        const uint32_t colour = row.colour[element];
         FormKey(key, row, index, 'R');
         WriteKey(section, key, row.width, static_cast<int32_t>(colour & 255));
         FormKey(key, row, index, 'G');
@@ -74,7 +73,7 @@ void SaveElement(const char* section, const DialogSetting& row, int index) {
         return;
     }
     FormKey(key, row, index, 0);
-    WriteKey(section, key, row.width, Values(row.record)[element]);
+    WriteKey(section, key, row.width, row.value[element]);
 }
 
 const DialogSetting& RowAt(const DialogDescriptor& dialog, const uint8_t* order, int position) {
@@ -85,7 +84,8 @@ const DialogSetting& RowAt(const DialogDescriptor& dialog, const uint8_t* order,
 // run of adjacent indexed rows of one count element by element.
 template <typename Visit>
 void ForEachKey(const DialogDescriptor& dialog, const uint8_t* order, Visit visit) {
-    for (int position = 0; position < dialog.settingCount;) {
+    const int rows = static_cast<int>(dialog.settings.size());
+    for (int position = 0; position < rows;) {
         const DialogSetting& first = RowAt(dialog, order, position);
         if (!Indexed(first)) {
             visit(first, -1);
@@ -93,7 +93,7 @@ void ForEachKey(const DialogDescriptor& dialog, const uint8_t* order, Visit visi
             continue;
         }
         int end = position + 1;
-        while (end < dialog.settingCount && Indexed(RowAt(dialog, order, end)) &&
+        while (end < rows && Indexed(RowAt(dialog, order, end)) &&
                RowAt(dialog, order, end).count == first.count)
             ++end;
         for (int index = 0; index < first.count; ++index)
@@ -104,8 +104,7 @@ void ForEachKey(const DialogDescriptor& dialog, const uint8_t* order, Visit visi
 
 // The row that holds the states of the chip `id`, and the chip's index in it.
 const DialogSetting* ChipRow(const DialogDescriptor& dialog, bool colours, WPARAM id, int* index) {
-    for (int i = 0; i < dialog.settingCount; ++i) {
-        const DialogSetting& row = dialog.settings[i];
+    for (const DialogSetting& row : dialog.settings) {
         if (row.control != kChips || (row.kind == kColour) != colours) continue;
         const int chips = row.count > 0 ? row.count : 1;
         const int64_t at = static_cast<int64_t>(id) - row.controlId;
@@ -120,7 +119,7 @@ const DialogSetting* ChipRow(const DialogDescriptor& dialog, bool colours, WPARA
 int32_t ChipState(const DialogDescriptor& dialog, int id) {
     int index;
     const DialogSetting* row = ChipRow(dialog, false, static_cast<WPARAM>(id), &index);
-    return row ? Values(Edited(*row))[index] : 1;
+    return row ? EditedValues(*row)[index] : 1;
 }
 
 void ShowValue(HWND window, const DialogSetting& row, int32_t value) {
@@ -144,7 +143,7 @@ void ShowValue(HWND window, const DialogSetting& row, int32_t value) {
 void SetUpControl(const DialogDescriptor& dialog, HWND window, const DialogSetting& row) {
     switch (row.control) {
     case kScrollBar: {
-        const int32_t value = Values(Edited(row))[0];
+        const int32_t value = EditedValues(row)[0];
         HWND bar = GetDlgItem(window, row.controlId);
         SetScrollRange(bar, SB_CTL, row.low + row.offset, row.high + row.offset, FALSE);
         // A loaded value is not clamped, so value + offset can pass the 32-bit
@@ -156,14 +155,14 @@ void SetUpControl(const DialogDescriptor& dialog, HWND window, const DialogSetti
         break;
     }
     case kCheckBox:
-        CheckDlgButton(window, row.controlId, Values(Edited(row))[0] != 0 ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(window, row.controlId, EditedValues(row)[0] != 0 ? BST_CHECKED : BST_UNCHECKED);
         break;
     case kChips:
         if (row.kind != kColour) break;   // states go out with the colours
         for (int k = 0; k < Elements(row); ++k) {
             const int id = row.controlId + k;
             // The control copies the record at once.
-            ChipRecord chip = {ChipState(dialog, id), Colours(Edited(row))[k]};
+            ChipRecord chip = {.state = ChipState(dialog, id), .colour = EditedColours(row)[k]};
             SendDlgItemMessageA(window, id, CCM_SETCHIP, 0, reinterpret_cast<LPARAM>(&chip));
         }
         break;
@@ -178,15 +177,15 @@ void EnableAll(HWND window, const int* ids, bool enable) {
 
 const DialogSetting* FindRow(const DialogDescriptor& dialog, SettingControl control, int id) {
     if (id == 0) return nullptr;
-    for (int i = 0; i < dialog.settingCount; ++i)
-        if (dialog.settings[i].control == control && dialog.settings[i].controlId == id) return &dialog.settings[i];
+    for (const DialogSetting& row : dialog.settings)
+        if (row.control == control && row.controlId == id) return &row;
     return nullptr;
 }
 
 // Scroll-bar stepping: the change the scroll code asks for, added to the
 // value and held within the bar's range; the thumb follows with redrawing.
 void Scroll(HWND window, const DialogSetting& row, WPARAM wParam) {
-    int32_t* value = Values(Edited(row));
+    int32_t* value = EditedValues(row);
     int64_t change = 0;
     switch (LOWORD(wParam)) {
     case SB_LINELEFT: change = -1; break;
@@ -226,30 +225,31 @@ void SaveSettings(const DialogDescriptor& dialog) {
 }
 
 void CopySettingsToWorking(const DialogDescriptor& dialog) {
-    for (int i = 0; i < dialog.settingCount; ++i) {
-        const DialogSetting& row = dialog.settings[i];
-        if (!row.working) continue;
+    for (const DialogSetting& row : dialog.settings) {
+        if (!KeepsWorkingCopy(row)) continue;
         if (row.kind == kBitMask) {
-            const int32_t mask = Values(row.record)[0];
-            for (int k = 0; k < row.count; ++k) Values(row.working)[k] = (mask >> k) & 1;
+            const int32_t mask = row.value[0];
+            for (int k = 0; k < row.count; ++k) row.workingValue[k] = (mask >> k) & 1;
+        } else if (row.kind == kColour) {
+            for (int k = 0; k < Elements(row); ++k) row.workingColour[k] = row.colour[k];
         } else {
-            // Values and colours are both 32-bit words.
-            for (int k = 0; k < Elements(row); ++k) Values(row.working)[k] = Values(row.record)[k];
+            for (int k = 0; k < Elements(row); ++k) row.workingValue[k] = row.value[k];
         }
     }
 }
 
 void CopyWorkingToSettings(const DialogDescriptor& dialog) {
-    for (int i = 0; i < dialog.settingCount; ++i) {
-        const DialogSetting& row = dialog.settings[i];
-        if (!row.working) continue;
+    for (const DialogSetting& row : dialog.settings) {
+        if (!KeepsWorkingCopy(row)) continue;
         if (row.kind == kBitMask) {
             uint32_t mask = 0;
             for (int k = 0; k < row.count; ++k)
-                if (Values(row.working)[k] == 1) mask |= uint32_t{1} << k;
-            Values(row.record)[0] = static_cast<int32_t>(mask);
+                if (row.workingValue[k] == 1) mask |= uint32_t{1} << k;
+            row.value[0] = static_cast<int32_t>(mask);
+        } else if (row.kind == kColour) {
+            for (int k = 0; k < Elements(row); ++k) row.colour[k] = row.workingColour[k];
         } else {
-            for (int k = 0; k < Elements(row); ++k) Values(row.record)[k] = Values(row.working)[k];
+            for (int k = 0; k < Elements(row); ++k) row.value[k] = row.workingValue[k];
         }
     }
 }
@@ -260,14 +260,13 @@ void CommitSettings(const DialogDescriptor& dialog) {
 }
 
 void UpdateDependents(const DialogDescriptor& dialog, HWND window) {
-    for (int i = 0; i < dialog.settingCount; ++i) {
-        const DialogSetting& row = dialog.settings[i];
+    for (const DialogSetting& row : dialog.settings) {
         if (!row.dependents) continue;
         bool enable = false;
         if (row.control == kChips) {
-            for (int k = 0; k < row.count && !enable; ++k) enable = Values(Edited(row))[k] == 1;
+            for (int k = 0; k < row.count && !enable; ++k) enable = EditedValues(row)[k] == 1;
         } else {
-            enable = Values(Edited(row))[0] != 0;
+            enable = EditedValues(row)[0] != 0;
         }
         EnableAll(window, row.dependents, enable);
     }
@@ -277,7 +276,7 @@ void StartDialog(const DialogDescriptor& dialog, HWND window) {
     CenterWindow(window, GetWindow(window, GW_OWNER), 0);
     LoadSettings(dialog);
     CopySettingsToWorking(dialog);
-    for (int i = 0; i < dialog.settingCount; ++i) SetUpControl(dialog, window, dialog.settings[i]);
+    for (const DialogSetting& row : dialog.settings) SetUpControl(dialog, window, row);
     UpdateDependents(dialog, window);
     if (dialog.startUp) dialog.startUp(window);
 }
@@ -304,7 +303,7 @@ INT_PTR DialogMessage(const DialogDescriptor& dialog, HWND window, UINT message,
         }
         if (const DialogSetting* box = FindRow(dialog, kCheckBox, id)) {
             // The auto check box draws its new mark itself.
-            int32_t* flag = Values(Edited(*box));
+            int32_t* flag = EditedValues(*box);
             *flag = *flag == 0 ? 1 : 0;
             UpdateDependents(dialog, window);
             return dialog.handledResult;
@@ -325,14 +324,12 @@ INT_PTR DialogMessage(const DialogDescriptor& dialog, HWND window, UINT message,
         const DialogSetting* row = ChipRow(dialog, true, wParam, &index);
         // A dialog with a single chip takes the colour whatever the id.
         if (!row) {
-            for (int i = 0; i < dialog.settingCount && !row; ++i)
-                if (dialog.settings[i].control == kChips && dialog.settings[i].kind == kColour &&
-                    dialog.settings[i].count == 0)
-                    row = &dialog.settings[i];
+            for (const DialogSetting& single : dialog.settings)
+                if (!row && single.control == kChips && single.kind == kColour && single.count == 0) row = &single;
             index = 0;
         }
         if (!row) return FALSE;
-        Colours(Edited(*row))[index] = static_cast<uint32_t>(lParam);
+        EditedColours(*row)[index] = static_cast<uint32_t>(lParam);
         return dialog.handledResult;
     }
 
@@ -340,7 +337,7 @@ INT_PTR DialogMessage(const DialogDescriptor& dialog, HWND window, UINT message,
         int index = 0;
         const DialogSetting* row = ChipRow(dialog, false, wParam, &index);
         if (!row) return FALSE;   // no such chip: nothing to change
-        Values(Edited(*row))[index] = static_cast<int32_t>(lParam);
+        EditedValues(*row)[index] = static_cast<int32_t>(lParam);
         UpdateDependents(dialog, window);
         return dialog.handledResult;
     }

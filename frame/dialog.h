@@ -1,19 +1,28 @@
 // The settings-dialog skeleton every plug-in with a dialog shares. A plug-in
-// states its settings once, as a table of DialogSetting rows (store key,
-// record field, working copy, control), and its dialog procedure hands the
-// messages it shares with the other dialogs to DialogMessage. The shared code
-// walks the table to load and save, to copy between the settings record and
-// the working copy, to set the controls up and to follow them.
+// keeps its settings record and the working copy its controls edit in one
+// static state struct, states its settings once as a table of DialogSetting
+// rows built by the helpers below, and hands the messages it shares with the
+// other dialogs to DialogMessage. The shared code walks the table to load and
+// save, to copy between the record and the working copy, to set the controls
+// up and to follow them.
 //
-// Example row, a scroll bar 201 for a depth of 1 to 20 shown in label 202:
-//   {.key = "DEPTH", .record = &g_settings.depth, .working = &g_depth,
-//    .control = kScrollBar, .controlId = 201, .low = 1, .high = 20, .page = 1,
-//    .labelId = 202, .label = kSignedLabel}
+// Example: a depth of 1 to 20 on scroll bar 201, shown in label 202:
+//   struct EmbossDialog { EmbossSettings settings, working; };
+//   EmbossDialog g_dialog = {.settings = {...defaults...}};
+//   constexpr DialogSetting kSettings[] = {
+//       ScrollBarSetting("DEPTH", g_dialog, &EmbossSettings::depth,
+//                        {.bar = 201, .low = 1, .high = 20, .label = 202, .style = kSignedLabel}),
+//       ColourChips("COLOR", g_dialog, &EmbossSettings::color, 502),
+//   };
+// A colour row takes only a uint32_t field and a value row only an int32_t
+// one, so a row cannot point at a field of the other kind.
 #pragma once
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 enum SettingKind : uint8_t {
     kValue,     // signed 32-bit value (int32_t)
@@ -48,8 +57,14 @@ struct DialogSetting {
     SettingKind kind = kValue;
     SettingWidth width = kWhole32;
     uint8_t count = 0;
-    void* record = nullptr;    // the field of the settings record
-    void* working = nullptr;   // its working copy; null: the controls edit the record
+    // The field of the settings record and its working copy (null: the
+    // controls edit the record): value and mask rows use the int32_t pair
+    // (a mask's working copy is its array of states), colour rows the
+    // uint32_t pair.
+    int32_t* value = nullptr;
+    int32_t* workingValue = nullptr;
+    uint32_t* colour = nullptr;
+    uint32_t* workingColour = nullptr;
     SettingControl control = kNoControl;
     int controlId = 0;
     // Scroll bars: the value is kept within low..high, stepped by 1 and by
@@ -63,10 +78,127 @@ struct DialogSetting {
     const int* dependents = nullptr;
 };
 
+// --- building rows ------------------------------------------------------------
+// Each helper takes the plug-in's state struct, which holds `settings` (the
+// record the filter reads) and, unless the controls edit the record itself,
+// `working` of the same type; and a pointer to the member of the record that
+// the row keeps.
+
+template <typename State>
+concept HasWorkingCopy = requires(State& state) { state.working; };
+
+// The record's field and its working copy (null without one).
+template <typename State, typename Record, typename Field>
+constexpr Field* RecordField(State& state, Field Record::*field) {
+    return &(state.settings.*field);
+}
+template <typename State, typename Record, typename Field>
+constexpr Field* WorkingField(State& state, Field Record::*field) {
+    if constexpr (HasWorkingCopy<State>) return &(state.working.*field);
+    else return nullptr;
+}
+
+// A horizontal scroll bar and the label that shows its value.
+struct ScrollBarControl {
+    int bar;
+    int32_t low, high;        // the value is held within low..high when the bar moves
+    int32_t page = 1;         // the page step; the line step is 1
+    int32_t offset = 0;       // the thumb stands at value + offset
+    int label = 0;            // 0: no label
+    LabelStyle style = kUnsignedLabel;
+    const char* format = nullptr;   // kFormattedLabel: wsprintfA format of the value
+};
+
+// A value that the store keeps and no control shows.
+template <typename State, typename Record>
+constexpr DialogSetting StoredValue(const char* key, State& state, int32_t Record::*field,
+                                    SettingWidth width = kWhole32) {
+    return {.key = key,
+            .width = width,
+            .value = RecordField(state, field),
+            .workingValue = WorkingField(state, field)};
+}
+
+template <typename State, typename Record>
+constexpr DialogSetting ScrollBarSetting(const char* key, State& state, int32_t Record::*field,
+                                         const ScrollBarControl& bar, SettingWidth width = kWhole32) {
+    DialogSetting row = StoredValue(key, state, field, width);
+    row.control = kScrollBar;
+    row.controlId = bar.bar;
+    row.low = bar.low, row.high = bar.high, row.page = bar.page, row.offset = bar.offset;
+    row.labelId = bar.label, row.label = bar.style, row.labelFormat = bar.format;
+    return row;
+}
+
+// A flag on an auto check box; `dependents` (ending with -1, or null) are
+// enabled while it is not 0.
+template <typename State, typename Record>
+constexpr DialogSetting CheckBoxSetting(const char* key, State& state, int32_t Record::*field, int box,
+                                        const int* dependents = nullptr, SettingWidth width = kWhole32) {
+    DialogSetting row = StoredValue(key, state, field, width);
+    row.control = kCheckBox;
+    row.controlId = box;
+    row.dependents = dependents;
+    return row;
+}
+
+// One colour on chip `chip`.
+template <typename State, typename Record>
+constexpr DialogSetting ColourChips(const char* key, State& state, uint32_t Record::*field, int chip) {
+    return {.key = key,
+            .kind = kColour,
+            .colour = RecordField(state, field),
+            .workingColour = WorkingField(state, field),
+            .control = kChips,
+            .controlId = chip};
+}
+
+// A list of N colours on the chips firstChip .. firstChip + N - 1.
+template <typename State, typename Record, size_t N>
+constexpr DialogSetting ColourChips(const char* key, State& state, uint32_t (Record::*field)[N], int firstChip) {
+    uint32_t(*working)[N] = WorkingField(state, field);
+    return {.key = key,
+            .kind = kColour,
+            .count = N,
+            .colour = *RecordField(state, field),
+            .workingColour = working ? *working : nullptr,
+            .control = kChips,
+            .controlId = firstChip};
+}
+
+// A list of N flags, the on/off states of the chips firstChip ..; the
+// dependents are enabled while some flag is 1.
+template <typename State, typename Record, size_t N>
+constexpr DialogSetting StateChips(const char* key, State& state, int32_t (Record::*field)[N], int firstChip,
+                                   const int* dependents = nullptr) {
+    int32_t(*working)[N] = WorkingField(state, field);
+    return {.key = key,
+            .count = N,
+            .value = *RecordField(state, field),
+            .workingValue = working ? *working : nullptr,
+            .control = kChips,
+            .controlId = firstChip,
+            .dependents = dependents};
+}
+
+// A mask of N bits in the record whose working copy is `states`, one state
+// per bit (a member of the state struct), shown by the chips firstChip ...
+template <typename State, typename Record, size_t N>
+constexpr DialogSetting MaskChips(const char* key, State& state, int32_t Record::*mask, int32_t (State::*states)[N],
+                                  int firstChip, const int* dependents = nullptr) {
+    return {.key = key,
+            .kind = kBitMask,
+            .count = N,
+            .value = RecordField(state, mask),
+            .workingValue = state.*states,
+            .control = kChips,
+            .controlId = firstChip,
+            .dependents = dependents};
+}
+
 struct DialogDescriptor {
     const char* section;
-    const DialogSetting* settings;
-    int settingCount;
+    std::span<const DialogSetting> settings;
     // Row indices in the order of saving, when it differs from the table's
     // order (which is the order of loading). Runs of adjacent indexed rows of
     // the same count are walked index by index: all keys of element 0, then

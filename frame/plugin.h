@@ -9,10 +9,10 @@
 
 struct PluginDescriptor {
     const char* menuLabel;
-    const char* dialogTemplate;      // null: the plug-in has no dialog
-    DLGPROC dialogProcedure;
+    const char* dialogTemplate = nullptr;   // null: the plug-in has no dialog
+    DLGPROC dialogProcedure = nullptr;
     void (*runFilter)(const ImageJob* job);
-    void (*afterDialog)(INT_PTR result);  // optional: runs before ImageProcessDialog returns
+    void (*afterDialog)(INT_PTR result) = nullptr;   // optional: runs before ImageProcessDialog returns
     void* dialogParameter = nullptr;      // the dialog's creation parameter (the settings record)
 };
 

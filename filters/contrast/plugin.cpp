@@ -1,20 +1,9 @@
 // Contrast: the settings, the "Contrast" dialog and the binding of
 // DoImageProcess to ContrastBitmap.
 #include "filters/contrast/contrast.h"
+#include "filters/contrast/contrast_ids.h"
 #include "frame/dialog.h"
 #include "frame/plugin.h"
-
-namespace {
-
-enum : int {
-    kStretchLabel = 102,
-    kStretchBar = 103,
-    kShiftLabel = 104,
-    kShiftBar = 105,
-    kCropButton = 106,
-};
-
-}  // namespace
 
 struct ContrastSettings {
     int32_t stretch;   // gain in percent
@@ -23,33 +12,36 @@ struct ContrastSettings {
 
 namespace {
 
-ContrastSettings g_settings = {100, 0};
-
-int32_t g_workingStretch;
-int32_t g_workingShift;
+// The settings record the filter reads and the working copy the controls
+// change.
+struct ContrastDialog {
+    ContrastSettings settings;
+    ContrastSettings working = {};
+};
+ContrastDialog g_dialog = {.settings = {.stretch = 100, .shift = 0}};
 
 // Both values are read and saved whole, so a negative shift comes back as
 // written. The shift bar runs from 0 to 200: its position is the shift + 100.
-const DialogSetting kSettings[] = {
-    {.key = "STRETCH", .record = &g_settings.stretch, .working = &g_workingStretch, .control = kScrollBar,
-     .controlId = kStretchBar, .low = 50, .high = 200, .page = 10, .labelId = kStretchLabel,
-     .label = kFormattedLabel, .labelFormat = "Stretch: %d%%"},
-    {.key = "SHIFT", .record = &g_settings.shift, .working = &g_workingShift, .control = kScrollBar,
-     .controlId = kShiftBar, .low = -100, .high = 100, .page = 10, .offset = 100, .labelId = kShiftLabel,
-     .label = kFormattedLabel, .labelFormat = "Lum Shift: %d%%"},
+constexpr DialogSetting kSettings[] = {
+    ScrollBarSetting("STRETCH", g_dialog, &ContrastSettings::stretch,
+                     {.bar = IDC_CONTRAST_STRETCH_BAR, .low = 50, .high = 200, .page = 10,
+                      .label = IDC_CONTRAST_STRETCH_LABEL, .style = kFormattedLabel, .format = "Stretch: %d%%"}),
+    ScrollBarSetting("SHIFT", g_dialog, &ContrastSettings::shift,
+                     {.bar = IDC_CONTRAST_SHIFT_BAR, .low = -100, .high = 100, .page = 10, .offset = 100,
+                      .label = IDC_CONTRAST_SHIFT_LABEL, .style = kFormattedLabel, .format = "Lum Shift: %d%%"}),
 };
 
-const DialogDescriptor kDialog = {
+constexpr DialogDescriptor kDialog = {
     .section = "CONTRAST",
     .settings = kSettings,
-    .settingCount = sizeof kSettings / sizeof kSettings[0],
-    .cropId = kCropButton,
+    .cropId = IDC_CONTRAST_CROP,
     // A scroll message that does not come from the stretch bar moves the shift.
-    .defaultBarId = kShiftBar,
+    .defaultBarId = IDC_CONTRAST_SHIFT_BAR,
 };
 
 void RunContrast(const ImageJob* job) {
-    ContrastBitmap(job->image, job->left, job->top, job->right, job->bottom, g_settings.stretch, g_settings.shift);
+    const ContrastSettings& s = g_dialog.settings;
+    ContrastBitmap(job->image, job->left, job->top, job->right, job->bottom, s.stretch, s.shift);
 }
 
 }  // namespace
@@ -58,4 +50,9 @@ extern "C" INT_PTR CALLBACK ContrastProcess(HWND dialog, UINT message, WPARAM wP
     return DialogMessage(kDialog, dialog, message, wParam, lParam);
 }
 
-const PluginDescriptor kPlugin = {"Contrast...", "ContrastProcess", ContrastProcess, RunContrast, nullptr};
+const PluginDescriptor kPlugin = {
+    .menuLabel = "Contrast...",
+    .dialogTemplate = "ContrastProcess",
+    .dialogProcedure = ContrastProcess,
+    .runFilter = RunContrast,
+};

@@ -2,6 +2,10 @@
 
 #include "frame/image.h"
 
+// The densest stone texture EmbossStoneBitmap draws: a larger `stone` counts
+// as this. The dialog's STONE bar ends here.
+constexpr int32_t kEmbossDensestStone = 10;
+
 // Shades the selection (picture coordinates, inclusive) as a relief: every
 // pixel against the mean of its neighbours within `depth` pixels on the side
 // opposite `angle` (degrees, counter-clockwise from rightwards). With

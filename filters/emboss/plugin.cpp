@@ -1,24 +1,9 @@
 // Emboss: the settings, the "Emboss" dialog and the binding of DoImageProcess
 // to the stone texture and the relief.
 #include "filters/emboss/emboss.h"
+#include "filters/emboss/emboss_ids.h"
 #include "frame/dialog.h"
 #include "frame/plugin.h"
-
-namespace {
-
-enum : int {
-    kDepthBar = 201,
-    kDepthLabel = 202,
-    kStoneBar = 301,
-    kStoneLabel = 302,
-    kAngleBar = 401,
-    kAngleLabel = 402,
-    kUseColorBox = 501,
-    kColorChip = 502,
-    kCropButton = 102,
-};
-
-}  // namespace
 
 struct EmbossSettings {
     int32_t depth;      // relief depth in pixels
@@ -30,47 +15,45 @@ struct EmbossSettings {
 
 namespace {
 
-EmbossSettings g_settings = {2, 0, 45, 1, 0x7F7F7F};
-
-// The working copy the controls change.
-int32_t g_workingDepth;
-int32_t g_workingStone;
-int32_t g_workingAngle;
-int32_t g_workingUseColor;
-uint32_t g_workingColor;
+// The settings record the filters read and the working copy the controls
+// change.
+struct EmbossDialog {
+    EmbossSettings settings;
+    EmbossSettings working = {};
+};
+EmbossDialog g_dialog = {.settings = {.depth = 2, .stone = 0, .angle = 45, .useColor = 1, .color = 0x7F7F7F}};
 
 // The chip counts only while "Use " is ticked.
-const int kNeedUseColor[] = {kColorChip, -1};
+const int kNeedUseColor[] = {IDC_EMBOSS_COLOR_CHIP, -1};
 
 // Loaded and saved in this order: DEPTH, STONE, ANGLE, USECOLOR, then
 // RCOLOR, GCOLOR, BCOLOR. The stone and angle labels start unsigned; after a
 // scroll their values lie in range, where signed and unsigned read the same.
-const DialogSetting kSettings[] = {
-    {.key = "DEPTH", .record = &g_settings.depth, .working = &g_workingDepth, .control = kScrollBar,
-     .controlId = kDepthBar, .low = 1, .high = 20, .page = 1, .labelId = kDepthLabel, .label = kSignedLabel},
-    {.key = "STONE", .record = &g_settings.stone, .working = &g_workingStone, .control = kScrollBar,
-     .controlId = kStoneBar, .low = 0, .high = 10, .page = 1, .labelId = kStoneLabel, .label = kUnsignedLabel},
-    {.key = "ANGLE", .record = &g_settings.angle, .working = &g_workingAngle, .control = kScrollBar,
-     .controlId = kAngleBar, .low = 0, .high = 360, .page = 10, .labelId = kAngleLabel, .label = kUnsignedLabel},
-    {.key = "USECOLOR", .record = &g_settings.useColor, .working = &g_workingUseColor, .control = kCheckBox,
-     .controlId = kUseColorBox, .dependents = kNeedUseColor},
-    {.key = "COLOR", .kind = kColour, .record = &g_settings.color, .working = &g_workingColor, .control = kChips,
-     .controlId = kColorChip},
+// The stone bar ends at the densest texture the filter draws.
+constexpr DialogSetting kSettings[] = {
+    ScrollBarSetting("DEPTH", g_dialog, &EmbossSettings::depth,
+                     {.bar = IDC_EMBOSS_DEPTH_BAR, .low = 1, .high = 20, .label = IDC_EMBOSS_DEPTH_LABEL,
+                      .style = kSignedLabel}),
+    ScrollBarSetting("STONE", g_dialog, &EmbossSettings::stone,
+                     {.bar = IDC_EMBOSS_STONE_BAR, .low = 0, .high = kEmbossDensestStone,
+                      .label = IDC_EMBOSS_STONE_LABEL}),
+    ScrollBarSetting("ANGLE", g_dialog, &EmbossSettings::angle,
+                     {.bar = IDC_EMBOSS_ANGLE_BAR, .low = 0, .high = 360, .page = 10, .label = IDC_EMBOSS_ANGLE_LABEL}),
+    CheckBoxSetting("USECOLOR", g_dialog, &EmbossSettings::useColor, IDC_EMBOSS_USE_COLOR, kNeedUseColor),
+    ColourChips("COLOR", g_dialog, &EmbossSettings::color, IDC_EMBOSS_COLOR_CHIP),
 };
 
-const DialogDescriptor kDialog = {
+// The procedure answers TRUE only for WM_INITDIALOG, OK, Cancel and "Crop
+// Image...".
+constexpr DialogDescriptor kDialog = {
     .section = "EMBOSS",
     .settings = kSettings,
-    .settingCount = sizeof kSettings / sizeof kSettings[0],
-    .cropId = kCropButton,
-    // TRUE only for WM_INITDIALOG, OK, Cancel and "Crop Image...".
-    .handledResult = FALSE,
-    .cropResult = TRUE,
+    .cropId = IDC_EMBOSS_CROP,
 };
 
 // The texture first, so that its stones are embossed with the rest.
 void RunEmboss(const ImageJob* job) {
-    const EmbossSettings& s = g_settings;
+    const EmbossSettings& s = g_dialog.settings;
     if (s.stone > 0)
         EmbossStoneBitmap(job->image, job->left, job->top, job->right, job->bottom, s.depth, s.stone, s.angle,
                           s.useColor, s.color);
@@ -84,4 +67,10 @@ extern "C" INT_PTR CALLBACK EmbossProcess(HWND dialog, UINT message, WPARAM wPar
     return DialogMessage(kDialog, dialog, message, wParam, lParam);
 }
 
-const PluginDescriptor kPlugin = {"Emboss...", "EmbossProcess", EmbossProcess, RunEmboss, nullptr, &g_settings};
+const PluginDescriptor kPlugin = {
+    .menuLabel = "Emboss...",
+    .dialogTemplate = "EmbossProcess",
+    .dialogProcedure = EmbossProcess,
+    .runFilter = RunEmboss,
+    .dialogParameter = &g_dialog.settings,
+};

@@ -3,19 +3,9 @@
 // settings record itself, so a cancelled dialog leaves its changes in memory
 // (though not in the store), and the rotation starts at 0 at every opening.
 #include "filters/flip/flip.h"
+#include "filters/flip/flip_ids.h"
 #include "frame/dialog.h"
 #include "frame/plugin.h"
-
-namespace {
-
-enum : int {
-    kTopBottomBox = 102,
-    kLeftRightBox = 103,
-    kFirstDegrees = 201,   // "0 Degrees"; 202, 203, 204: 90, 180, 270
-    kLastDegrees = 204,
-};
-
-}  // namespace
 
 struct FlipSettings {
     int32_t topBottom;   // non-zero: mirror top to bottom
@@ -25,32 +15,33 @@ struct FlipSettings {
 
 namespace {
 
-FlipSettings g_settings = {0, 0, 0};
+// The settings record alone, which the controls change.
+struct FlipDialog {
+    FlipSettings settings;
+};
+FlipDialog g_dialog = {.settings = {.topBottom = 0, .leftRight = 0, .degrees = 0}};
 
-const DialogSetting kSettings[] = {
-    {.key = "TOPBOTTOM", .width = kLow16, .record = &g_settings.topBottom, .control = kCheckBox,
-     .controlId = kTopBottomBox},
-    {.key = "LEFTRIGHT", .width = kLow16, .record = &g_settings.leftRight, .control = kCheckBox,
-     .controlId = kLeftRightBox},
-    {.key = "FLIPDEG", .width = kLow16, .record = &g_settings.degrees},
+constexpr DialogSetting kSettings[] = {
+    CheckBoxSetting("TOPBOTTOM", g_dialog, &FlipSettings::topBottom, IDC_FLIP_TOP_BOTTOM, nullptr, kLow16),
+    CheckBoxSetting("LEFTRIGHT", g_dialog, &FlipSettings::leftRight, IDC_FLIP_LEFT_RIGHT, nullptr, kLow16),
+    StoredValue("FLIPDEG", g_dialog, &FlipSettings::degrees, kLow16),
 };
 
 // Whatever "FLIPDEG" holds, every opening starts without a turn.
 void StartFlip(HWND dialog) {
-    g_settings.degrees = 0;
-    CheckRadioButton(dialog, kFirstDegrees, kLastDegrees, kFirstDegrees);
+    g_dialog.settings.degrees = 0;
+    CheckRadioButton(dialog, IDC_FLIP_DEGREES_0, IDC_FLIP_DEGREES_270, IDC_FLIP_DEGREES_0);
 }
 
-const DialogDescriptor kDialog = {
+constexpr DialogDescriptor kDialog = {
     .section = "FLIP",
     .settings = kSettings,
-    .settingCount = sizeof kSettings / sizeof kSettings[0],
-    .handledResult = FALSE,
     .startUp = StartFlip,
 };
 
 void RunFlip(const ImageJob* job) {
-    FlipBitmap(job->image, g_settings.topBottom, g_settings.leftRight, g_settings.degrees);
+    const FlipSettings& s = g_dialog.settings;
+    FlipBitmap(job->image, s.topBottom, s.leftRight, s.degrees);
 }
 
 }  // namespace
@@ -58,13 +49,19 @@ void RunFlip(const ImageJob* job) {
 extern "C" INT_PTR CALLBACK FlipProcess(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COMMAND) {
         const int id = LOWORD(wParam);
-        // The auto radio buttons check themselves and clear the others.
-        if (id >= kFirstDegrees && id <= kLastDegrees) {
-            g_settings.degrees = (id - kFirstDegrees) * 90;
+        // The auto radio buttons check themselves and clear the others; they
+        // stand 90 degrees apart in id order.
+        if (id >= IDC_FLIP_DEGREES_0 && id <= IDC_FLIP_DEGREES_270) {
+            g_dialog.settings.degrees = (id - IDC_FLIP_DEGREES_0) * 90;
             return FALSE;
         }
     }
     return DialogMessage(kDialog, dialog, message, wParam, lParam);
 }
 
-const PluginDescriptor kPlugin = {"Flip...", "FlipProcess", FlipProcess, RunFlip, nullptr};
+const PluginDescriptor kPlugin = {
+    .menuLabel = "Flip...",
+    .dialogTemplate = "FlipProcess",
+    .dialogProcedure = FlipProcess,
+    .runFilter = RunFlip,
+};

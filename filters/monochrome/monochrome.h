@@ -2,6 +2,10 @@
 
 #include "frame/image.h"
 
+// The tolerances MonochromeBitmap takes: a `range` outside them counts as the
+// nearer end. The dialog's RANGE bar spans them.
+constexpr int32_t kMonochromeLeastRange = 0, kMonochromeMostRange = 255;
+
 // Turns the selection (picture coordinates, inclusive) into grey in place,
 // keeping the pixels near the colours of `colorTable` (0x00BBGGRR) whose
 // `enable` flag is set. With `ramp` 0 a pixel within `range` of a colour in

@@ -1,78 +1,69 @@
 // Monochrome: the settings, the "Monochrome" dialog and the binding of
 // DoImageProcess to MonochromeBitmap.
 #include "filters/monochrome/monochrome.h"
+#include "filters/monochrome/monochrome_ids.h"
 #include "frame/dialog.h"
 #include "frame/plugin.h"
 
 namespace {
-
-enum : int {
-    kChipCount = 8,
-    kFirstChip = 202,   // chip 202 + k shows colour k
-    kRangeBar = 210,
-    kRampBox = 211,
-    kCropButton = 212,
-};
-
+constexpr int kChipCount = 8;
 }  // namespace
 
 struct MonochromeSettings {
     uint32_t colorTable[kChipCount];   // 0x00BBGGRR, colour 0 first
     int32_t enable[kChipCount];        // 1: preserve colour k
-    int32_t range;                     // per-channel tolerance, 0 to 255
+    int32_t range;                     // per-channel tolerance
     int32_t ramp;                      // 1: blend by distance
 };
 
 namespace {
 
-MonochromeSettings g_settings = {
-    {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00},
-    {1, 0, 0, 0, 0, 0, 0, 0},
-    10,
-    0,
+// The settings record the filter reads and the working copy the controls
+// change; the working flags double as the chips' on/off states.
+struct MonochromeDialog {
+    MonochromeSettings settings;
+    MonochromeSettings working = {};
 };
-
-// The working copy the controls change; the flags double as the chips'
-// on/off states.
-uint32_t g_workingColours[kChipCount];
-int32_t g_workingEnable[kChipCount];
-int32_t g_workingRange;
-int32_t g_workingRamp;
+MonochromeDialog g_dialog = {.settings = {
+                                 .colorTable = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x00FFFF, 0xFF00FF,
+                                                0xFFFF00},
+                                 .enable = {1, 0, 0, 0, 0, 0, 0, 0},
+                                 .range = 10,
+                                 .ramp = 0,
+                             }};
 
 // The range bar and the Ramp box matter only while some colour is preserved.
-const int kNeedAColour[] = {kRangeBar, kRampBox, -1};
+const int kNeedAColour[] = {IDC_MONOCHROME_RANGE_BAR, IDC_MONOCHROME_RAMP, -1};
 
 // Loaded in this order: RANGE, RAMP, then per colour k ENABLEk before
-// RCOLORk, GCOLORk, BCOLORk.
-const DialogSetting kSettings[] = {
-    {.key = "RANGE", .record = &g_settings.range, .working = &g_workingRange, .control = kScrollBar,
-     .controlId = kRangeBar, .low = 0, .high = 255, .page = 16},
-    {.key = "RAMP", .record = &g_settings.ramp, .working = &g_workingRamp, .control = kCheckBox,
-     .controlId = kRampBox},
-    {.key = "ENABLE", .count = kChipCount, .record = g_settings.enable, .working = g_workingEnable,
-     .control = kChips, .controlId = kFirstChip, .dependents = kNeedAColour},
-    {.key = "COLOR", .kind = kColour, .count = kChipCount, .record = g_settings.colorTable,
-     .working = g_workingColours, .control = kChips, .controlId = kFirstChip},
+// RCOLORk, GCOLORk, BCOLORk. The range bar spans the tolerances the filter
+// takes.
+constexpr DialogSetting kSettings[] = {
+    ScrollBarSetting("RANGE", g_dialog, &MonochromeSettings::range,
+                     {.bar = IDC_MONOCHROME_RANGE_BAR, .low = kMonochromeLeastRange, .high = kMonochromeMostRange,
+                      .page = 16}),
+    CheckBoxSetting("RAMP", g_dialog, &MonochromeSettings::ramp, IDC_MONOCHROME_RAMP),
+    StateChips("ENABLE", g_dialog, &MonochromeSettings::enable, IDC_MONOCHROME_FIRST_CHIP, kNeedAColour),
+    ColourChips("COLOR", g_dialog, &MonochromeSettings::colorTable, IDC_MONOCHROME_FIRST_CHIP),
 };
 // Saved with the colour of k before its ENABLE key.
-const uint8_t kSaveOrder[] = {0, 1, 3, 2};
+constexpr uint8_t kSaveOrder[] = {0, 1, 3, 2};
 
-const DialogDescriptor kDialog = {
+constexpr DialogDescriptor kDialog = {
     .section = "MONOCHROME",
     .settings = kSettings,
-    .settingCount = sizeof kSettings / sizeof kSettings[0],
     .saveOrder = kSaveOrder,
-    .cropId = kCropButton,
+    .cropId = IDC_MONOCHROME_CROP,
     // The only bar: a scroll message belongs to it whoever sent it.
-    .defaultBarId = kRangeBar,
+    .defaultBarId = IDC_MONOCHROME_RANGE_BAR,
     // TRUE only for WM_INITDIALOG, OK and Cancel.
-    .handledResult = FALSE,
     .cropResult = FALSE,
 };
 
 void RunMonochrome(const ImageJob* job) {
-    MonochromeBitmap(job->image, job->left, job->top, job->right, job->bottom, g_settings.colorTable,
-                     g_settings.enable, g_settings.range, g_settings.ramp);
+    const MonochromeSettings& s = g_dialog.settings;
+    MonochromeBitmap(job->image, job->left, job->top, job->right, job->bottom, s.colorTable, s.enable, s.range,
+                     s.ramp);
 }
 
 }  // namespace
@@ -81,5 +72,10 @@ extern "C" INT_PTR CALLBACK MonochromeProcess(HWND dialog, UINT message, WPARAM 
     return DialogMessage(kDialog, dialog, message, wParam, lParam);
 }
 
-const PluginDescriptor kPlugin = {"Monochrome...", "MonochromeProcess", MonochromeProcess, RunMonochrome, nullptr,
-                                  &g_settings};
+const PluginDescriptor kPlugin = {
+    .menuLabel = "Monochrome...",
+    .dialogTemplate = "MonochromeProcess",
+    .dialogProcedure = MonochromeProcess,
+    .runFilter = RunMonochrome,
+    .dialogParameter = &g_dialog.settings,
+};

@@ -2,6 +2,10 @@
 
 #include "frame/image.h"
 
+// The largest distance NegativeBitmap takes: a larger `distance` counts as
+// this. The dialog's Distance box takes 0 to this.
+constexpr int32_t kNegativeMostDistance = 100;
+
 // Inverts blue, green and red of the selection (picture coordinates,
 // inclusive) in place. With no colour switched on in `colors` every pixel is
 // inverted; otherwise only pixels within `distance` percent of a switched-on

@@ -1,23 +1,16 @@
 // Negative: the settings, the "Negative" dialog and the binding of
 // DoImageProcess to NegativeBitmap.
+#include <algorithm>
+
 #include "filters/negative/negative.h"
+#include "filters/negative/negative_ids.h"
 #include "frame/dialog.h"
 #include "frame/host.h"
 #include "frame/plugin.h"
 
 namespace {
-
-enum : int {
-    kChipCount = 8,
-    kFirstChip = 103,
-    kRampBox = 120,
-    kDistanceLabel = 121,
-    kDistanceEdit = 122,
-    kDistanceSpin = 123,
-    kCropButton = 130,
-};
-constexpr int32_t kLowestDistance = 0, kHighestDistance = 100;
-
+constexpr int kChipCount = 8;
+constexpr int32_t kLowestDistance = 0;
 }  // namespace
 
 struct NegativeSettings {
@@ -29,68 +22,67 @@ struct NegativeSettings {
 
 namespace {
 
-NegativeSettings g_settings = {
-    0,
-    {0xFFFFFF, 0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFF00, 0xFF00FF, 0x00FFFF},
-    0,
-    25,
+struct NegativeDialog {
+    NegativeSettings settings;   // what the filter reads
+    // The working copy the controls change. Its `colors` is not used: the
+    // chips' on/off states stand for the mask while the dialog is open.
+    NegativeSettings working = {};
+    int32_t chipStates[kChipCount] = {};
+    // What a rejected Distance entry goes back to: the distance when the edit
+    // last got the focus. Kept from one opening of the dialog to the next.
+    int32_t restoreDistance = 0;
+    // Set by OK: the commit happens when the closing dialog is deactivated.
+    bool pendingSave = false;
+    // Whether this opening has committed; an OK that ends the dialog without a
+    // commit (no deactivation came, or an activation cleared the flag) is
+    // committed before ImageProcessDialog returns.
+    bool committed = false;
 };
+NegativeDialog g_dialog = {.settings = {
+                               .colors = 0,
+                               .colorTable = {0xFFFFFF, 0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFF00, 0xFF00FF,
+                                              0x00FFFF},
+                               .ramp = 0,
+                               .distance = 25,
+                           }};
 
-// The working copy the controls change: one on/off state and one colour per
-// chip, the ramp and the distance.
-int32_t g_chipStates[kChipCount];
-uint32_t g_chipColours[kChipCount];
-int32_t g_workingRamp;
-int32_t g_workingDistance;
+const int kNeedAChip[] = {IDC_NEGATIVE_RAMP, IDC_NEGATIVE_DISTANCE_LABEL, IDC_NEGATIVE_DISTANCE_EDIT,
+                          IDC_NEGATIVE_DISTANCE_SPIN, -1};
 
-// What a rejected Distance entry goes back to: the distance when the edit
-// last got the focus. Kept from one opening of the dialog to the next.
-int32_t g_restoreDistance;
-
-// Set by OK: the commit happens when the closing dialog is deactivated.
-bool g_pendingSave;
-// Whether this opening has committed; an OK that ends the dialog without a
-// commit (no deactivation came, or an activation cleared the flag) is
-// committed before ImageProcessDialog returns.
-bool g_committed;
-
-const int kNeedAChip[] = {kRampBox, kDistanceLabel, kDistanceEdit, kDistanceSpin, -1};
-
-const DialogSetting kSettings[] = {
-    {.key = "COLORS", .kind = kBitMask, .count = kChipCount, .record = &g_settings.colors, .working = g_chipStates,
-     .control = kChips, .controlId = kFirstChip, .dependents = kNeedAChip},
-    {.key = "RAMP", .record = &g_settings.ramp, .working = &g_workingRamp, .control = kCheckBox,
-     .controlId = kRampBox},
-    {.key = "DISTANCE", .record = &g_settings.distance, .working = &g_workingDistance},
-    {.key = "COLOR", .kind = kColour, .count = kChipCount, .record = g_settings.colorTable,
-     .working = g_chipColours, .control = kChips, .controlId = kFirstChip},
+// The distance has no control of the table's kinds: the edit and the spin
+// control below follow it.
+constexpr DialogSetting kSettings[] = {
+    MaskChips("COLORS", g_dialog, &NegativeSettings::colors, &NegativeDialog::chipStates, IDC_NEGATIVE_FIRST_CHIP,
+              kNeedAChip),
+    CheckBoxSetting("RAMP", g_dialog, &NegativeSettings::ramp, IDC_NEGATIVE_RAMP),
+    StoredValue("DISTANCE", g_dialog, &NegativeSettings::distance),
+    ColourChips("COLOR", g_dialog, &NegativeSettings::colorTable, IDC_NEGATIVE_FIRST_CHIP),
 };
 
 void ShowDistanceOnSpin(HWND dialog) {
-    SpinRecord spin = {g_workingDistance, kLowestDistance, kHighestDistance, 1};
-    SendDlgItemMessageA(dialog, kDistanceSpin, SCM_SETSPIN, 0, reinterpret_cast<LPARAM>(&spin));
+    SpinRecord spin = {
+        .value = g_dialog.working.distance, .low = kLowestDistance, .high = kNegativeMostDistance, .step = 1};
+    SendDlgItemMessageA(dialog, IDC_NEGATIVE_DISTANCE_SPIN, SCM_SETSPIN, 0, reinterpret_cast<LPARAM>(&spin));
 }
 
 void StartNegative(HWND dialog) {
-    g_committed = false;
-    SetDlgItemInt(dialog, kDistanceEdit, static_cast<UINT>(g_workingDistance), TRUE);
+    g_dialog.committed = false;
+    SetDlgItemInt(dialog, IDC_NEGATIVE_DISTANCE_EDIT, static_cast<UINT>(g_dialog.working.distance), TRUE);
     ShowDistanceOnSpin(dialog);
-    AlignItemsHorz(dialog, kDistanceEdit, kDistanceSpin, -1);
+    AlignItemsHorz(dialog, IDC_NEGATIVE_DISTANCE_EDIT, IDC_NEGATIVE_DISTANCE_SPIN, -1);
 }
 
-const DialogDescriptor kDialog = {
+constexpr DialogDescriptor kDialog = {
     .section = "NEGATIVE",
     .settings = kSettings,
-    .settingCount = sizeof kSettings / sizeof kSettings[0],
-    .cropId = kCropButton,
+    .cropId = IDC_NEGATIVE_CROP,
     .handledResult = TRUE,
-    .cropResult = TRUE,
     .startUp = StartNegative,
 };
 
 void Commit() {
-    g_pendingSave = false;
-    g_committed = true;
+    g_dialog.pendingSave = false;
+    g_dialog.committed = true;
     CommitSettings(kDialog);
 }
 
@@ -101,19 +93,17 @@ void DistanceEdited(HWND dialog, WORD notification) {
     case EN_SETFOCUS:
         // Held within 0..100, so that putting it back is never rejected in
         // turn (which would rewrite the text without end).
-        g_restoreDistance = g_workingDistance < kLowestDistance    ? kLowestDistance
-                            : g_workingDistance > kHighestDistance ? kHighestDistance
-                                                                   : g_workingDistance;
+        g_dialog.restoreDistance = std::clamp(g_dialog.working.distance, kLowestDistance, kNegativeMostDistance);
         break;
     case EN_KILLFOCUS:
     case EN_UPDATE: {
         BOOL number = FALSE;
-        const UINT typed = GetDlgItemInt(dialog, kDistanceEdit, &number, FALSE);
-        if (number && typed <= static_cast<UINT>(kHighestDistance)) {
-            g_workingDistance = static_cast<int32_t>(typed);
+        const UINT typed = GetDlgItemInt(dialog, IDC_NEGATIVE_DISTANCE_EDIT, &number, FALSE);
+        if (number && typed <= static_cast<UINT>(kNegativeMostDistance)) {
+            g_dialog.working.distance = static_cast<int32_t>(typed);
         } else {
-            g_workingDistance = g_restoreDistance;
-            SetDlgItemInt(dialog, kDistanceEdit, static_cast<UINT>(g_restoreDistance), TRUE);
+            g_dialog.working.distance = g_dialog.restoreDistance;
+            SetDlgItemInt(dialog, IDC_NEGATIVE_DISTANCE_EDIT, static_cast<UINT>(g_dialog.restoreDistance), TRUE);
         }
         ShowDistanceOnSpin(dialog);
         break;
@@ -124,14 +114,15 @@ void DistanceEdited(HWND dialog, WORD notification) {
 }
 
 void RunNegative(const ImageJob* job) {
-    NegativeBitmap(job->image, job->left, job->top, job->right, job->bottom, g_settings.colors,
-                   g_settings.colorTable, g_settings.ramp, g_settings.distance);
+    const NegativeSettings& s = g_dialog.settings;
+    NegativeBitmap(job->image, job->left, job->top, job->right, job->bottom, s.colors, s.colorTable, s.ramp,
+                   s.distance);
 }
 
 // OK always ends with the settings committed and saved, also where the
 // platform ends the dialog without the deactivation that commits it.
 void AfterDialog(INT_PTR result) {
-    if (result == 1 && !g_committed) Commit();
+    if (result == 1 && !g_dialog.committed) Commit();
 }
 
 }  // namespace
@@ -139,20 +130,20 @@ void AfterDialog(INT_PTR result) {
 extern "C" INT_PTR CALLBACK NegativeProcess(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_ACTIVATE:
-        if (LOWORD(wParam) == WA_ACTIVE || LOWORD(wParam) == WA_CLICKACTIVE) g_pendingSave = false;
-        else if (LOWORD(wParam) == WA_INACTIVE && g_pendingSave) Commit();
+        if (LOWORD(wParam) == WA_ACTIVE || LOWORD(wParam) == WA_CLICKACTIVE) g_dialog.pendingSave = false;
+        else if (LOWORD(wParam) == WA_INACTIVE && g_dialog.pendingSave) Commit();
         return FALSE;
     case SCN_VALUECHANGED:
-        g_workingDistance = static_cast<int32_t>(lParam);
-        SetDlgItemInt(dialog, kDistanceEdit, static_cast<UINT>(lParam), TRUE);
+        g_dialog.working.distance = static_cast<int32_t>(lParam);
+        SetDlgItemInt(dialog, IDC_NEGATIVE_DISTANCE_EDIT, static_cast<UINT>(lParam), TRUE);
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK:
-            g_pendingSave = true;
+            g_dialog.pendingSave = true;
             EndDialog(dialog, 1);
             return TRUE;
-        case kDistanceEdit:
+        case IDC_NEGATIVE_DISTANCE_EDIT:
             DistanceEdited(dialog, HIWORD(wParam));
             return TRUE;
         }
@@ -161,5 +152,11 @@ extern "C" INT_PTR CALLBACK NegativeProcess(HWND dialog, UINT message, WPARAM wP
     return DialogMessage(kDialog, dialog, message, wParam, lParam);
 }
 
-const PluginDescriptor kPlugin = {"Negative...", "NegativeProcess", NegativeProcess, RunNegative, AfterDialog,
-                                  &g_settings};
+const PluginDescriptor kPlugin = {
+    .menuLabel = "Negative...",
+    .dialogTemplate = "NegativeProcess",
+    .dialogProcedure = NegativeProcess,
+    .runFilter = RunNegative,
+    .afterDialog = AfterDialog,
+    .dialogParameter = &g_dialog.settings,
+};

@@ -1,18 +1,9 @@
 // Pixelize: the settings, the "Pixelize" dialog and the binding of
 // DoImageProcess to PixelizeBitmap.
 #include "filters/pixelize/pixelize.h"
+#include "filters/pixelize/pixelize_ids.h"
 #include "frame/dialog.h"
 #include "frame/plugin.h"
-
-namespace {
-
-enum : int {
-    kGrainBar = 102,
-    kGrainLabel = 103,
-    kCropButton = 104,
-};
-
-}  // namespace
 
 struct PixelizeSettings {
     int32_t grain;   // edge of a block in pixels
@@ -20,30 +11,34 @@ struct PixelizeSettings {
 
 namespace {
 
-PixelizeSettings g_settings = {16};
-
-int32_t g_workingGrain;
+// The settings record the filter reads and the working copy the controls
+// change.
+struct PixelizeDialog {
+    PixelizeSettings settings;
+    PixelizeSettings working = {};
+};
+PixelizeDialog g_dialog = {.settings = {.grain = 16}};
 
 // Only the low 16 bits of the stored grain count, and only they are saved. A
 // grain below 1 that the store hands back is shown as it is; the filter
 // takes it as 1.
-const DialogSetting kSettings[] = {
-    {.key = "GRAIN", .width = kLow16, .record = &g_settings.grain, .working = &g_workingGrain,
-     .control = kScrollBar, .controlId = kGrainBar, .low = 2, .high = 32, .page = 2, .labelId = kGrainLabel,
-     .label = kUnsignedLabel},
+constexpr DialogSetting kSettings[] = {
+    ScrollBarSetting("GRAIN", g_dialog, &PixelizeSettings::grain,
+                     {.bar = IDC_PIXELIZE_GRAIN_BAR, .low = 2, .high = 32, .page = 2,
+                      .label = IDC_PIXELIZE_GRAIN_LABEL},
+                     kLow16),
 };
 
-const DialogDescriptor kDialog = {
+constexpr DialogDescriptor kDialog = {
     .section = "PIXELIZE",
     .settings = kSettings,
-    .settingCount = sizeof kSettings / sizeof kSettings[0],
-    .cropId = kCropButton,
+    .cropId = IDC_PIXELIZE_CROP,
     // The only bar: every scroll message moves it, whatever its sender.
-    .defaultBarId = kGrainBar,
+    .defaultBarId = IDC_PIXELIZE_GRAIN_BAR,
 };
 
 void RunPixelize(const ImageJob* job) {
-    PixelizeBitmap(job->image, job->left, job->top, job->right, job->bottom, g_settings.grain);
+    PixelizeBitmap(job->image, job->left, job->top, job->right, job->bottom, g_dialog.settings.grain);
 }
 
 }  // namespace
@@ -52,4 +47,9 @@ extern "C" INT_PTR CALLBACK PixelizeProcess(HWND dialog, UINT message, WPARAM wP
     return DialogMessage(kDialog, dialog, message, wParam, lParam);
 }
 
-const PluginDescriptor kPlugin = {"Pixelize...", "PixelizeProcess", PixelizeProcess, RunPixelize, nullptr};
+const PluginDescriptor kPlugin = {
+    .menuLabel = "Pixelize...",
+    .dialogTemplate = "PixelizeProcess",
+    .dialogProcedure = PixelizeProcess,
+    .runFilter = RunPixelize,
+};

@@ -1,18 +1,9 @@
 // Posterize: the settings, the "Posterize" dialog and the binding of
 // DoImageProcess to PosterizeBitmap.
 #include "filters/posterize/posterize.h"
+#include "filters/posterize/posterize_ids.h"
 #include "frame/dialog.h"
 #include "frame/plugin.h"
-
-namespace {
-
-enum : int {
-    kColorsBar = 102,
-    kCropButton = 103,
-    kColorsLabel = 104,
-};
-
-}  // namespace
 
 struct PosterizeSettings {
     int32_t colors;   // levels each byte is reduced to
@@ -20,30 +11,33 @@ struct PosterizeSettings {
 
 namespace {
 
-PosterizeSettings g_settings = {16};
-
-int32_t g_workingColors;
+// The settings record the filter reads and the working copy the controls
+// change.
+struct PosterizeDialog {
+    PosterizeSettings settings;
+    PosterizeSettings working = {};
+};
+PosterizeDialog g_dialog = {.settings = {.colors = 16}};
 
 // Only the low 16 bits of the stored count count, and only they are saved.
 // The page step is 1, as the line step. A count below 1 that the store hands
 // back is shown as it is; the filter takes it as 1.
-const DialogSetting kSettings[] = {
-    {.key = "COLORS", .width = kLow16, .record = &g_settings.colors, .working = &g_workingColors,
-     .control = kScrollBar, .controlId = kColorsBar, .low = 2, .high = 16, .page = 1, .labelId = kColorsLabel,
-     .label = kUnsignedLabel},
+constexpr DialogSetting kSettings[] = {
+    ScrollBarSetting("COLORS", g_dialog, &PosterizeSettings::colors,
+                     {.bar = IDC_POSTERIZE_COLORS_BAR, .low = 2, .high = 16, .label = IDC_POSTERIZE_COLORS_LABEL},
+                     kLow16),
 };
 
-const DialogDescriptor kDialog = {
+constexpr DialogDescriptor kDialog = {
     .section = "POSTERIZE",
     .settings = kSettings,
-    .settingCount = sizeof kSettings / sizeof kSettings[0],
-    .cropId = kCropButton,
+    .cropId = IDC_POSTERIZE_CROP,
     // The only bar: every scroll message moves it, whatever its sender.
-    .defaultBarId = kColorsBar,
+    .defaultBarId = IDC_POSTERIZE_COLORS_BAR,
 };
 
 void RunPosterize(const ImageJob* job) {
-    PosterizeBitmap(job->image, job->left, job->top, job->right, job->bottom, g_settings.colors);
+    PosterizeBitmap(job->image, job->left, job->top, job->right, job->bottom, g_dialog.settings.colors);
 }
 
 }  // namespace
@@ -52,4 +46,9 @@ extern "C" INT_PTR CALLBACK PosterizeProcess(HWND dialog, UINT message, WPARAM w
     return DialogMessage(kDialog, dialog, message, wParam, lParam);
 }
 
-const PluginDescriptor kPlugin = {"Posterize...", "PosterizeProcess", PosterizeProcess, RunPosterize, nullptr};
+const PluginDescriptor kPlugin = {
+    .menuLabel = "Posterize...",
+    .dialogTemplate = "PosterizeProcess",
+    .dialogProcedure = PosterizeProcess,
+    .runFilter = RunPosterize,
+};

@@ -6,4 +6,4 @@ namespace {
 void RunSoften(const ImageJob* job) { SoftenBitmap(job->image, job->left, job->top, job->right, job->bottom); }
 }  // namespace
 
-const PluginDescriptor kPlugin = {"Soften", nullptr, nullptr, RunSoften, nullptr};
+const PluginDescriptor kPlugin = {.menuLabel = "Soften", .runFilter = RunSoften};

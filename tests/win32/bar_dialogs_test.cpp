@@ -1,22 +1,25 @@
-// The Contrast, Pixelize and Posterize dialogs through their real DLLs, their
-// templates and the stand-in controls, driven as a user would; and the three
-// DLLs end to end through plughost. The three dialogs share one shape (one or
+// The Contrast, Pixelize and Posterize dialogs through their real DLLs and
+// the stand-in controls, driven as a user would; and the three DLLs end to
+// end through plughost. The three dialogs share one shape (one or
 // two horizontal scroll bars, each with a value label, and the three push
-// buttons), so each test walks one table of the three. What the dialog
-// skeleton does for every dialog is tested once elsewhere; here only what
-// each of these has of its own: ranges, steps, labels, offsets, the width of
-// reading, the control ids and the filter each one runs.
+// buttons), so each test walks one table of the three. What every dialog
+// does (templates, Cancel, "Crop Image...", the key order, thumb tracking)
+// dialogs_test checks for all seven; here only what each of these has of its
+// own: ranges, steps, labels, offsets, the width of reading, and the filter
+// each one runs with what the dialog leaves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "filters/contrast/contrast_ids.h"
+#include "filters/pixelize/pixelize_ids.h"
+#include "filters/posterize/posterize_ids.h"
 #include "tests/common/contrast_reference.h"
 #include "tests/common/pixelize_reference.h"
 #include "tests/common/posterize_reference.h"
 #include "tests/win32/dialog_harness.h"
-#include "tests/win32/dialog_template.h"
 #include "tests/win32/plugin_runs.h"
 
 namespace {
@@ -47,27 +50,23 @@ struct Rect {
     int32_t left, top, right, bottom;
 };
 
-// The filter as its definition reads, with the values of the bars in order.
+// The plain reference version of the filter, which DoImageProcess must
+// equal, given the values of the bars in order.
 using Reference = void (*)(TestImage& picture, const Rect& rect, const std::vector<int32_t>& values);
 
 struct BarDialog {
     const char* dll;
     const char* section;
-    const char* templateName;
     const char* caption;
-    int width, height;   // dialog units
     int cropId;
     std::vector<Bar> bars;
     Reference reference;
-    std::vector<TemplateControl> controls;   // styles without WS_CHILD | WS_VISIBLE
 };
-
-constexpr DWORD kTabButton = BS_PUSHBUTTON | WS_TABSTOP;
 
 const std::vector<BarDialog>& Dialogs() {
     static const std::vector<BarDialog> dialogs = {
-        {"contrast.dll", "CONTRAST", "CONTRASTPROCESS", "Contrast", 160, 146, 106,
-         {{"STRETCH", 103, 102, 50, 200, 0, 100, "Stretch: %d%%",
+        {"contrast.dll", "CONTRAST", "Contrast", IDC_CONTRAST_CROP,
+         {{"STRETCH", IDC_CONTRAST_STRETCH_BAR, IDC_CONTRAST_STRETCH_LABEL, 50, 200, 0, 100, "Stretch: %d%%",
            {{kKeyOnBar, VK_RIGHT, 0, 101}, {kKeyOnBar, VK_NEXT, 0, 111}, {kKeyOnBar, VK_PRIOR, 0, 101},
             {kKeyOnBar, VK_LEFT, 0, 100}, {kKeyOnBar, VK_HOME, 0, 100}, {kKeyOnBar, VK_END, 0, 100},
             {kFromBar, SB_TOP, 0, 100}, {kFromBar, SB_BOTTOM, 0, 100},
@@ -78,7 +77,7 @@ const std::vector<BarDialog>& Dialogs() {
             {kFromBar, SB_ENDSCROLL, 0, 150}}},
           // The shift bar's position is the shift + 100; a message from any
           // window but the stretch bar belongs to the shift.
-          {"SHIFT", 105, 104, -100, 100, 100, 0, "Lum Shift: %d%%",
+          {"SHIFT", IDC_CONTRAST_SHIFT_BAR, IDC_CONTRAST_SHIFT_LABEL, -100, 100, 100, 0, "Lum Shift: %d%%",
            {{kKeyOnBar, VK_LEFT, 0, -1}, {kKeyOnBar, VK_PRIOR, 0, -11}, {kFromBar, SB_THUMBTRACK, 30, -70},
             {kNoSender, SB_PAGELEFT, 0, -80}, {kFromBar, SB_THUMBPOSITION, 5, -95},
             {kFromBar, SB_PAGELEFT, 0, -100}, {kKeyOnBar, VK_LEFT, 0, -100}, {kKeyOnBar, VK_HOME, 0, -100},
@@ -87,25 +86,10 @@ const std::vector<BarDialog>& Dialogs() {
             {kFromBar, SB_THUMBTRACK, 80, -20}, {kFromBar, SB_ENDSCROLL, 0, -20}}}},
          [](TestImage& picture, const Rect& r, const std::vector<int32_t>& values) {
              ContrastReference(picture, r.left, r.top, r.right, r.bottom, values[0], values[1]);
-         },
-         {{102, "Static", "Stretch:", 13, 18, 80, 8, SS_CENTER},
-          {103, "ScrollBar", "", 22, 29, 66, 10, SBS_HORZ},
-          {-1, "Static", "50%", 25, 48, 15, 8, SS_LEFT},
-          {-1, "QAV Line Ctrl", "text", 28, 41, 8, 5, 1},
-          {-1, "Static", "200%", 70, 48, 18, 8, SS_LEFT},
-          {-1, "QAV Line Ctrl", "text", 75, 41, 8, 5, 1},
-          {104, "Static", "Shift:", 13, 63, 80, 8, SS_CENTER},
-          {105, "ScrollBar", "", 22, 74, 66, 10, SBS_HORZ},
-          {-1, "Static", "-100%", 22, 93, 20, 8, SS_LEFT},
-          {-1, "QAV Line Ctrl", "text", 28, 86, 8, 5, 1},
-          {-1, "Static", "100%", 69, 93, 20, 8, SS_LEFT},
-          {-1, "QAV Line Ctrl", "text", 75, 86, 8, 5, 1},
-          {106, "Button", "Crop Image...", 29, 113, 53, 14, kTabButton},
-          {IDOK, "Button", "OK", 107, 19, 40, 14, kTabButton},
-          {IDCANCEL, "Button", "Cancel", 107, 39, 40, 14, kTabButton}}},
+         }},
 
-        {"pixelize.dll", "PIXELIZE", "PIXELIZEPROCESS", "Pixelize", 160, 99, 104,
-         {{"GRAIN", 102, 103, 2, 32, 0, 16, "%d",
+        {"pixelize.dll", "PIXELIZE", "Pixelize", IDC_PIXELIZE_CROP,
+         {{"GRAIN", IDC_PIXELIZE_GRAIN_BAR, IDC_PIXELIZE_GRAIN_LABEL, 2, 32, 0, 16, "%d",
            {{kKeyOnBar, VK_RIGHT, 0, 17}, {kKeyOnBar, VK_NEXT, 0, 19}, {kKeyOnBar, VK_PRIOR, 0, 17},
             {kKeyOnBar, VK_LEFT, 0, 16}, {kKeyOnBar, VK_HOME, 0, 16}, {kKeyOnBar, VK_END, 0, 16},
             {kFromBar, SB_TOP, 0, 16}, {kFromBar, SB_BOTTOM, 0, 16},
@@ -117,20 +101,10 @@ const std::vector<BarDialog>& Dialogs() {
             {kFromBar, SB_ENDSCROLL, 0, 9}}}},
          [](TestImage& picture, const Rect& r, const std::vector<int32_t>& values) {
              PixelizeReference(picture, r.left, r.top, r.right, r.bottom, values[0]);
-         },
-         {{102, "ScrollBar", "", 22, 28, 66, 10, SBS_HORZ},
-          {-1, "Static", "Grain:", 13, 17, 20, 8, SS_LEFT},
-          {-1, "Static", "Coarse", 69, 47, 24, 8, SS_LEFT},
-          {-1, "QAV Line Ctrl", "text", 75, 40, 8, 5, 1},
-          {-1, "Static", "Fine", 23, 47, 15, 8, SS_LEFT},
-          {-1, "QAV Line Ctrl", "text", 28, 40, 8, 5, 1},
-          {103, "Static", "- 99 -", 44, 47, 19, 8, SS_CENTER},
-          {104, "Button", "Crop Image...", 29, 68, 53, 14, kTabButton},
-          {IDOK, "Button", "OK", 107, 19, 40, 14, kTabButton},
-          {IDCANCEL, "Button", "Cancel", 107, 39, 40, 14, kTabButton}}},
+         }},
 
-        {"posterize.dll", "POSTERIZE", "POSTERIZEPROCESS", "Posterize", 160, 94, 103,
-         {{"COLORS", 102, 104, 2, 16, 0, 16, "%d",
+        {"posterize.dll", "POSTERIZE", "Posterize", IDC_POSTERIZE_CROP,
+         {{"COLORS", IDC_POSTERIZE_COLORS_BAR, IDC_POSTERIZE_COLORS_LABEL, 2, 16, 0, 16, "%d",
            // The page step is 1, as the line step.
            {{kKeyOnBar, VK_RIGHT, 0, 16}, {kKeyOnBar, VK_NEXT, 0, 16}, {kKeyOnBar, VK_LEFT, 0, 15},
             {kKeyOnBar, VK_PRIOR, 0, 14}, {kKeyOnBar, VK_NEXT, 0, 15}, {kKeyOnBar, VK_HOME, 0, 15},
@@ -141,17 +115,7 @@ const std::vector<BarDialog>& Dialogs() {
             {kFromBar, SB_ENDSCROLL, 0, 7}}}},
          [](TestImage& picture, const Rect& r, const std::vector<int32_t>& values) {
              PosterizeReference(picture, r.left, r.top, r.right, r.bottom, values[0]);
-         },
-         {{102, "ScrollBar", "", 22, 28, 66, 10, SBS_HORZ},
-          {-1, "Static", "Colors:", 13, 17, 20, 8, SS_LEFT},
-          {-1, "Static", "16", 74, 47, 10, 8, SS_LEFT},
-          {-1, "QAV Line Ctrl", "text", 75, 40, 8, 5, 1},
-          {-1, "Static", "2", 30, 47, 6, 8, SS_LEFT},
-          {-1, "QAV Line Ctrl", "text", 28, 40, 8, 5, 1},
-          {103, "Button", "Crop Image...", 29, 63, 53, 14, kTabButton},
-          {IDOK, "Button", "OK", 107, 18, 40, 14, kTabButton},
-          {IDCANCEL, "Button", "Cancel", 107, 38, 40, 14, kTabButton},
-          {104, "Static", "- 99 -", 44, 47, 19, 8, SS_CENTER}}},
+         }},
     };
     return dialogs;
 }
@@ -243,24 +207,6 @@ void PrintTo(const BarDialog& dialog, std::ostream* stream) { *stream << dialog.
 
 class BarDialogs : public testing::TestWithParam<BarDialog> {};
 
-TEST_P(BarDialogs, TemplateIsTheDialogAsDesigned) {
-    const BarDialog& plugin = GetParam();
-    PluginDll dll(plugin.dll);
-    ASSERT_NE(dll.module, nullptr);
-    DialogTemplate read;
-    ASSERT_TRUE(ReadDialogTemplate(dll.module, plugin.templateName, &read));
-    EXPECT_EQ(read.style, DWORD{WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT});
-    EXPECT_EQ(read.caption, plugin.caption);
-    EXPECT_EQ((std::vector<int>{read.x, read.y, read.width, read.height}),
-              (std::vector<int>{80, 16, plugin.width, plugin.height}));
-    EXPECT_EQ(read.pointSize, 8);
-    EXPECT_EQ(read.fontName, "MS Sans Serif");
-    EXPECT_EQ(read.menu, "");
-    EXPECT_EQ(read.windowClass, "");
-    // No default push button, no group marks, tab stops only on the buttons.
-    ExpectTemplateControls(read.controls, plugin.controls, WS_CHILD | WS_VISIBLE);
-}
-
 TEST_P(BarDialogs, WithNothingStoredTheDefaultsRunAndShow) {
     const BarDialog& plugin = GetParam();
     std::vector<int32_t> defaults;
@@ -321,9 +267,9 @@ TEST_P(BarDialogs, BarsStepClampAndFollowTheThumb) {
         EXPECT_EQ(store.Value(plugin.section, plugin.bars[i].key), values[i]) << plugin.bars[i].key;
 }
 
-// Moving the bars and then Cancel keeps the record as loaded and the store as
-// it was; "Crop Image..." saves exactly what OK saves and ends with -1.
-TEST_P(BarDialogs, CancelKeepsTheStoredValuesAndCropImageSavesLikeOk) {
+// After Cancel the filter runs with the values the dialog loaded; after OK
+// and "Crop Image..." with those the bars were moved to.
+TEST_P(BarDialogs, TheFilterRunsWithTheStoredValuesAfterCancelAndTheMovedOnesAfterOkOrCrop) {
     const BarDialog& plugin = GetParam();
     std::vector<std::string> storedText;
     std::vector<int32_t> stored, moved;
@@ -332,12 +278,10 @@ TEST_P(BarDialogs, CancelKeepsTheStoredValuesAndCropImageSavesLikeOk) {
         moved.push_back(bar.low + 4);
         storedText.push_back(std::to_string(stored.back()));
     }
-    const std::string initial = StoreText(plugin, storedText);
-    std::string afterOk;
     for (int button : {IDOK, plugin.cropId, IDCANCEL}) {
         SCOPED_TRACE("button " + std::to_string(button));
         PluginDll dll(plugin.dll);
-        SettingsStore store(initial);
+        SettingsStore store(StoreText(plugin, storedText));
         DialogRun run = RunDialog(dll, [&](HWND dialog) {
             for (const Bar& bar : plugin.bars) {
                 Scroll(dialog, bar.barId, SB_LINERIGHT);
@@ -345,18 +289,8 @@ TEST_P(BarDialogs, CancelKeepsTheStoredValuesAndCropImageSavesLikeOk) {
             }
             PressButton(dialog, button);
         });
-        if (button == IDCANCEL) {
-            EXPECT_EQ(run.result, 0);
-            EXPECT_EQ(store.Text(), initial);
-            ExpectFilterRunsWith(dll, plugin, stored, 2);
-            continue;
-        }
-        EXPECT_EQ(run.result, button == IDOK ? 1 : -1);
-        for (size_t i = 0; i < plugin.bars.size(); ++i)
-            EXPECT_EQ(store.Value(plugin.section, plugin.bars[i].key), moved[i]) << plugin.bars[i].key;
-        if (button == IDOK) afterOk = store.Text();
-        else EXPECT_EQ(store.Text(), afterOk);
-        ExpectFilterRunsWith(dll, plugin, moved, 3);
+        EXPECT_EQ(run.result, button == IDOK ? 1 : button == IDCANCEL ? 0 : -1);
+        ExpectFilterRunsWith(dll, plugin, button == IDCANCEL ? stored : moved, button == IDCANCEL ? 2 : 3);
     }
 }
 

@@ -4,8 +4,8 @@
 //   PluginDll negative("negative.dll");           // fresh statics per load
 //   SettingsStore store;                          // empty INI, HOSTPREFS_FILE
 //   DialogRun run = RunDialog(negative, [&](HWND dialog) {
-//       SwitchChip(dialog, 105);                  // right click
-//       EXPECT_TRUE(IsControlEnabled(dialog, 120));
+//       SwitchChip(dialog, IDC_NEGATIVE_FIRST_CHIP + 2);   // right click
+//       EXPECT_TRUE(IsControlEnabled(dialog, IDC_NEGATIVE_RAMP));
 //       PressButton(dialog, IDOK);
 //   });
 //   EXPECT_EQ(run.result, 1);

@@ -32,50 +32,65 @@ struct Settings {
     uint32_t colour[3];
 };
 const Settings kDefaults = {2, 0, 1, {1, 0, 0}, {0x7F7F7F, 0x000000, 0xFFFFFF}};
-Settings g_record, g_working;
+struct SkeletonDialog {
+    Settings settings, working;
+};
+SkeletonDialog g_dialog;
+Settings& g_record = g_dialog.settings;
+Settings& g_working = g_dialog.working;
 
 const int kNeedsAChipList[] = {kNeedsAChip, -1};
 const int kNeedsUseList[] = {kNeedsUse, -1};
 
-const DialogSetting kRows[] = {
-    {.key = "DEPTH", .record = &g_record.depth, .working = &g_working.depth, .control = kScrollBar,
-     .controlId = kDepthBar, .low = 1, .high = 20, .page = 1, .labelId = kDepthLabel, .label = kSignedLabel},
-    {.key = "SHIFT", .record = &g_record.shift, .working = &g_working.shift, .control = kScrollBar,
-     .controlId = kShiftBar, .low = -100, .high = 100, .page = 10, .offset = 100, .labelId = kShiftLabel,
-     .label = kFormattedLabel, .labelFormat = "Lum Shift: %d%%"},
-    {.key = "USE", .record = &g_record.use, .working = &g_working.use, .control = kCheckBox, .controlId = kUseBox,
-     .dependents = kNeedsUseList},
-    {.key = "ENABLE", .count = 3, .record = g_record.enable, .working = g_working.enable, .control = kChips,
-     .controlId = kFirstChip, .dependents = kNeedsAChipList},
-    {.key = "COLOR", .kind = kColour, .count = 3, .record = g_record.colour, .working = g_working.colour,
-     .control = kChips, .controlId = kFirstChip},
+constexpr DialogSetting kRows[] = {
+    ScrollBarSetting("DEPTH", g_dialog, &Settings::depth,
+                     {.bar = kDepthBar, .low = 1, .high = 20, .label = kDepthLabel, .style = kSignedLabel}),
+    ScrollBarSetting("SHIFT", g_dialog, &Settings::shift,
+                     {.bar = kShiftBar, .low = -100, .high = 100, .page = 10, .offset = 100, .label = kShiftLabel,
+                      .style = kFormattedLabel, .format = "Lum Shift: %d%%"}),
+    CheckBoxSetting("USE", g_dialog, &Settings::use, kUseBox, kNeedsUseList),
+    StateChips("ENABLE", g_dialog, &Settings::enable, kFirstChip, kNeedsAChipList),
+    ColourChips("COLOR", g_dialog, &Settings::colour, kFirstChip),
 };
 // Saved colour first, then the flag, element by element.
-const uint8_t kSaveOrder[] = {0, 1, 2, 4, 3};
+constexpr uint8_t kSaveOrder[] = {0, 1, 2, 4, 3};
 
-const DialogDescriptor kFull = {
+constexpr DialogDescriptor kFull = {
     .section = "SKELETON",
     .settings = kRows,
-    .settingCount = 5,
     .saveOrder = kSaveOrder,
     .cropId = kCropButton,
 };
+
+// The row helpers take only fields of their kind: a colour row a uint32_t
+// (or an array of them), a value row an int32_t.
+template <typename Field>
+concept TakenAsColour = requires(Field Settings::*field) { ColourChips("C", g_dialog, field, kFirstChip); };
+template <typename Field>
+concept TakenAsValue = requires(Field Settings::*field) {
+    ScrollBarSetting("V", g_dialog, field, ScrollBarControl{.bar = kDepthBar, .low = 0, .high = 1});
+};
+static_assert(TakenAsColour<uint32_t[3]> && !TakenAsColour<int32_t> && !TakenAsColour<int32_t[3]>);
+static_assert(TakenAsValue<int32_t> && !TakenAsValue<uint32_t> && !TakenAsValue<int32_t[3]>);
 
 // A dialog in the manner of those with 16-bit settings and no working copy:
 // one bar, whose messages count whatever their sender, and a check box.
 struct BareSettings {
     int32_t grain, flag;
 };
-BareSettings g_bare;
-const DialogSetting kBareRows[] = {
-    {.key = "GRAIN", .width = kLow16, .record = &g_bare.grain, .control = kScrollBar, .controlId = kDepthBar,
-     .low = 2, .high = 32, .page = 2, .labelId = kDepthLabel},
-    {.key = "FLAG", .width = kLow16, .record = &g_bare.flag, .control = kCheckBox, .controlId = kUseBox},
+struct BareDialog {
+    BareSettings settings;
 };
-const DialogDescriptor kBare = {
+BareDialog g_bareDialog;
+BareSettings& g_bare = g_bareDialog.settings;
+constexpr DialogSetting kBareRows[] = {
+    ScrollBarSetting("GRAIN", g_bareDialog, &BareSettings::grain,
+                     {.bar = kDepthBar, .low = 2, .high = 32, .page = 2, .label = kDepthLabel}, kLow16),
+    CheckBoxSetting("FLAG", g_bareDialog, &BareSettings::flag, kUseBox, nullptr, kLow16),
+};
+constexpr DialogDescriptor kBare = {
     .section = "BARE",
     .settings = kBareRows,
-    .settingCount = 2,
     .defaultBarId = kDepthBar,
 };
 
@@ -118,8 +133,8 @@ TEST_F(SkeletonTest, LoadTakesTheWholeAnswerOrOnlyItsLow16Bits) {
     };
     for (const Case& c : cases) {
         int32_t field = 7;
-        const DialogSetting row = {.key = "VALUE", .width = c.width, .record = &field};
-        const DialogDescriptor descriptor = {.section = "ONE", .settings = &row, .settingCount = 1};
+        const DialogSetting row = {.key = "VALUE", .width = c.width, .value = &field};
+        const DialogDescriptor descriptor = {.section = "ONE", .settings = {&row, 1}};
         SettingsStore store(c.stored ? std::string("[ONE]\nVALUE=") + c.stored + "\n" : "");
         LoadSettings(descriptor);
         EXPECT_EQ(field, c.expected) << (c.stored ? c.stored : "missing") << (c.width == kLow16 ? " low 16" : "");
@@ -129,8 +144,8 @@ TEST_F(SkeletonTest, LoadTakesTheWholeAnswerOrOnlyItsLow16Bits) {
 TEST_F(SkeletonTest, SaveWritesTheWholeValueOrOnlyItsLow16Bits) {
     for (SettingWidth width : {kWhole32, kLow16}) {
         int32_t values[2] = {-20, 70000};
-        const DialogSetting row = {.key = "V", .width = width, .count = 2, .record = values};
-        const DialogDescriptor descriptor = {.section = "ONE", .settings = &row, .settingCount = 1};
+        const DialogSetting row = {.key = "V", .width = width, .count = 2, .value = values};
+        const DialogDescriptor descriptor = {.section = "ONE", .settings = {&row, 1}};
         SettingsStore store;
         SaveSettings(descriptor);
         EXPECT_EQ(store.Value("ONE", "V0"), width == kLow16 ? 65516 : -20);
@@ -152,8 +167,8 @@ TEST_F(SkeletonTest, AColourChangesOnlyWhenAllThreeComponentsAreStored) {
     };
     for (const Case& c : cases) {
         uint32_t colour = 0x123456;
-        const DialogSetting row = {.key = "COLOR", .kind = kColour, .record = &colour};
-        const DialogDescriptor descriptor = {.section = "ONE", .settings = &row, .settingCount = 1};
+        const DialogSetting row = {.key = "COLOR", .kind = kColour, .colour = &colour};
+        const DialogDescriptor descriptor = {.section = "ONE", .settings = {&row, 1}};
         SettingsStore store(std::string("[ONE]\n") + c.stored);
         LoadSettings(descriptor);
         EXPECT_EQ(colour, c.expected) << c.stored;
@@ -187,8 +202,8 @@ TEST_F(SkeletonTest, KeysAreLoadedInTableOrderAndSavedInSaveOrderElementByElemen
 TEST_F(SkeletonTest, AMaskRowGivesOneStatePerBitAndBuildsTheMaskFromStatesThatAreOne) {
     int32_t mask = 0x102;   // bit 8 lies beyond the three states
     int32_t states[3] = {7, 7, 7};
-    const DialogSetting row = {.key = "MASK", .kind = kBitMask, .count = 3, .record = &mask, .working = states};
-    const DialogDescriptor descriptor = {.section = "ONE", .settings = &row, .settingCount = 1};
+    const DialogSetting row = {.key = "MASK", .kind = kBitMask, .count = 3, .value = &mask, .workingValue = states};
+    const DialogDescriptor descriptor = {.section = "ONE", .settings = {&row, 1}};
     CopySettingsToWorking(descriptor);
     EXPECT_EQ(states[0], 0);
     EXPECT_EQ(states[1], 1);

@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "filters/flip/flip_ids.h"
 #include "tests/common/flip_reference.h"
 #include "tests/common/test_image.h"
 #include "tests/win32/dialog_harness.h"
-#include "tests/win32/dialog_template.h"
 #include "tests/win32/plugin_runs.h"
 
 namespace {
 
 enum : int {
-    kTopBottomBox = 102,
-    kLeftRightBox = 103,
-    kZeroDegrees = 201,
-    kNinetyDegrees = 202,
-    kHalfTurn = 203,
-    kThreeQuarters = 204,
+    kTopBottomBox = IDC_FLIP_TOP_BOTTOM,
+    kLeftRightBox = IDC_FLIP_LEFT_RIGHT,
+    kZeroDegrees = IDC_FLIP_DEGREES_0,
+    kNinetyDegrees = IDC_FLIP_DEGREES_90,
+    kHalfTurn = IDC_FLIP_DEGREES_180,
+    kThreeQuarters = IDC_FLIP_DEGREES_270,
 };
 
 // The radio buttons that show a check, in id order.
@@ -31,46 +31,6 @@ std::vector<int> CheckedRadios(HWND dialog) {
     for (int id = kZeroDegrees; id <= kThreeQuarters; ++id)
         if (IsBoxChecked(dialog, id)) checked.push_back(id);
     return checked;
-}
-
-std::string Hex(HWND window) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
-    return text;
-}
-
-// --- the template ------------------------------------------------------------
-
-TEST(FlipDialog, TheTemplateHasTheTwoGroupsOfButtonsAndNoControlStartsAGroup) {
-    PluginDll dll("flip.dll");
-    ASSERT_NE(dll.module, nullptr);
-    DialogTemplate dialog;
-    // Found by the template's name in any case: stored in capitals.
-    ASSERT_TRUE(ReadDialogTemplate(dll.module, "FlipProcess", &dialog));
-    EXPECT_EQ(dialog.style,
-              static_cast<DWORD>(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT));
-    EXPECT_EQ(dialog.caption, "Flip");
-    EXPECT_EQ(dialog.fontName, "MS Sans Serif");
-    EXPECT_EQ(dialog.pointSize, 8);
-    EXPECT_EQ((std::vector<int>{dialog.x, dialog.y, dialog.width, dialog.height}),
-              (std::vector<int>{80, 16, 160, 172}));
-
-    const DWORD shown = WS_CHILD | WS_VISIBLE;
-    const TemplateControl expected[] = {
-        {-1, "Button", "Flip", 14, 17, 78, 50, shown | BS_GROUPBOX},
-        {kTopBottomBox, "Button", "Top to Bottom", 23, 33, 59, 10, shown | BS_AUTOCHECKBOX},
-        {kLeftRightBox, "Button", "Left to Right", 23, 48, 54, 10, shown | BS_AUTOCHECKBOX},
-        {-1, "Button", "Rotate", 14, 74, 78, 80, shown | BS_GROUPBOX},
-        {kZeroDegrees, "Button", "0 Degrees", 23, 89, 50, 10, shown | BS_AUTORADIOBUTTON},
-        {kNinetyDegrees, "Button", "90 Degrees", 23, 104, 50, 10, shown | BS_AUTORADIOBUTTON},
-        {kHalfTurn, "Button", "180 Degrees", 23, 119, 54, 10, shown | BS_AUTORADIOBUTTON},
-        {kThreeQuarters, "Button", "270 Degrees", 23, 134, 54, 10, shown | BS_AUTORADIOBUTTON},
-        // Plain push buttons, neither of them the default button.
-        {IDOK, "Button", "OK", 105, 21, 40, 14, shown | BS_PUSHBUTTON | WS_TABSTOP},
-        {IDCANCEL, "Button", "Cancel", 105, 41, 40, 14, shown | BS_PUSHBUTTON | WS_TABSTOP},
-    };
-    // No control starts a group: the four radio buttons exclude one another.
-    ExpectTemplateControls(dialog.controls, std::vector<TemplateControl>(std::begin(expected), std::end(expected)));
 }
 
 // --- the dialog -------------------------------------------------------------
@@ -220,33 +180,6 @@ TEST(FlipDialog, CancelKeepsTheChangesInMemoryButNotInTheStore) {
         EXPECT_EQ(CheckedRadios(dialog), std::vector<int>{kZeroDegrees});
         PressButton(dialog, IDCANCEL);
     });
-}
-
-TEST(FlipDialog, LoadsAndSavesTheThreeKeysInOrderAndSignsOffAtTheEnd) {
-    PluginDll dll("flip.dll");
-    SettingsStore store("[FLIP]\nTOPBOTTOM=65537\nLEFTRIGHT=2\nFLIPDEG=90\n");
-    TraceCapture trace;
-    HWND shown = nullptr;
-    RunDialog(dll, [&](HWND dialog) {
-        shown = dialog;
-        PressButton(dialog, kThreeQuarters);
-        PressButton(dialog, IDOK);
-    });
-    const std::vector<std::string> expected = {
-        "hostprefs SetPublic 0",
-        "hostprefs GetProInt FLIP TOPBOTTOM -> 65537",
-        "hostprefs GetProInt FLIP LEFTRIGHT -> 2",
-        "hostprefs GetProInt FLIP FLIPDEG -> 90",
-        "hostprefs SetPublic 0",
-        "hostprefs WriteProInt FLIP TOPBOTTOM 1 1",
-        "hostprefs WriteProInt FLIP LEFTRIGHT 2 1",
-        "hostprefs WriteProInt FLIP FLIPDEG 270 1",
-        "hostcore TevRemoveHandle " + Hex(shown) + " 0",
-    };
-    std::vector<std::string> calls;
-    for (const std::string& line : trace.Lines())
-        if (line.rfind("hostprefs", 0) == 0 || line.rfind("hostcore", 0) == 0) calls.push_back(line);
-    EXPECT_EQ(calls, expected);
 }
 
 // --- end to end through plughost --------------------------------------------

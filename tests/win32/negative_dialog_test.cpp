@@ -5,31 +5,25 @@
 
 #include <cstdio>
 
+#include "filters/negative/negative_ids.h"
 #include "tests/common/test_image.h"
 #include "tests/win32/dialog_harness.h"
-#include "tests/win32/dialog_template.h"
 #include "tests/win32/plugin_runs.h"
 
 namespace {
 
 enum : int {
-    kFirstChip = 103,
-    kRampBox = 120,
-    kDistanceLabel = 121,
-    kDistanceEdit = 122,
-    kDistanceSpin = 123,
-    kCropButton = 130,
+    kFirstChip = IDC_NEGATIVE_FIRST_CHIP,
+    kRampBox = IDC_NEGATIVE_RAMP,
+    kDistanceLabel = IDC_NEGATIVE_DISTANCE_LABEL,
+    kDistanceEdit = IDC_NEGATIVE_DISTANCE_EDIT,
+    kDistanceSpin = IDC_NEGATIVE_DISTANCE_SPIN,
+    kCropButton = IDC_NEGATIVE_CROP,
 };
 const int kNeedAChip[] = {kRampBox, kDistanceLabel, kDistanceEdit, kDistanceSpin};
 
 const uint32_t kDefaultColours[8] = {0xFFFFFF, 0x000000, 0x0000FF, 0x00FF00,
                                      0xFF0000, 0xFFFF00, 0xFF00FF, 0x00FFFF};
-
-std::string Hex(HWND window) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
-    return text;
-}
 
 void SetRgb(TestImage& picture, int x, int y, int red, int green, int blue) {
     uint8_t* pixel = picture.at(x, y);
@@ -50,34 +44,6 @@ DialogRun SwitchOnAndPress(const PluginDll& dll, std::initializer_list<int> colo
         for (int k : colours) SwitchChip(dialog, kFirstChip + k);
         PressButton(dialog, button);
     });
-}
-
-TEST(NegativeDialog, TemplateIsTheDialogAsDesigned) {
-    PluginDll dll("negative.dll");
-    DialogTemplate read;
-    ASSERT_TRUE(ReadDialogTemplate(dll.module, "NEGATIVEPROCESS", &read));
-    EXPECT_EQ(read.style, DWORD{WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT});
-    EXPECT_EQ(read.caption, "Negative");
-    EXPECT_EQ((std::vector<int>{read.x, read.y, read.width, read.height}), (std::vector<int>{80, 16, 180, 101}));
-    EXPECT_EQ(read.pointSize, 8);
-    EXPECT_EQ(read.fontName, "MS Sans Serif");
-
-    // Styles without WS_CHILD | WS_VISIBLE, which every control has.
-    std::vector<TemplateControl> designed = {
-        {102, "Static", "Colors:", 8, 18, 24, 8, SS_LEFT | WS_GROUP},
-    };
-    for (int k = 0; k < 8; ++k) designed.push_back({103 + k, "QAV Chip Ctrl", "text", 8 + 13 * k, 30, 11, 11, 0x0001});
-    const std::vector<TemplateControl> rest = {
-        {120, "Button", "Ramp", 8, 48, 30, 10, BS_AUTOCHECKBOX},
-        {121, "Static", "Distance:", 47, 50, 30, 8, SS_LEFT | WS_GROUP},
-        {122, "Edit", "", 82, 46, 19, 12, ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
-        {123, "QAV Spin Ctrl", "text", 101, 46, 10, 13, 0x0002},
-        {130, "Button", "Crop Image...", 33, 68, 53, 14, BS_PUSHBUTTON | WS_TABSTOP},
-        {1, "Button", "OK", 130, 20, 40, 14, BS_PUSHBUTTON | WS_TABSTOP},
-        {2, "Button", "Cancel", 130, 40, 40, 14, BS_PUSHBUTTON | WS_TABSTOP},
-    };
-    designed.insert(designed.end(), rest.begin(), rest.end());
-    ExpectTemplateControls(read.controls, designed, WS_CHILD | WS_VISIBLE);
 }
 
 TEST(NegativeDialog, FirstOpeningWithAnEmptyStore) {
@@ -117,14 +83,14 @@ TEST(NegativeDialog, AnyChipOnEnablesTheDistanceControlsAndTheLastOffDisablesThe
     PluginDll dll("negative.dll");
     SettingsStore store;
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        SwitchChip(dialog, 105);
-        EXPECT_EQ(ChipOf(dialog, 105).state, 1);
+        SwitchChip(dialog, kFirstChip + 2);
+        EXPECT_EQ(ChipOf(dialog, kFirstChip + 2).state, 1);
         ExpectDistanceControlsEnabled(dialog, true);
-        SwitchChip(dialog, 110);
-        SwitchChip(dialog, 105);
-        EXPECT_EQ(ChipOf(dialog, 105).state, 0);
+        SwitchChip(dialog, kFirstChip + 7);
+        SwitchChip(dialog, kFirstChip + 2);
+        EXPECT_EQ(ChipOf(dialog, kFirstChip + 2).state, 0);
         ExpectDistanceControlsEnabled(dialog, true);
-        SwitchChip(dialog, 110);
+        SwitchChip(dialog, kFirstChip + 7);
         ExpectDistanceControlsEnabled(dialog, false);
         for (int k = 0; k < 8; ++k) EXPECT_TRUE(IsControlEnabled(dialog, kFirstChip + k));
         PressButton(dialog, IDCANCEL);
@@ -132,7 +98,7 @@ TEST(NegativeDialog, AnyChipOnEnablesTheDistanceControlsAndTheLastOffDisablesThe
     EXPECT_TRUE(run.scriptRan);
 }
 
-TEST(NegativeDialog, OkWithColoursTwoAndFourStoresTwentyAndEveryKey) {
+TEST(NegativeDialog, OkStoresTheSwitchedOnChipsAsABitMaskAndEveryKey) {
     PluginDll dll("negative.dll");
     SettingsStore store;
     DialogRun run = SwitchOnAndPress(dll, {2, 4}, IDOK);
@@ -165,65 +131,13 @@ TEST(NegativeDialog, OkWithColoursTwoAndFourStoresTwentyAndEveryKey) {
     EXPECT_EQ(Rgb(picture.at(2, 0)), (std::vector<int>{255, 255, 255}));
 }
 
-TEST(NegativeDialog, CropImageStoresExactlyLikeOkAndEndsWithMinusOne) {
-    std::string afterOk, afterCrop;
-    for (int button : {IDOK, int{kCropButton}}) {
-        PluginDll dll("negative.dll");
-        SettingsStore store;
-        DialogRun run = RunDialog(dll, [&](HWND dialog) {
-            SwitchChip(dialog, 103);
-            SwitchChip(dialog, 108);
-            PressButton(dialog, kRampBox);
-            ClickSpinArrow(dialog, kDistanceSpin, true);
-            PressButton(dialog, button);
-        });
-        EXPECT_EQ(run.result, button == IDOK ? 1 : -1);
-        (button == IDOK ? afterOk : afterCrop) = store.Text();
-        EXPECT_EQ(store.Value("NEGATIVE", "COLORS"), 33);
-        EXPECT_EQ(store.Value("NEGATIVE", "RAMP"), 1);
-        EXPECT_EQ(store.Value("NEGATIVE", "DISTANCE"), 26);
-    }
-    EXPECT_EQ(afterCrop, afterOk);
-}
-
-TEST(NegativeDialog, CancelStoresNothingAndTheNextOpeningShowsTheStoredSettings) {
-    PluginDll dll("negative.dll");
-    const std::string stored = "[NEGATIVE]\nCOLORS=1\nRAMP=1\nDISTANCE=40\n";
-    SettingsStore store(stored);
-    auto showsStored = [&](HWND dialog) {
-        EXPECT_EQ(ChipOf(dialog, 103).state, 1);
-        EXPECT_EQ(ChipOf(dialog, 104).state, 0);
-        EXPECT_TRUE(IsBoxChecked(dialog, kRampBox));
-        EXPECT_EQ(ControlText(dialog, kDistanceEdit), "40");
-        ExpectDistanceControlsEnabled(dialog, true);
-    };
-    DialogRun first = RunDialog(dll, [&](HWND dialog) {
-        showsStored(dialog);
-        SwitchChip(dialog, 103);
-        SwitchChip(dialog, 104);
-        PressButton(dialog, kRampBox);
-        ClickSpinArrow(dialog, kDistanceSpin, false);
-        PickColourInNextColourDialog(RGB(1, 2, 3));
-        ClickChip(dialog, 106);
-        PressButton(dialog, IDCANCEL);
-    });
-    EXPECT_EQ(first.result, 0);
-    EXPECT_EQ(store.Text(), stored);
-    DialogRun second = RunDialog(dll, [&](HWND dialog) {
-        showsStored(dialog);
-        EXPECT_EQ(ChipOf(dialog, 106).colour, 0x00FF00u);
-        PressButton(dialog, IDCANCEL);
-    });
-    EXPECT_TRUE(second.scriptRan);
-}
-
-TEST(NegativeDialog, AColourStoredUnderKeyThreeIsShownByChip106) {
+TEST(NegativeDialog, TheColourStoredUnderIndexKIsShownByTheKthChip) {
     PluginDll dll("negative.dll");
     SettingsStore store("[NEGATIVE]\nRCOLOR3=10\nGCOLOR3=20\nBCOLOR3=30\n");
     RunDialog(dll, [&](HWND dialog) {
-        EXPECT_EQ(ChipOf(dialog, 106).colour, 0x1E140Au);
-        EXPECT_EQ(ChipOf(dialog, 105).colour, 0x0000FFu);
-        EXPECT_EQ(ChipOf(dialog, 107).colour, 0xFF0000u);
+        EXPECT_EQ(ChipOf(dialog, kFirstChip + 3).colour, 0x1E140Au);
+        EXPECT_EQ(ChipOf(dialog, kFirstChip + 2).colour, 0x0000FFu);
+        EXPECT_EQ(ChipOf(dialog, kFirstChip + 4).colour, 0xFF0000u);
         PressButton(dialog, IDCANCEL);
     });
 }
@@ -233,14 +147,14 @@ TEST(NegativeDialog, AColourPickedOnAChipIsSaved) {
     SettingsStore store;
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
         PickColourInNextColourDialog(RGB(10, 20, 30));
-        ClickChip(dialog, 106);
+        ClickChip(dialog, kFirstChip + 3);
         EXPECT_TRUE(ColourDialogAnswered());
-        EXPECT_EQ(ChipOf(dialog, 106).colour, 0x1E140Au);
+        EXPECT_EQ(ChipOf(dialog, kFirstChip + 3).colour, 0x1E140Au);
         // A colour dialog closed with Cancel changes nothing.
         PickColourInNextColourDialog(RGB(99, 99, 99), true);
-        ClickChip(dialog, 103);
+        ClickChip(dialog, kFirstChip);
         EXPECT_TRUE(ColourDialogAnswered());
-        EXPECT_EQ(ChipOf(dialog, 103).colour, 0xFFFFFFu);
+        EXPECT_EQ(ChipOf(dialog, kFirstChip).colour, 0xFFFFFFu);
         PressButton(dialog, IDOK);
     });
     EXPECT_EQ(run.result, 1);
@@ -268,7 +182,7 @@ TEST(NegativeDialog, DistanceEditTakesWholeNumbersUpTo100) {
         {"100", true, "100"}, {"42", true, "42"},
     };
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        SwitchChip(dialog, 103);
+        SwitchChip(dialog, kFirstChip);
         FocusControl(dialog, kDistanceEdit);
         for (const Keystrokes& step : steps) {
             if (step.selectFirst) SelectAllText(dialog, kDistanceEdit);
@@ -286,7 +200,7 @@ TEST(NegativeDialog, TheRestoreValueIsTheDistanceAtTheLastFocus) {
     PluginDll dll("negative.dll");
     SettingsStore store;
     RunDialog(dll, [&](HWND dialog) {
-        SwitchChip(dialog, 103);
+        SwitchChip(dialog, kFirstChip);
         FocusControl(dialog, kDistanceEdit);
         SelectAllText(dialog, kDistanceEdit);
         TypeText(dialog, kDistanceEdit, "60");
@@ -323,37 +237,6 @@ TEST(NegativeDialog, SpinArrowsStepTheDistanceWithinZeroTo100) {
     });
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(store.Value("NEGATIVE", "DISTANCE"), 1);
-}
-
-TEST(NegativeDialog, LoadsAndSavesInTheKeyOrderAndSignsOffAtTheEnd) {
-    PluginDll dll("negative.dll");
-    SettingsStore store;
-    TraceCapture trace;
-    HWND shown = nullptr;
-    RunDialog(dll, [&](HWND dialog) {
-        shown = dialog;
-        PressButton(dialog, IDOK);
-    });
-    std::vector<std::string> expected;
-    for (const char* verb : {"GetProInt", "WriteProInt"}) {
-        expected.push_back("hostprefs SetPublic 0");
-        std::vector<std::string> keys = {"COLORS", "RAMP", "DISTANCE"};
-        for (int k = 0; k < 8; ++k)
-            for (const char* letter : {"R", "G", "B"}) keys.push_back(letter + std::string("COLOR") + char('0' + k));
-        for (const std::string& key : keys) expected.push_back(std::string("hostprefs ") + verb + " NEGATIVE " + key);
-    }
-    expected.push_back("hostcore TevRemoveHandle " + Hex(shown) + " 0");
-
-    std::vector<std::string> calls;
-    for (const std::string& line : trace.Lines()) {
-        if (line.rfind("hostprefs", 0) != 0 && line.rfind("hostcore", 0) != 0) continue;
-        // Keep the verb and the key: "hostprefs GetProInt NEGATIVE COLORS".
-        size_t cut = line.find(" ->");
-        std::string call = line.substr(0, cut);
-        if (call.rfind("hostprefs WriteProInt", 0) == 0) call = call.substr(0, call.rfind(' ', call.rfind(' ') - 1));
-        calls.push_back(call);
-    }
-    EXPECT_EQ(calls, expected);
 }
 
 // OK commits on the deactivation that ends the dialog; where none comes, the
@@ -396,8 +279,8 @@ TEST(NegativeDialog, OkCommitsEvenWhenNoDeactivationCommitsIt) {
         DialogRun run = RunDialog(dll, [&](HWND dialog) {
             g_dialogProc = reinterpret_cast<WNDPROC>(
                 SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(quirk)));
-            SwitchChip(dialog, 105);
-            SwitchChip(dialog, 107);
+            SwitchChip(dialog, kFirstChip + 2);
+            SwitchChip(dialog, kFirstChip + 4);
             PressButton(dialog, IDOK);
         });
         SCOPED_TRACE(quirk == WithoutDeactivation ? "no deactivation" : "activated before the deactivation");
@@ -410,7 +293,7 @@ TEST(NegativeDialog, ADeactivationWithoutOkSavesNothing) {
     PluginDll dll("negative.dll");
     SettingsStore store;
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        SwitchChip(dialog, 105);
+        SwitchChip(dialog, kFirstChip + 2);
         // The user switches to another window and back.
         SendMessageA(dialog, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
         SendMessageA(dialog, WM_ACTIVATE, MAKEWPARAM(WA_CLICKACTIVE, 0), 0);
@@ -421,9 +304,10 @@ TEST(NegativeDialog, ADeactivationWithoutOkSavesNothing) {
     EXPECT_FALSE(store.Has("NEGATIVE", "COLORS"));
 }
 
-// plughost with a store that switches colours on: the pixels of the
-// transform's examples (distance 25, only red on).
-TEST(NegativeEndToEnd, PlughostRunWithStoredColoursGivesTheExamplePixels) {
+// plughost with a store that switches red on, distance 25: pixels near red
+// are inverted, fully or blended by their distance with the ramp, and the
+// others are left alone.
+TEST(NegativeEndToEnd, PlughostInvertsOnlyThePixelsNearAStoredColour) {
     struct Case {
         int ramp;
         int close[3], closer[3];   // red 200,0,0 and red 230,20,10 afterwards (red, green, blue)

@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# Makes the release packages, named with the version in VERSION, in dist/:
+#   image-filter-plugins-VERSION-win32.zip         the eight plug-in DLLs, INSTALL.txt,
+#                                                  LICENSE.txt and SHA256SUMS
+#   image-filter-plugins-tryout-VERSION-win32.zip  plughost, hostapp, hostapp_remote, the
+#                                                  stand-in host libraries, the plug-ins in
+#                                                  plugins\, README.txt, LICENSE.txt, SHA256SUMS
+# and dist/SHA256SUMS of the two. By default it builds the shipped binaries
+# from scratch in build/package (the tests are not built).
+#   --build DIR   package the binaries of an existing win32 build instead
+#                 (the test command passes the tree it has just built)
+#   --dist DIR    write the packages to DIR instead of dist/
+# The binaries are shipped without their debugging symbols.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=""
+dist="$root/dist"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) [ $# -ge 2 ] || { echo "package.sh: --build needs a folder" >&2; exit 1; }; build=$2; shift 2 ;;
+    --dist)  [ $# -ge 2 ] || { echo "package.sh: --dist needs a folder" >&2; exit 1; }; dist=$2; shift 2 ;;
+    *) echo "usage: package.sh [--build DIR] [--dist DIR]" >&2; exit 1 ;;
+  esac
+done
+
+version=$(head -n 1 "$root/VERSION")
+plugins=(contrast emboss flip monochrome negative pixelize posterize soften)
+hostlibs=(hostcore hostprefs hostctls)
+programs=(plughost hostapp hostapp_remote)
+
+if [ -z "$build" ]; then
+  bash "$root/scripts/setup.sh"
+  build="$root/build/package"
+  rm -rf "$build"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$build" --target "${plugins[@]}" "${hostlibs[@]}" "${programs[@]}"
+fi
+build=$(cd "$build" && pwd)
+mkdir -p "$dist"
+dist=$(cd "$dist" && pwd)
+bin="$build/bin"
+for file in "${plugins[@]/%/.dll}" "${hostlibs[@]/%/.dll}" "${programs[@]/%/.exe}"; do
+  [ -f "$bin/$file" ] || { echo "package.sh: $bin/$file is missing; build first" >&2; exit 1; }
+done
+
+plugin_package="image-filter-plugins-$version-win32"
+tryout_package="image-filter-plugins-tryout-$version-win32"
+staging=$(mktemp -d)
+trap 'rm -rf "$staging"' EXIT
+
+# Windows' own editors want CRLF line ends in text files.
+crlf() { sed 's/$/\r/'; }
+ship() { i686-w64-mingw32-strip --strip-all -o "$2" "$1"; }
+underlined() { printf '%s\n%s\n' "$1" "$(sed 's/./=/g' <<<"$1")"; }
+
+# The plug-in package.
+p="$staging/$plugin_package"
+mkdir -p "$p"
+for name in "${plugins[@]}"; do ship "$bin/$name.dll" "$p/$name.dll"; done
+crlf <"$root/LICENSE" >"$p/LICENSE.txt"
+crlf >"$p/INSTALL.txt" <<EOF
+$(underlined "Image Filter Plug-ins $version for 32-bit Windows")
+
+Eight filter plug-ins for the host image editor, one DLL each. Each adds
+one command to the host's filter menu:
+
+  emboss.dll      Emboss...       shades the selection as a relief
+  monochrome.dll  Monochrome...   turns it grey but keeps up to eight colours
+  negative.dll    Negative...     inverts it, or only the pixels near chosen colours
+  contrast.dll    Contrast...     stretches and shifts its contrast
+  pixelize.dll    Pixelize...     paints it in square blocks of their average
+  posterize.dll   Posterize...    reduces it to 2 to 16 levels per channel
+  flip.dll        Flip...         mirrors and turns the whole picture
+  soften.dll      Soften          smooths it (no settings)
+
+Installing
+----------
+Copy the DLLs into the folder from which your host editor loads its
+plug-ins and start the editor again. To remove a filter, delete its DLL.
+(The try-out package's hostapp loads the plug-ins beside hostapp.exe and in
+the "plugins" folder beside it.)
+
+The plug-ins are 32-bit DLLs and need a 32-bit host. Besides Windows' own
+libraries (kernel32, user32, msvcrt) they load the host's libraries, which
+come with the host editor and are not in this package:
+
+  hostcore.dll   scratch memory and the host's window handles   all but soften.dll
+  hostprefs.dll  the settings store                             all but soften.dll
+  hostctls.dll   the progress window and the dialogs' controls  all eight
+
+Windows finds them in the host program's own folder, where the host editor
+keeps them; a plug-in whose host library cannot be found is not loaded.
+Leave them where they are: copying other versions of them beside the
+plug-ins is not needed, and the stand-ins of the try-out package must never
+replace the host editor's own.
+
+Settings
+--------
+Each plug-in keeps its settings in the host's settings store (hostprefs.dll),
+one section each: EMBOSS, MONOCHROME, NEGATIVE, CONTRAST, PIXELIZE, POSTERIZE
+and FLIP; Soften has none. A dialog loads them when it opens and saves them
+on OK and on "Crop Image...". Where the store keeps them is up to the host; the stand-in
+hostprefs.dll of the try-out package keeps them in the INI file
+%APPDATA%\\HostPrefs\\plugins.ini, or in the file that the environment
+variable HOSTPREFS_FILE names.
+
+Checking the files
+------------------
+Each DLL's Properties > Details shows its description, the version $version,
+the product name and the copyright. SHA256SUMS holds the SHA-256 checksum of
+every file; on Windows, "certutil -hashfile emboss.dll SHA256" prints one to
+compare, elsewhere "sha256sum -c SHA256SUMS" checks them all.
+
+Licence: MIT (LICENSE.txt).
+EOF
+
+# The try-out package.
+t="$staging/$tryout_package"
+mkdir -p "$t/plugins"
+for name in "${plugins[@]}"; do cp "$p/$name.dll" "$t/plugins/"; done
+for name in "${hostlibs[@]}"; do ship "$bin/$name.dll" "$t/$name.dll"; done
+for name in "${programs[@]}"; do ship "$bin/$name.exe" "$t/$name.exe"; done
+cp "$p/LICENSE.txt" "$t/"
+crlf >"$t/README.txt" <<EOF
+$(underlined "Image Filter Plug-ins $version: try-out package for 32-bit Windows")
+
+The eight filter plug-ins with two small hosts to try them in, and stand-ins
+for the host editor's own libraries, which the hosts and the plug-ins load:
+
+  plughost.exe         the batch host: one plug-in on one picture file
+  hostapp.exe          the interactive host: a picture, a Filters menu, a selection
+  hostapp_remote.exe   drives a running hostapp from a command line, for scripts
+  hostcore.dll, hostprefs.dll, hostctls.dll   the stand-in host libraries
+  plugins\\             the eight plug-in DLLs, the same as in the plug-in package
+
+Keep the files together: the programs and the plug-ins find the host
+libraries in this folder. The host libraries here are stand-ins for trying
+the plug-ins out; never copy them into the host editor's folder.
+
+On Windows
+----------
+Unpack the folder anywhere (64-bit Windows runs the 32-bit programs too).
+Double-click hostapp.exe and open a picture with File > Open, or, in a
+command prompt in this folder:
+
+  hostapp.exe picture.bmp
+  plughost.exe run plugins\\negative.dll picture.bmp negative.bmp
+
+Under Wine
+----------
+The programs are 32-bit: they need Wine's 32-bit support (on Debian:
+dpkg --add-architecture i386, apt-get update, apt-get install wine
+wine32:i386). From this folder:
+
+  wine hostapp.exe picture.bmp
+  wine plughost.exe run plugins/negative.dll picture.bmp negative.bmp
+
+A Wine prefix of their own keeps their settings apart from other programs':
+export WINEPREFIX=\$HOME/.wine-filters before the first run.
+
+plughost
+--------
+  plughost info PLUGIN.dll
+  plughost run PLUGIN.dll IN OUT [--rect L,T,R,B] [--dialog show|ok|cancel|none]
+               [--click ID]... [--store FILE] [--set SECTION.KEY=VALUE]...
+
+run reads the picture IN, shows the plug-in's settings dialog (ok and cancel
+press that button for you, none skips the dialog), runs the filter on the
+rectangle (default: the whole picture; row 0 at the top, bounds inclusive)
+and writes OUT; "Crop Image..." crops to the rectangle. IN is never changed,
+and OUT is written only when everything worked. --set writes a setting into
+the store before the dialog opens, for example --set CONTRAST.SHIFT=-20.
+Exit status: 0 done, 1 wrong usage, 2 bad picture or rectangle, 3 bad
+plug-in, 4 the output could not be written.
+
+hostapp
+-------
+  hostapp.exe [--plugins FOLDER] [PICTURE]
+
+Lists every plug-in beside hostapp.exe and in its plugins folder (with
+--plugins: only those in FOLDER) in its Filters menu, by label. Drag with the
+left mouse button to select a rectangle (with nothing selected a filter takes
+the whole picture), pick a filter, set it up and press OK; "Crop Image..."
+cuts the picture down to the selection. Edit > Undo takes back filter runs
+and crops; File > Save As writes the result.
+
+Settings
+--------
+The stand-in settings store keeps each plug-in's settings in
+%APPDATA%\\HostPrefs\\plugins.ini (under Wine:
+<prefix>/drive_c/users/<you>/AppData/Roaming/HostPrefs/plugins.ini), or in
+the file that the environment variable HOSTPREFS_FILE names; plughost's
+--store FILE uses FILE.
+
+Licence: MIT (LICENSE.txt).
+EOF
+
+# Checksums of every file, each package's files from their folder.
+for folder in "$p" "$t"; do
+  (cd "$folder" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort | xargs sha256sum >SHA256SUMS)
+done
+
+# The zips: one folder each, files in a fixed order, all dated to the last
+# commit, so that the same binaries give the same zip.
+stamp=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
+find "$staging" -exec touch -h -d "@$stamp" {} +
+for package in "$plugin_package" "$tryout_package"; do
+  rm -f "$dist/$package.zip"
+  (cd "$staging" && find "$package" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D "$dist/$package.zip" -@)
+done
+(cd "$dist" && sha256sum "$plugin_package.zip" "$tryout_package.zip" >SHA256SUMS)
+
+for package in "$plugin_package" "$tryout_package"; do
+  echo "$dist/$package.zip: $(stat -c %s "$dist/$package.zip") bytes"
+done

@@ -1,0 +1,778 @@
+// What the seven settings dialogs share, through their real DLLs, templates
+// and the stand-in controls, each test walking one table of the dialogs: the
+// template each .rc gives, "Crop Image..." saving exactly as OK does, Cancel
+// keeping the store and the loaded settings, the order of the store's keys
+// with the sign-off at the end, thumb tracking on every bar, and a colour
+// that loads only with all three of its keys. Each plug-in's own test file
+// checks what only that dialog does.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "filters/contrast/contrast_ids.h"
+#include "filters/emboss/emboss_ids.h"
+#include "filters/flip/flip_ids.h"
+#include "filters/monochrome/monochrome_ids.h"
+#include "filters/negative/negative_ids.h"
+#include "filters/pixelize/pixelize_ids.h"
+#include "filters/posterize/posterize_ids.h"
+#include "tests/win32/dialog_harness.h"
+#include "tests/win32/dialog_template.h"
+
+namespace {
+
+using Script = std::function<void(HWND dialog)>;
+using KeyValues = std::vector<std::pair<std::string, int>>;
+
+// A bar whose thumb is dragged: the positions of the tracking messages and
+// of the release, and the label that shows the value (0: none).
+struct TrackedBar {
+    const char* key;
+    int bar, label;
+    int offset;            // the thumb stands at value + offset
+    const char* format;    // the label's text from the value
+    std::vector<int> tracks;
+    int released;
+};
+
+struct SharedDialog {
+    const char* dll;
+    const char* section;
+    // The template: its name as the plug-in asks for it, caption, place and
+    // size in dialog units, and every control in order (styles without
+    // WS_CHILD | WS_VISIBLE, which every control has).
+    const char* templateName;
+    const char* caption;
+    int x, y, width, height;
+    std::vector<TemplateControl> controls = {};
+
+    int cropId = 0;   // 0: no "Crop Image..." button
+
+    // OK and "Crop Image..." after `change` on `confirmStore`: every key
+    // written, in the order of saving.
+    std::string confirmStore = {};
+    Script change = {};
+    KeyValues saved = {};
+
+    // Cancel after `cancelChange` on `stored`: the store and the loaded
+    // settings stay, and the next opening shows `showsStored` again. Null:
+    // the dialog edits its record directly and keeps the change.
+    std::string stored = {};
+    Script cancelChange = {}, showsStored = {};
+
+    // Opening on `traceStore` and OK after `traceChange`: the calls to the
+    // stand-ins, given the dialog's window.
+    std::string traceStore = {};
+    Script traceChange = {};
+    std::function<std::vector<std::string>(const std::string& window)> calls = {};
+
+    std::vector<TrackedBar> bars = {};
+
+    // Colours: the first chip, the default colours, and the indices (-1: a
+    // single colour under keys without an index) whose keys the test writes.
+    int firstChip = 0;
+    std::vector<uint32_t> defaultColours = {};
+    std::vector<int> colourIndices = {};
+};
+
+// Test names and messages show the DLL's name, not the record's bytes.
+void PrintTo(const SharedDialog& dialog, std::ostream* stream) { *stream << dialog.dll; }
+
+std::string Hex(HWND window) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
+    return text;
+}
+
+std::string Indexed(const char* key, int index) { return index < 0 ? key : key + std::to_string(index); }
+
+std::string Formatted(const char* format, int value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The store's reads and writes of the given keys and values, in order,
+// reads answered as missing unless `answers` says otherwise.
+void AddReads(std::vector<std::string>* calls, const char* section, const std::vector<std::string>& keys,
+              const KeyValues& answers = {}) {
+    calls->push_back("hostprefs SetPublic 0");
+    for (const std::string& key : keys) {
+        int answer = 65535;
+        for (const auto& [answered, value] : answers)
+            if (answered == key) answer = value;
+        calls->push_back("hostprefs GetProInt " + std::string(section) + " " + key + " -> " + std::to_string(answer));
+    }
+}
+void AddWrites(std::vector<std::string>* calls, const char* section, const KeyValues& writes) {
+    calls->push_back("hostprefs SetPublic 0");
+    for (const auto& [key, value] : writes)
+        calls->push_back("hostprefs WriteProInt " + std::string(section) + " " + key + " " + std::to_string(value) +
+                         " 1");
+}
+
+constexpr DWORD kTabButton = BS_PUSHBUTTON | WS_TABSTOP;
+const DWORD kLeft = SS_LEFT | WS_GROUP, kCentred = SS_CENTER | WS_GROUP;
+
+const uint32_t kMonochromeColours[8] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00,
+                                        0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00};
+const uint32_t kNegativeColours[8] = {0xFFFFFF, 0x000000, 0x0000FF, 0x00FF00,
+                                      0xFF0000, 0xFFFF00, 0xFF00FF, 0x00FFFF};
+
+// Colour keys "RCOLORk", "GCOLORk", "BCOLORk" with the bytes of `colour`.
+KeyValues ColourKeys(int index, uint32_t colour) {
+    return {{Indexed("RCOLOR", index), static_cast<int>(colour & 255)},
+            {Indexed("GCOLOR", index), static_cast<int>(colour >> 8 & 255)},
+            {Indexed("BCOLOR", index), static_cast<int>(colour >> 16 & 255)}};
+}
+void Append(KeyValues* to, const KeyValues& more) { to->insert(to->end(), more.begin(), more.end()); }
+
+SharedDialog Emboss() {
+    SharedDialog d = {
+        .dll = "emboss.dll",
+        .section = "EMBOSS",
+        .templateName = "EmbossProcess",
+        .caption = "Emboss",
+        .x = 80, .y = 16, .width = 235, .height = 147,
+        .controls = {
+            {IDC_EMBOSS_DEPTH_BAR, "ScrollBar", "", 17, 32, 66, 10, SBS_HORZ},
+            {-1, "Static", "Depth:", 8, 21, 23, 8, kLeft},
+            {-1, "Static", "Pos", 67, 50, 14, 8, kCentred},
+            {-1, "QAV Line Ctrl", "text", 70, 44, 8, 5, 0x0001},
+            {-1, "Static", "Neg", 19, 50, 15, 8, kCentred},
+            {-1, "QAV Line Ctrl", "text", 23, 44, 8, 5, 0x0001},
+            {IDC_EMBOSS_DEPTH_LABEL, "Static", "- -30 -", 40, 50, 21, 8, kCentred},
+            {IDC_EMBOSS_STONE_BAR, "ScrollBar", "", 103, 32, 66, 10, SBS_HORZ},
+            {-1, "Static", "Stone:", 94, 21, 23, 8, kLeft},
+            {-1, "Static", "Full", 155, 50, 13, 8, kLeft},
+            {-1, "QAV Line Ctrl", "text", 156, 44, 8, 5, 0x0001},
+            {-1, "Static", "None", 104, 50, 19, 8, kCentred},
+            {-1, "QAV Line Ctrl", "text", 109, 44, 8, 5, 0x0001},
+            {IDC_EMBOSS_STONE_LABEL, "Static", "- 99 -", 128, 50, 19, 8, kCentred},
+            {IDC_EMBOSS_ANGLE_BAR, "ScrollBar", "", 17, 73, 66, 10, SBS_HORZ},
+            {-1, "Static", "Angle:", 8, 62, 22, 8, kLeft},
+            {-1, "Static", "360", 67, 92, 14, 8, kCentred},
+            {-1, "QAV Line Ctrl", "text", 69, 85, 8, 5, 0x0001},
+            {-1, "Static", "0", 24, 92, 6, 8, kCentred},
+            {-1, "QAV Line Ctrl", "text", 23, 85, 8, 5, 0x0001},
+            {IDC_EMBOSS_ANGLE_LABEL, "Static", "- 360 -", 39, 92, 23, 8, kCentred},
+            {IDC_EMBOSS_COLOR_GROUP, "Button", "Emboss Color", 98, 64, 74, 36, BS_GROUPBOX},
+            {IDC_EMBOSS_USE_COLOR, "Button", "Use ", 107, 81, 28, 10, BS_AUTOCHECKBOX},
+            {IDC_EMBOSS_COLOR_CHIP, "QAV Chip Ctrl", "text", 144, 80, 11, 11, 0},
+            {IDC_EMBOSS_CROP, "Button", "Crop Image...", 66, 112, 53, 14, kTabButton},
+            {IDOK, "Button", "OK", 186, 20, 40, 14, kTabButton},
+            {IDCANCEL, "Button", "Cancel", 186, 40, 40, 14, kTabButton},
+        },
+        .cropId = IDC_EMBOSS_CROP,
+        .change = [](HWND dialog) {
+            Scroll(dialog, IDC_EMBOSS_DEPTH_BAR, SB_THUMBPOSITION, 9);
+            Scroll(dialog, IDC_EMBOSS_STONE_BAR, SB_PAGERIGHT);
+            Scroll(dialog, IDC_EMBOSS_ANGLE_BAR, SB_PAGELEFT);
+            PressButton(dialog, IDC_EMBOSS_USE_COLOR);
+        },
+        .saved = {{"DEPTH", 9}, {"STONE", 1}, {"ANGLE", 35}, {"USECOLOR", 0},
+                  {"RCOLOR", 127}, {"GCOLOR", 127}, {"BCOLOR", 127}},
+        .stored = "[EMBOSS]\nDEPTH=5\nSTONE=2\nANGLE=90\nUSECOLOR=0\nRCOLOR=9\nGCOLOR=8\nBCOLOR=7\n",
+        .cancelChange = [](HWND dialog) {
+            Scroll(dialog, IDC_EMBOSS_DEPTH_BAR, SB_LINERIGHT);
+            Scroll(dialog, IDC_EMBOSS_STONE_BAR, SB_LINELEFT);
+            Scroll(dialog, IDC_EMBOSS_ANGLE_BAR, SB_PAGERIGHT);
+            PressButton(dialog, IDC_EMBOSS_USE_COLOR);
+            PickColourInNextColourDialog(RGB(200, 100, 0));
+            ClickChip(dialog, IDC_EMBOSS_COLOR_CHIP);
+            EXPECT_TRUE(ColourDialogAnswered());
+        },
+        .showsStored = [](HWND dialog) {
+            EXPECT_EQ(ScrollPosition(dialog, IDC_EMBOSS_DEPTH_BAR), 5);
+            EXPECT_EQ(ControlText(dialog, IDC_EMBOSS_DEPTH_LABEL), "5");
+            EXPECT_EQ(ScrollPosition(dialog, IDC_EMBOSS_STONE_BAR), 2);
+            EXPECT_EQ(ControlText(dialog, IDC_EMBOSS_STONE_LABEL), "2");
+            EXPECT_EQ(ScrollPosition(dialog, IDC_EMBOSS_ANGLE_BAR), 90);
+            EXPECT_EQ(ControlText(dialog, IDC_EMBOSS_ANGLE_LABEL), "90");
+            EXPECT_FALSE(IsBoxChecked(dialog, IDC_EMBOSS_USE_COLOR));
+            EXPECT_EQ(ChipOf(dialog, IDC_EMBOSS_COLOR_CHIP).colour, 0x070809u);
+        },
+        .traceStore = "[EMBOSS]\nSTONE=4\nGCOLOR=66\n",
+        .calls = [](const std::string& window) {
+            std::vector<std::string> calls = {"hostctls CenterWindow"};
+            AddReads(&calls, "EMBOSS", {"DEPTH", "STONE", "ANGLE", "USECOLOR", "RCOLOR", "GCOLOR", "BCOLOR"},
+                     {{"STONE", 4}, {"GCOLOR", 66}});
+            AddWrites(&calls, "EMBOSS", {{"DEPTH", 2}, {"STONE", 4}, {"ANGLE", 45}, {"USECOLOR", 1},
+                                         {"RCOLOR", 127}, {"GCOLOR", 127}, {"BCOLOR", 127}});
+            calls.push_back("hostcore TevRemoveHandle " + window + " 0");
+            return calls;
+        },
+        .bars = {{"ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, 0, "%d", {46, 100, 250, 359}, 270}},
+        .firstChip = IDC_EMBOSS_COLOR_CHIP,
+        .defaultColours = {0x7F7F7F},
+        .colourIndices = {-1},
+    };
+    return d;
+}
+
+SharedDialog Monochrome() {
+    SharedDialog d = {
+        .dll = "monochrome.dll",
+        .section = "MONOCHROME",
+        .templateName = "MonochromeProcess",
+        .caption = "Monochrome",
+        .x = 74, .y = 30, .width = 176, .height = 133,
+        .controls = {{-1, "Static", "Preserve Color:", 9, 19, 51, 8, kLeft}},
+        .cropId = IDC_MONOCHROME_CROP,
+        .change = [](HWND dialog) {
+            SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 4);
+            PressButton(dialog, IDC_MONOCHROME_RAMP);
+            EXPECT_TRUE(IsBoxChecked(dialog, IDC_MONOCHROME_RAMP));
+            Scroll(dialog, IDC_MONOCHROME_RANGE_BAR, SB_THUMBPOSITION, 60);
+            PickColourInNextColourDialog(RGB(10, 20, 30));
+            ClickChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 1);
+        },
+        .saved = {{"RANGE", 60}, {"RAMP", 1}},
+        .stored = "[MONOCHROME]\nRANGE=40\nRAMP=1\nENABLE0=0\nENABLE3=1\nRCOLOR3=0\nGCOLOR3=200\nBCOLOR3=100\n",
+        .cancelChange = [](HWND dialog) {
+            SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 3);
+            SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP);
+            PressButton(dialog, IDC_MONOCHROME_RAMP);
+            Scroll(dialog, IDC_MONOCHROME_RANGE_BAR, SB_PAGERIGHT);
+            PickColourInNextColourDialog(RGB(1, 2, 3));
+            ClickChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 3);
+        },
+        .showsStored = [](HWND dialog) {
+            EXPECT_EQ(ChipOf(dialog, IDC_MONOCHROME_FIRST_CHIP).state, 0);
+            EXPECT_EQ(ChipOf(dialog, IDC_MONOCHROME_FIRST_CHIP + 3).state, 1);
+            EXPECT_EQ(ChipOf(dialog, IDC_MONOCHROME_FIRST_CHIP + 3).colour, 0x64C800u);
+            EXPECT_EQ(ScrollPosition(dialog, IDC_MONOCHROME_RANGE_BAR), 40);
+            EXPECT_TRUE(IsBoxChecked(dialog, IDC_MONOCHROME_RAMP));
+            EXPECT_TRUE(IsControlEnabled(dialog, IDC_MONOCHROME_RANGE_BAR));
+            EXPECT_TRUE(IsControlEnabled(dialog, IDC_MONOCHROME_RAMP));
+        },
+        .traceStore = "",
+        .calls = [](const std::string& window) {
+            // Loaded with the ENABLE key of colour k before its colour keys,
+            // saved after them.
+            std::vector<std::string> keys = {"RANGE", "RAMP"};
+            KeyValues writes = {{"RANGE", 10}, {"RAMP", 0}};
+            for (int k = 0; k < 8; ++k) {
+                keys.push_back(Indexed("ENABLE", k));
+                for (const auto& [key, value] : ColourKeys(k, 0)) keys.push_back(key);
+                Append(&writes, ColourKeys(k, kMonochromeColours[k]));
+                writes.push_back({Indexed("ENABLE", k), k == 0 ? 1 : 0});
+            }
+            std::vector<std::string> calls = {"hostctls CenterWindow"};
+            AddReads(&calls, "MONOCHROME", keys);
+            AddWrites(&calls, "MONOCHROME", writes);
+            calls.push_back("hostcore TevRemoveHandle " + window + " 0");
+            return calls;
+        },
+        .bars = {{"RANGE", IDC_MONOCHROME_RANGE_BAR, 0, 0, "%d", {1, 128, 254, 200}, 200}},
+        .firstChip = IDC_MONOCHROME_FIRST_CHIP,
+        .defaultColours = {std::begin(kMonochromeColours), std::end(kMonochromeColours)},
+        .colourIndices = {1, 7},
+    };
+    for (int k = 0; k < 8; ++k)
+        d.controls.push_back({IDC_MONOCHROME_FIRST_CHIP + k, "QAV Chip Ctrl", "text", 18 + 12 * k, 32, 11, 11, 0x0001});
+    const std::vector<TemplateControl> rest = {
+        {IDC_MONOCHROME_RANGE_BAR, "ScrollBar", "", 18, 61, 65, 10, SBS_HORZ},
+        {-1, "Static", "Range:", 9, 50, 25, 8, kLeft},
+        {-1, "QAV Line Ctrl", "text", 23, 73, 8, 5, 0x0001},
+        {-1, "Static", "Far", 62, 80, 24, 8, kCentred},
+        {-1, "QAV Line Ctrl", "text", 70, 73, 8, 5, 0x0001},
+        {-1, "Static", "Close", 18, 80, 19, 8, kLeft},
+        {IDC_MONOCHROME_RAMP, "Button", "Ramp", 89, 61, 31, 10, BS_AUTOCHECKBOX},
+        {IDC_MONOCHROME_CROP, "Button", "Crop Image...", 61, 99, 53, 14, kTabButton},
+        {IDOK, "Button", "OK", 128, 21, 40, 14, kTabButton},
+        {IDCANCEL, "Button", "Cancel", 128, 41, 40, 14, kTabButton},
+    };
+    d.controls.insert(d.controls.end(), rest.begin(), rest.end());
+    // Colour 1 picked, colour 4 switched on; each colour's keys before its flag.
+    for (int k = 0; k < 8; ++k) {
+        Append(&d.saved, ColourKeys(k, k == 1 ? 0x1E140A : kMonochromeColours[k]));
+        d.saved.push_back({Indexed("ENABLE", k), k == 0 || k == 4 ? 1 : 0});
+    }
+    return d;
+}
+
+SharedDialog Negative() {
+    SharedDialog d = {
+        .dll = "negative.dll",
+        .section = "NEGATIVE",
+        .templateName = "NegativeProcess",
+        .caption = "Negative",
+        .x = 80, .y = 16, .width = 180, .height = 101,
+        .controls = {{IDC_NEGATIVE_COLORS_LABEL, "Static", "Colors:", 8, 18, 24, 8, kLeft}},
+        .cropId = IDC_NEGATIVE_CROP,
+        .change = [](HWND dialog) {
+            SwitchChip(dialog, IDC_NEGATIVE_FIRST_CHIP);
+            SwitchChip(dialog, IDC_NEGATIVE_FIRST_CHIP + 5);
+            PressButton(dialog, IDC_NEGATIVE_RAMP);
+            ClickSpinArrow(dialog, IDC_NEGATIVE_DISTANCE_SPIN, true);
+        },
+        .saved = {{"COLORS", 33}, {"RAMP", 1}, {"DISTANCE", 26}},
+        .stored = "[NEGATIVE]\nCOLORS=1\nRAMP=1\nDISTANCE=40\n",
+        .cancelChange = [](HWND dialog) {
+            SwitchChip(dialog, IDC_NEGATIVE_FIRST_CHIP);
+            SwitchChip(dialog, IDC_NEGATIVE_FIRST_CHIP + 1);
+            PressButton(dialog, IDC_NEGATIVE_RAMP);
+            ClickSpinArrow(dialog, IDC_NEGATIVE_DISTANCE_SPIN, false);
+            PickColourInNextColourDialog(RGB(1, 2, 3));
+            ClickChip(dialog, IDC_NEGATIVE_FIRST_CHIP + 3);
+        },
+        .showsStored = [](HWND dialog) {
+            EXPECT_EQ(ChipOf(dialog, IDC_NEGATIVE_FIRST_CHIP).state, 1);
+            EXPECT_EQ(ChipOf(dialog, IDC_NEGATIVE_FIRST_CHIP + 1).state, 0);
+            EXPECT_EQ(ChipOf(dialog, IDC_NEGATIVE_FIRST_CHIP + 3).colour, 0x00FF00u);
+            EXPECT_TRUE(IsBoxChecked(dialog, IDC_NEGATIVE_RAMP));
+            EXPECT_EQ(ControlText(dialog, IDC_NEGATIVE_DISTANCE_EDIT), "40");
+            for (int id : {IDC_NEGATIVE_RAMP, IDC_NEGATIVE_DISTANCE_LABEL, IDC_NEGATIVE_DISTANCE_EDIT,
+                           IDC_NEGATIVE_DISTANCE_SPIN})
+                EXPECT_TRUE(IsControlEnabled(dialog, id)) << "control " << id;
+        },
+        .traceStore = "",
+        .calls = [](const std::string& window) {
+            std::vector<std::string> keys = {"COLORS", "RAMP", "DISTANCE"};
+            KeyValues writes = {{"COLORS", 0}, {"RAMP", 0}, {"DISTANCE", 25}};
+            for (int k = 0; k < 8; ++k) {
+                for (const auto& [key, value] : ColourKeys(k, 0)) keys.push_back(key);
+                Append(&writes, ColourKeys(k, kNegativeColours[k]));
+            }
+            std::vector<std::string> calls = {"hostctls CenterWindow"};
+            AddReads(&calls, "NEGATIVE", keys);
+            calls.push_back("hostctls AlignItemsHorz");
+            AddWrites(&calls, "NEGATIVE", writes);
+            calls.push_back("hostcore TevRemoveHandle " + window + " 0");
+            return calls;
+        },
+        .firstChip = IDC_NEGATIVE_FIRST_CHIP,
+        .defaultColours = {std::begin(kNegativeColours), std::end(kNegativeColours)},
+        .colourIndices = {3},
+    };
+    for (int k = 0; k < 8; ++k)
+        d.controls.push_back({IDC_NEGATIVE_FIRST_CHIP + k, "QAV Chip Ctrl", "text", 8 + 13 * k, 30, 11, 11, 0x0001});
+    const std::vector<TemplateControl> rest = {
+        {IDC_NEGATIVE_RAMP, "Button", "Ramp", 8, 48, 30, 10, BS_AUTOCHECKBOX},
+        {IDC_NEGATIVE_DISTANCE_LABEL, "Static", "Distance:", 47, 50, 30, 8, kLeft},
+        {IDC_NEGATIVE_DISTANCE_EDIT, "Edit", "", 82, 46, 19, 12, ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
+        {IDC_NEGATIVE_DISTANCE_SPIN, "QAV Spin Ctrl", "text", 101, 46, 10, 13, 0x0002},
+        {IDC_NEGATIVE_CROP, "Button", "Crop Image...", 33, 68, 53, 14, kTabButton},
+        {IDOK, "Button", "OK", 130, 20, 40, 14, kTabButton},
+        {IDCANCEL, "Button", "Cancel", 130, 40, 40, 14, kTabButton},
+    };
+    d.controls.insert(d.controls.end(), rest.begin(), rest.end());
+    for (int k = 0; k < 8; ++k) Append(&d.saved, ColourKeys(k, kNegativeColours[k]));
+    return d;
+}
+
+// The cases of a dialog of one or two bars: each bar two steps to the right
+// of what the store held, then OK, "Crop Image..." or Cancel; and the keys
+// with their defaults, read and saved by a dialog opened on an empty store.
+struct BarSetting {
+    const char* key;
+    int bar, label;
+    int32_t stored, offset;
+    const char* format;
+};
+void AddBarCases(SharedDialog* d, const std::vector<BarSetting>& settings, const KeyValues& defaults) {
+    std::string stored = "[" + std::string(d->section) + "]\n";
+    for (const BarSetting& s : settings) stored += std::string(s.key) + "=" + std::to_string(s.stored) + "\n";
+    d->stored = stored;
+    d->cancelChange = [settings](HWND dialog) {
+        for (const BarSetting& s : settings) {
+            Scroll(dialog, s.bar, SB_LINERIGHT);
+            Scroll(dialog, s.bar, SB_LINERIGHT);
+        }
+    };
+    d->showsStored = [settings](HWND dialog) {
+        for (const BarSetting& s : settings) {
+            EXPECT_EQ(ScrollPosition(dialog, s.bar), s.stored + s.offset) << s.key;
+            EXPECT_EQ(ControlText(dialog, s.label), Formatted(s.format, s.stored)) << s.key;
+        }
+    };
+    d->confirmStore = stored;
+    d->change = d->cancelChange;
+    for (const BarSetting& s : settings) d->saved.push_back({s.key, s.stored + 2});
+    d->traceStore = "";
+    const std::string section = d->section;
+    d->calls = [section, defaults](const std::string& window) {
+        std::vector<std::string> keys, calls = {"hostctls CenterWindow"};
+        for (const auto& [key, value] : defaults) keys.push_back(key);
+        AddReads(&calls, section.c_str(), keys);
+        AddWrites(&calls, section.c_str(), defaults);
+        calls.push_back("hostcore TevRemoveHandle " + window + " 0");
+        return calls;
+    };
+}
+
+SharedDialog Contrast() {
+    SharedDialog d = {
+        .dll = "contrast.dll",
+        .section = "CONTRAST",
+        .templateName = "ContrastProcess",
+        .caption = "Contrast",
+        .x = 80, .y = 16, .width = 160, .height = 146,
+        .controls = {
+            {IDC_CONTRAST_STRETCH_LABEL, "Static", "Stretch:", 13, 18, 80, 8, SS_CENTER},
+            {IDC_CONTRAST_STRETCH_BAR, "ScrollBar", "", 22, 29, 66, 10, SBS_HORZ},
+            {-1, "Static", "50%", 25, 48, 15, 8, SS_LEFT},
+            {-1, "QAV Line Ctrl", "text", 28, 41, 8, 5, 1},
+            {-1, "Static", "200%", 70, 48, 18, 8, SS_LEFT},
+            {-1, "QAV Line Ctrl", "text", 75, 41, 8, 5, 1},
+            {IDC_CONTRAST_SHIFT_LABEL, "Static", "Shift:", 13, 63, 80, 8, SS_CENTER},
+            {IDC_CONTRAST_SHIFT_BAR, "ScrollBar", "", 22, 74, 66, 10, SBS_HORZ},
+            {-1, "Static", "-100%", 22, 93, 20, 8, SS_LEFT},
+            {-1, "QAV Line Ctrl", "text", 28, 86, 8, 5, 1},
+            {-1, "Static", "100%", 69, 93, 20, 8, SS_LEFT},
+            {-1, "QAV Line Ctrl", "text", 75, 86, 8, 5, 1},
+            {IDC_CONTRAST_CROP, "Button", "Crop Image...", 29, 113, 53, 14, kTabButton},
+            {IDOK, "Button", "OK", 107, 19, 40, 14, kTabButton},
+            {IDCANCEL, "Button", "Cancel", 107, 39, 40, 14, kTabButton},
+        },
+        .cropId = IDC_CONTRAST_CROP,
+        .bars = {{"STRETCH", IDC_CONTRAST_STRETCH_BAR, IDC_CONTRAST_STRETCH_LABEL, 0, "Stretch: %d%%",
+                  {60, 150, 199}, 120},
+                 {"SHIFT", IDC_CONTRAST_SHIFT_BAR, IDC_CONTRAST_SHIFT_LABEL, 100, "Lum Shift: %d%%", {0, 37, 200},
+                  80}},
+    };
+    AddBarCases(&d,
+                {{"STRETCH", IDC_CONTRAST_STRETCH_BAR, IDC_CONTRAST_STRETCH_LABEL, 52, 0, "Stretch: %d%%"},
+                 {"SHIFT", IDC_CONTRAST_SHIFT_BAR, IDC_CONTRAST_SHIFT_LABEL, -98, 100, "Lum Shift: %d%%"}},
+                {{"STRETCH", 100}, {"SHIFT", 0}});
+    return d;
+}
+
+SharedDialog Pixelize() {
+    SharedDialog d = {
+        .dll = "pixelize.dll",
+        .section = "PIXELIZE",
+        .templateName = "PixelizeProcess",
+        .caption = "Pixelize",
+        .x = 80, .y = 16, .width = 160, .height = 99,
+        .controls = {
+            {IDC_PIXELIZE_GRAIN_BAR, "ScrollBar", "", 22, 28, 66, 10, SBS_HORZ},
+            {-1, "Static", "Grain:", 13, 17, 20, 8, SS_LEFT},
+            {-1, "Static", "Coarse", 69, 47, 24, 8, SS_LEFT},
+            {-1, "QAV Line Ctrl", "text", 75, 40, 8, 5, 1},
+            {-1, "Static", "Fine", 23, 47, 15, 8, SS_LEFT},
+            {-1, "QAV Line Ctrl", "text", 28, 40, 8, 5, 1},
+            {IDC_PIXELIZE_GRAIN_LABEL, "Static", "- 99 -", 44, 47, 19, 8, SS_CENTER},
+            {IDC_PIXELIZE_CROP, "Button", "Crop Image...", 29, 68, 53, 14, kTabButton},
+            {IDOK, "Button", "OK", 107, 19, 40, 14, kTabButton},
+            {IDCANCEL, "Button", "Cancel", 107, 39, 40, 14, kTabButton},
+        },
+        .cropId = IDC_PIXELIZE_CROP,
+        .bars = {{"GRAIN", IDC_PIXELIZE_GRAIN_BAR, IDC_PIXELIZE_GRAIN_LABEL, 0, "%d", {3, 20, 31}, 9}},
+    };
+    AddBarCases(&d, {{"GRAIN", IDC_PIXELIZE_GRAIN_BAR, IDC_PIXELIZE_GRAIN_LABEL, 4, 0, "%d"}}, {{"GRAIN", 16}});
+    return d;
+}
+
+SharedDialog Posterize() {
+    SharedDialog d = {
+        .dll = "posterize.dll",
+        .section = "POSTERIZE",
+        .templateName = "PosterizeProcess",
+        .caption = "Posterize",
+        .x = 80, .y = 16, .width = 160, .height = 94,
+        .controls = {
+            {IDC_POSTERIZE_COLORS_BAR, "ScrollBar", "", 22, 28, 66, 10, SBS_HORZ},
+            {-1, "Static", "Colors:", 13, 17, 20, 8, SS_LEFT},
+            {-1, "Static", "16", 74, 47, 10, 8, SS_LEFT},
+            {-1, "QAV Line Ctrl", "text", 75, 40, 8, 5, 1},
+            {-1, "Static", "2", 30, 47, 6, 8, SS_LEFT},
+            {-1, "QAV Line Ctrl", "text", 28, 40, 8, 5, 1},
+            {IDC_POSTERIZE_CROP, "Button", "Crop Image...", 29, 63, 53, 14, kTabButton},
+            {IDOK, "Button", "OK", 107, 18, 40, 14, kTabButton},
+            {IDCANCEL, "Button", "Cancel", 107, 38, 40, 14, kTabButton},
+            {IDC_POSTERIZE_COLORS_LABEL, "Static", "- 99 -", 44, 47, 19, 8, SS_CENTER},
+        },
+        .cropId = IDC_POSTERIZE_CROP,
+        .bars = {{"COLORS", IDC_POSTERIZE_COLORS_BAR, IDC_POSTERIZE_COLORS_LABEL, 0, "%d", {2, 9, 15}, 7}},
+    };
+    AddBarCases(&d, {{"COLORS", IDC_POSTERIZE_COLORS_BAR, IDC_POSTERIZE_COLORS_LABEL, 4, 0, "%d"}}, {{"COLORS", 16}});
+    return d;
+}
+
+SharedDialog Flip() {
+    // No control starts a group: the four radio buttons exclude one another.
+    SharedDialog d = {
+        .dll = "flip.dll",
+        .section = "FLIP",
+        .templateName = "FlipProcess",
+        .caption = "Flip",
+        .x = 80, .y = 16, .width = 160, .height = 172,
+        .controls = {
+            {-1, "Button", "Flip", 14, 17, 78, 50, BS_GROUPBOX},
+            {IDC_FLIP_TOP_BOTTOM, "Button", "Top to Bottom", 23, 33, 59, 10, BS_AUTOCHECKBOX},
+            {IDC_FLIP_LEFT_RIGHT, "Button", "Left to Right", 23, 48, 54, 10, BS_AUTOCHECKBOX},
+            {-1, "Button", "Rotate", 14, 74, 78, 80, BS_GROUPBOX},
+            {IDC_FLIP_DEGREES_0, "Button", "0 Degrees", 23, 89, 50, 10, BS_AUTORADIOBUTTON},
+            {IDC_FLIP_DEGREES_90, "Button", "90 Degrees", 23, 104, 50, 10, BS_AUTORADIOBUTTON},
+            {IDC_FLIP_DEGREES_180, "Button", "180 Degrees", 23, 119, 54, 10, BS_AUTORADIOBUTTON},
+            {IDC_FLIP_DEGREES_270, "Button", "270 Degrees", 23, 134, 54, 10, BS_AUTORADIOBUTTON},
+            {IDOK, "Button", "OK", 105, 21, 40, 14, kTabButton},
+            {IDCANCEL, "Button", "Cancel", 105, 41, 40, 14, kTabButton},
+        },
+        .cropId = 0,
+        .traceStore = "[FLIP]\nTOPBOTTOM=65537\nLEFTRIGHT=2\nFLIPDEG=90\n",
+        .traceChange = [](HWND dialog) { PressButton(dialog, IDC_FLIP_DEGREES_270); },
+        .calls = [](const std::string& window) {
+            // Read and written by their low 16 bits.
+            std::vector<std::string> calls = {"hostctls CenterWindow"};
+            AddReads(&calls, "FLIP", {"TOPBOTTOM", "LEFTRIGHT", "FLIPDEG"},
+                     {{"TOPBOTTOM", 65537}, {"LEFTRIGHT", 2}, {"FLIPDEG", 90}});
+            AddWrites(&calls, "FLIP", {{"TOPBOTTOM", 1}, {"LEFTRIGHT", 2}, {"FLIPDEG", 270}});
+            calls.push_back("hostcore TevRemoveHandle " + window + " 0");
+            return calls;
+        },
+    };
+    return d;
+}
+
+const std::vector<SharedDialog>& Dialogs() {
+    static const std::vector<SharedDialog> dialogs = {Emboss(),   Monochrome(), Negative(), Contrast(),
+                                                      Pixelize(), Posterize(),  Flip()};
+    return dialogs;
+}
+
+std::vector<SharedDialog> DialogsWhere(const std::function<bool(const SharedDialog&)>& keep) {
+    std::vector<SharedDialog> kept;
+    for (const SharedDialog& d : Dialogs())
+        if (keep(d)) kept.push_back(d);
+    return kept;
+}
+
+std::string NameOf(const testing::TestParamInfo<SharedDialog>& info) {
+    const std::string name = info.param.dll;
+    return name.substr(0, name.find('.'));
+}
+
+// --- every dialog -------------------------------------------------------------
+
+class AllDialogs : public testing::TestWithParam<SharedDialog> {};
+
+// The template of the plug-in's .rc: a visible modal popup with caption and
+// system menu in 8-point "MS Sans Serif"; every control in order (the tab
+// order) with its id, class, text, place, size and exact style: tab stops
+// only on the push buttons, none of them a default button.
+TEST_P(AllDialogs, TheTemplateGivesTheDesignedControlsInOrder) {
+    const SharedDialog& plugin = GetParam();
+    PluginDll dll(plugin.dll);
+    ASSERT_NE(dll.module, nullptr);
+    DialogTemplate read;
+    // Found by the name the plug-in asks for: the resource is stored in capitals.
+    ASSERT_TRUE(ReadDialogTemplate(dll.module, plugin.templateName, &read));
+    EXPECT_EQ(read.style, DWORD{WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT});
+    EXPECT_EQ(read.caption, plugin.caption);
+    EXPECT_EQ((std::vector<int>{read.x, read.y, read.width, read.height}),
+              (std::vector<int>{plugin.x, plugin.y, plugin.width, plugin.height}));
+    EXPECT_EQ(read.pointSize, 8);
+    EXPECT_EQ(read.fontName, "MS Sans Serif");
+    EXPECT_EQ(read.menu, "");
+    EXPECT_EQ(read.windowClass, "");
+    ExpectTemplateControls(read.controls, plugin.controls, WS_CHILD | WS_VISIBLE);
+}
+
+// The stand-ins' calls in order: centring, the load key by key, the save with
+// flag 1, and the sign-off with TevRemoveHandle at the end.
+TEST_P(AllDialogs, LoadsAndSavesInTheKeyOrderAndSignsOffAtTheEnd) {
+    const SharedDialog& plugin = GetParam();
+    PluginDll dll(plugin.dll);
+    SettingsStore store(plugin.traceStore);
+    TraceCapture trace;
+    HWND shown = nullptr;
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        shown = dialog;
+        if (plugin.traceChange) plugin.traceChange(dialog);
+        PressButton(dialog, IDOK);
+    });
+    EXPECT_EQ(run.result, 1);
+    std::vector<std::string> calls;
+    for (const std::string& line : trace.Lines())
+        if (line.rfind("hostprefs", 0) == 0 || line.rfind("hostcore", 0) == 0 || line.rfind("hostctls", 0) == 0)
+            calls.push_back(line);
+    EXPECT_EQ(calls, plugin.calls(Hex(shown)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, AllDialogs, testing::ValuesIn(Dialogs()), NameOf);
+
+// --- the dialogs with "Crop Image..." -------------------------------------------
+
+class DialogsWithCrop : public testing::TestWithParam<SharedDialog> {};
+
+// OK and "Crop Image..." write every key, also those left alone, in the order
+// of saving; the crop ends with -1.
+TEST_P(DialogsWithCrop, CropImageSavesExactlyLikeOkAndEndsWithMinusOne) {
+    const SharedDialog& plugin = GetParam();
+    std::string afterOk;
+    for (int button : {IDOK, plugin.cropId}) {
+        SCOPED_TRACE(button == IDOK ? "OK" : "Crop Image...");
+        PluginDll dll(plugin.dll);
+        SettingsStore store(plugin.confirmStore);
+        DialogRun run = RunDialog(dll, [&](HWND dialog) {
+            plugin.change(dialog);
+            PressButton(dialog, button);
+        });
+        EXPECT_EQ(run.result, button == IDOK ? 1 : -1);
+        for (const auto& [key, value] : plugin.saved) EXPECT_EQ(store.Value(plugin.section, key.c_str()), value) << key;
+        if (plugin.confirmStore.empty()) {
+            // Written into an empty store, the keys stand in the order of saving.
+            std::string expected = "[" + std::string(plugin.section) + "]\r\n";
+            for (const auto& [key, value] : plugin.saved) expected += key + "=" + std::to_string(value) + "\r\n";
+            EXPECT_EQ(store.Text(), expected);
+        }
+        if (button == IDOK) afterOk = store.Text();
+        else EXPECT_EQ(store.Text(), afterOk);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, DialogsWithCrop,
+                         testing::ValuesIn(DialogsWhere([](const SharedDialog& d) { return d.cropId != 0; })),
+                         NameOf);
+
+// --- the dialogs with a working copy ----------------------------------------------
+
+class DialogsWithAWorkingCopy : public testing::TestWithParam<SharedDialog> {};
+
+// Cancel after changes leaves the store as it was; the next opening shows the
+// stored settings again.
+TEST_P(DialogsWithAWorkingCopy, CancelStoresNothingAndTheNextOpeningShowsTheStoredSettings) {
+    const SharedDialog& plugin = GetParam();
+    PluginDll dll(plugin.dll);
+    SettingsStore store(plugin.stored);
+    DialogRun first = RunDialog(dll, [&](HWND dialog) {
+        plugin.showsStored(dialog);
+        plugin.cancelChange(dialog);
+        PressButton(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(first.result, 0);
+    EXPECT_EQ(store.Text(), plugin.stored);
+    DialogRun second = RunDialog(dll, [&](HWND dialog) {
+        plugin.showsStored(dialog);
+        PressButton(dialog, IDCANCEL);
+    });
+    EXPECT_TRUE(second.scriptRan);
+    EXPECT_EQ(store.Text(), plugin.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, DialogsWithAWorkingCopy,
+                         testing::ValuesIn(DialogsWhere([](const SharedDialog& d) { return bool(d.showsStored); })),
+                         NameOf);
+
+// --- the dialogs with scroll bars ---------------------------------------------------
+
+class DialogsWithBars : public testing::TestWithParam<SharedDialog> {};
+
+// Dragging a thumb changes the value at every tracking message and once more
+// at the release; the end of scrolling changes nothing but writes the label
+// again; the other bars stay where they are; OK saves the released value.
+TEST_P(DialogsWithBars, DraggingAThumbFollowsEveryTrackingMessage) {
+    const SharedDialog& plugin = GetParam();
+    for (const TrackedBar& bar : plugin.bars) {
+        SCOPED_TRACE(bar.key);
+        PluginDll dll(plugin.dll);
+        SettingsStore store;
+        DialogRun run = RunDialog(dll, [&](HWND dialog) {
+            std::vector<std::pair<int, std::string>> others;
+            for (const TrackedBar& other : plugin.bars)
+                if (other.bar != bar.bar)
+                    others.push_back({ScrollPosition(dialog, other.bar),
+                                      other.label ? ControlText(dialog, other.label) : ""});
+            auto expectAt = [&](int position) {
+                EXPECT_EQ(ScrollPosition(dialog, bar.bar), position);
+                if (bar.label) {
+                    EXPECT_EQ(ControlText(dialog, bar.label), Formatted(bar.format, position - bar.offset));
+                }
+            };
+            for (int track : bar.tracks) {
+                Scroll(dialog, bar.bar, SB_THUMBTRACK, track);
+                expectAt(track);
+            }
+            Scroll(dialog, bar.bar, SB_THUMBPOSITION, bar.released);
+            expectAt(bar.released);
+            if (bar.label) SetDlgItemTextA(dialog, bar.label, "stale");
+            Scroll(dialog, bar.bar, SB_ENDSCROLL);
+            expectAt(bar.released);
+            size_t i = 0;
+            for (const TrackedBar& other : plugin.bars) {
+                if (other.bar == bar.bar) continue;
+                EXPECT_EQ(ScrollPosition(dialog, other.bar), others[i].first) << other.key;
+                if (other.label) {
+                    EXPECT_EQ(ControlText(dialog, other.label), others[i].second) << other.key;
+                }
+                ++i;
+            }
+            PressButton(dialog, IDOK);
+        });
+        EXPECT_EQ(run.result, 1);
+        EXPECT_EQ(store.Value(plugin.section, bar.key), bar.released - bar.offset);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, DialogsWithBars,
+                         testing::ValuesIn(DialogsWhere([](const SharedDialog& d) { return !d.bars.empty(); })),
+                         NameOf);
+
+// --- the dialogs with colours -----------------------------------------------------------
+
+class DialogsWithColours : public testing::TestWithParam<SharedDialog> {};
+
+std::string ColourStore(const SharedDialog& plugin, int index, int red, int green, const int* blue) {
+    std::string text = "[" + std::string(plugin.section) + "]\n" + Indexed("RCOLOR", index) + "=" +
+                       std::to_string(red) + "\n" + Indexed("GCOLOR", index) + "=" + std::to_string(green) + "\n";
+    if (blue) text += Indexed("BCOLOR", index) + "=" + std::to_string(*blue) + "\n";
+    return text;
+}
+
+// A colour needs all three keys: one missing keeps the colour the record
+// holds, the default on a first opening, the last loaded one later; the
+// colours whose keys are absent keep theirs.
+TEST_P(DialogsWithColours, AColourLoadsOnlyWithAllThreeKeys) {
+    const SharedDialog& plugin = GetParam();
+    for (int index : plugin.colourIndices) {
+        SCOPED_TRACE("colour " + std::to_string(index));
+        const int element = index < 0 ? 0 : index;
+        const int chip = plugin.firstChip + element;
+        PluginDll dll(plugin.dll);
+        auto expectChips = [&](HWND dialog, uint32_t colour) {
+            for (size_t k = 0; k < plugin.defaultColours.size(); ++k)
+                EXPECT_EQ(ChipOf(dialog, plugin.firstChip + static_cast<int>(k)).colour,
+                          static_cast<int>(k) == element ? colour : plugin.defaultColours[k])
+                    << "chip " << plugin.firstChip + k;
+        };
+        {
+            SettingsStore store(ColourStore(plugin, index, 10, 20, nullptr));
+            RunDialog(dll, [&](HWND dialog) {
+                expectChips(dialog, plugin.defaultColours[element]);
+                PressButton(dialog, IDCANCEL);
+            });
+        }
+        {
+            const int blue = 3;
+            SettingsStore store(ColourStore(plugin, index, 1, 2, &blue));
+            RunDialog(dll, [&](HWND dialog) {
+                EXPECT_EQ(ChipOf(dialog, chip).colour, 0x030201u);
+                PressButton(dialog, IDCANCEL);
+            });
+        }
+        SettingsStore store(ColourStore(plugin, index, 10, 20, nullptr));
+        DialogRun run = RunDialog(dll, [&](HWND dialog) {
+            expectChips(dialog, 0x030201);
+            PressButton(dialog, IDOK);
+        });
+        EXPECT_EQ(run.result, 1);
+        EXPECT_EQ(store.Value(plugin.section, Indexed("RCOLOR", index).c_str()), 1);
+        EXPECT_EQ(store.Value(plugin.section, Indexed("GCOLOR", index).c_str()), 2);
+        EXPECT_EQ(store.Value(plugin.section, Indexed("BCOLOR", index).c_str()), 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, DialogsWithColours,
+                         testing::ValuesIn(DialogsWhere([](const SharedDialog& d) {
+                             return !d.colourIndices.empty();
+                         })),
+                         NameOf);
+
+}  // namespace
