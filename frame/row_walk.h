@@ -79,8 +79,9 @@ template <typename RowFunction>
 void WalkSelectedRows(ImageBuffer* image, const SelectedArea& area, ProgressCadence cadence, ProgressWindow window,
                       ProgressRecord* record, RowFunction row) {
     const int32_t columns = SelectedColumns(area);
+    const int64_t height = image->height;
     for (int32_t storageRow = area.firstRow; storageRow <= area.lastRow; ++storageRow) {
-        ProgressStepAt(window, record, cadence, ProgressPercent(storageRow + int64_t{1}, image->height));
+        ProgressStepAt(window, record, cadence, ProgressPercent(storageRow + int64_t{1}, height));
         if (columns > 0) row(ImagePixel(image, area.firstColumn, storageRow), columns);
     }
 }
