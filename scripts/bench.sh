@@ -18,6 +18,10 @@ echo "== plug-in DLLs under Wine (32-bit, SSE2)"
 WINE_RUN_TIMEOUT=1200 PROJECT_WINE_ROOT="$root/build" bash "$root/scripts/wine-run.sh" \
   "$root/build/win32/bin/dll_bench.exe" "$@"
 echo
+echo "== hostapp's views and undo steps under Wine"
+WINE_RUN_TIMEOUT=600 PROJECT_WINE_ROOT="$root/build" bash "$root/scripts/wine-run.sh" \
+  "$root/build/win32/bin/hostapp_bench.exe" "$@"
+echo
 echo "== kernels beside OpenCV (native, single-threaded)"
 if [ -x "$root/build/native/bin/opencv_bench" ]; then
   "$root/build/native/bin/opencv_bench" "$@"

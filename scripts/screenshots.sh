@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Screenshots of hostapp under Xvfb, for docs/: the main window with a
-# selection, the Filters menu, each plug-in's settings dialog, a result and a
-# progress window. Writes docs/hostapp-*.png and names them on screen.
+# selection, the Filters and View menus, each plug-in's settings dialog, a
+# result, a large picture fitted to the window with its progress window, and
+# the question before changes are lost. Writes docs/*.png and names them on
+# screen.
 #
 # Windows on a real X server need Wine's X11 driver, so this uses a prefix of
 # its own (build/x11/wineprefix) with Wine's own desktop, which draws the
@@ -31,6 +33,15 @@ if [ "${1:-}" != "--inside" ]; then
 fi
 
 source "$root/scripts/wine-prefix.sh" "$wine_root"
+# This Wine looks for its own fonts (fonts-wine: Marlett for the window
+# buttons, Tahoma and MS Sans Serif for the dialogs) in a data folder that
+# does not exist (/usr/lib/wine/../../share/wine) and falls back to DejaVu
+# Sans, which shows the buttons as "0 1 r"; from the Windows font folder it
+# takes them.
+if [ -d /usr/share/wine/fonts ]; then
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  cp -u /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+fi
 work="$wine_root/work"
 mkdir -p "$docs" "$work"
 rm -f "$work/settings.ini"
@@ -43,7 +54,7 @@ remote() { timeout 60 wine "$bin/hostapp_remote.exe" "$@"; }
 # The screen around hostapp's window, which its dialogs and progress windows
 # sit over.
 shot() {
-  import -window root -crop "$geometry" +repage "$docs/$1.png"
+  import -window root -crop "${2:-$geometry}" +repage "$docs/$1.png"
   echo "  $docs/$1.png"
 }
 
@@ -58,6 +69,9 @@ remote drag 60 40 380 290 sleep 300
 shot hostapp-selection
 remote menu l sleep 600
 shot hostapp-filters-menu
+remote keys escape keys escape sleep 300
+remote menu v sleep 600
+shot hostapp-view-menu
 remote keys escape keys escape sleep 300
 
 # Each plug-in's dialog over the picture, then Cancel. Soften has none.
@@ -77,9 +91,14 @@ if [ -f "$bin/negative.dll" ]; then
   remote command 200 sleep 300
 fi
 
-# A progress window: Soften on a large picture lasts long enough to catch it.
+# A progress window: Soften on a large picture, which opens fitted to the
+# window, lasts long enough to catch it.
 remote open "$(winepath -w "$work/large.bmp")" command 202 filter Soften window "QAV Timer Dialog"
 shot progress-window
-remote sleep 100
-remote command 102 || true
+remote sleep 1500
+shot hostapp-fitted
+# Exit with the change unsaved: the question, then Don't Save (7).
+remote post 102 dialog sleep 500
+shot hostapp-save-question 1024x640+0+0
+remote click 7 || true
 wait

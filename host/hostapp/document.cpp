@@ -1,27 +1,8 @@
 #include "host/hostapp/document.h"
 
 #include <algorithm>
-#include <new>
 
 #include "host/common/image_edit.h"
-
-namespace {
-
-size_t UndoBytes(const std::vector<UndoStep>& steps) {
-    size_t total = 0;
-    for (const UndoStep& step : steps) total += step.block.bytes.size();
-    return total;
-}
-
-// Drops the oldest steps until the limits hold for the steps plus one of
-// `incoming` bytes; the newest step is dropped only when `everything`.
-void TrimUndo(std::vector<UndoStep>* steps, size_t incoming, bool everything) {
-    while (!steps->empty() &&
-           (everything || steps->size() + 1 > kUndoSteps || UndoBytes(*steps) + incoming > kUndoBytes))
-        steps->erase(steps->begin());
-}
-
-}  // namespace
 
 bool HasPicture(const Document& document) { return document.block.bytes.size() >= kImageHeaderBytes; }
 
@@ -31,12 +12,19 @@ int32_t PictureHeight(const Document& document) {
     return HasPicture(document) ? document.block.image()->height : 0;
 }
 
+bool IsModified(const Document& document) { return HasPicture(document) && document.state != document.savedState; }
+
 void ReplacePicture(Document* document, ImageBlock&& block, const std::string& path) {
+    ClearHistory(&document->history);
     document->block = std::move(block);
     document->selection = Selection{};
     document->path = path;
-    document->modified = false;
-    document->undo.clear();
+    document->state = document->savedState = document->nextState++;
+}
+
+void MarkSaved(Document* document, const std::string& path) {
+    document->path = path;
+    document->savedState = document->state;
 }
 
 Selection SpanBetween(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -57,43 +45,37 @@ void ClampToPicture(const Document& document, int32_t* x, int32_t* y) {
     *y = std::clamp(*y, 0, std::max(PictureHeight(document) - 1, 0));
 }
 
-bool PushUndo(Document* document, const std::string& what) {
-    const size_t incoming = document->block.bytes.size();
-    TrimUndo(&document->undo, incoming, false);
-    // The copy is made before it joins the list, so a failed copy leaves the
-    // list as it was; on a first failure the older steps make room.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            UndoStep step;
-            step.block = document->block;
-            step.selection = document->selection;
-            step.what = what;
-            document->undo.push_back(std::move(step));
-            return true;
-        } catch (const std::bad_alloc&) {
-            TrimUndo(&document->undo, incoming, true);
-        }
-    }
-    return false;
+bool BeginEdit(const Document& document, Pieces* snapshot) { return TakeSnapshot(document.block, snapshot); }
+
+bool EndEdit(Document* document, Pieces&& snapshot, const Selection& selectionBefore, const std::string& what) {
+    bool changed = true;
+    const bool kept = RecordChange(&document->history, document->block, std::move(snapshot), selectionBefore,
+                                   document->state, what, &changed);
+    // The older steps restore the picture as it was before this change, so
+    // without a step for it they no longer lead anywhere.
+    if (!kept) ClearHistory(&document->history);
+    if (changed) document->state = document->nextState++;
+    return kept;
 }
 
-bool PopUndo(Document* document) {
-    if (document->undo.empty()) return false;
-    UndoStep& step = document->undo.back();
-    document->block = std::move(step.block);
-    document->selection = step.selection;
-    document->undo.pop_back();
-    document->modified = true;
-    return true;
+bool UndoStepBack(Document* document, std::string* error) {
+    return ApplyStep(&document->history, true, &document->block, &document->selection, &document->state, error);
+}
+
+bool RedoStep(Document* document, std::string* error) {
+    return ApplyStep(&document->history, false, &document->block, &document->selection, &document->state, error);
 }
 
 bool CropToSelection(Document* document, std::string* error) {
     if (!document->selection.active) return true;
-    const Selection& s = document->selection;
+    const Selection s = document->selection;
     ImageBlock cropped;
     if (!CropImageBlock(document->block, s.left, s.top, s.right, s.bottom, &cropped, error)) return false;
+    ImageBlock before = std::move(document->block);
     document->block = std::move(cropped);
     document->selection = Selection{};
-    document->modified = true;
+    const uint64_t stateBefore = document->state;
+    document->state = document->nextState++;
+    if (!RecordWholeChange(&document->history, std::move(before), s, stateBefore, "Crop")) ClearHistory(&document->history);
     return true;
 }

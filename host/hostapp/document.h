@@ -1,5 +1,6 @@
 // The picture hostapp edits: the image block handed to the plug-ins, the
-// selection, and the undo steps. Portable; the window code is elsewhere.
+// selection, the Undo and Redo history and whether it differs from the file.
+// Portable; the window code is elsewhere.
 #pragma once
 
 #include <cstddef>
@@ -8,39 +9,29 @@
 #include <vector>
 
 #include "host/common/bmp.h"
-
-// A rectangle in picture coordinates (row 0 at the top, bounds inclusive), as
-// ImageJob carries it. `active` false: nothing is selected.
-struct Selection {
-    bool active = false;
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
-
-struct UndoStep {
-    ImageBlock block;
-    Selection selection;
-    std::string what;   // e.g. "Soften", for the menu
-};
+#include "host/hostapp/undo_store.h"
 
 struct Document {
     ImageBlock block;   // no bytes: no picture open
     Selection selection;
     std::string path;   // the file it was read from or last saved to
-    bool modified = false;
-    std::vector<UndoStep> undo;   // oldest first
+    UndoHistory history;
+    // Every edit gives the picture a new state number and Undo and Redo bring
+    // the old numbers back, so the picture differs from its file exactly when
+    // the numbers differ.
+    uint64_t state = 0, savedState = 0, nextState = 1;
 };
-
-// Undo keeps at most this many steps and, beyond the newest one, at most
-// this many bytes of copies: a 32-bit process has 2 GB in all.
-constexpr size_t kUndoSteps = 16;
-constexpr size_t kUndoBytes = size_t{256} << 20;
 
 bool HasPicture(const Document& document);
 int32_t PictureWidth(const Document& document);    // 0 without a picture
 int32_t PictureHeight(const Document& document);
+bool IsModified(const Document& document);
 
-// Makes `block` the picture read from `path`: nothing selected, no undo.
+// Makes `block` the picture read from `path`: nothing selected, no history.
 void ReplacePicture(Document* document, ImageBlock&& block, const std::string& path);
+
+// The picture now is what `path` holds.
+void MarkSaved(Document* document, const std::string& path);
 
 // The rectangle from one picked pixel to another, either corner first.
 Selection SpanBetween(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
@@ -51,14 +42,21 @@ Selection JobRectangle(const Document& document);
 // Moves a point into the picture (the nearest pixel).
 void ClampToPicture(const Document& document, int32_t* x, int32_t* y);
 
-// Keeps a copy of the picture and the selection, to be restored by Undo.
-// Older steps go when the limits are passed; false (nothing kept, nothing
-// changed) when there is not memory for even this copy.
-bool PushUndo(Document* document, const std::string& what);
+// Before a plug-in runs: a copy of the picture to compare with afterwards.
+// False when there is not memory for it.
+bool BeginEdit(const Document& document, Pieces* snapshot);
 
-// Restores the newest step and drops it; false when there is none.
-bool PopUndo(Document* document);
+// After it ran: keeps what changed for Undo under `what`, with the selection
+// it ran on, and gives the picture a new state (nothing changed: nothing
+// kept). False when memory is short for the step; the picture stays changed
+// but cannot be undone, and the older steps go.
+bool EndEdit(Document* document, Pieces&& snapshot, const Selection& selectionBefore, const std::string& what);
+
+// Undo or Redo of one step; false with a message when there is none or it
+// cannot be read back (then nothing changed).
+bool UndoStepBack(Document* document, std::string* error);
+bool RedoStep(Document* document, std::string* error);
 
 // The picture cut down to the selection, which then goes (nothing
-// selected: unchanged).
+// selected: unchanged), as one undo step.
 bool CropToSelection(Document* document, std::string* error);

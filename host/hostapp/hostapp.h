@@ -15,5 +15,9 @@ struct HostAppStart {
 // Null when it cannot (one main window per process at a time).
 HWND CreateHostApp(HINSTANCE instance, const HostAppStart& start);
 
+// What the message loop does with a message before dispatching it: the
+// keyboard shortcuts. True when it was taken.
+bool TranslateHostAppMessage(MSG* message);
+
 // The message loop, with the keyboard shortcuts, until WM_QUIT.
 int RunHostApp(HWND main);

@@ -3,41 +3,61 @@
 // classes and child ids to find its windows by, and the one hook that skips
 // the file dialogs.
 //
-//   hostapp.exe [--plugins FOLDER] [IMAGE.bmp]
+//   hostapp.exe [--plugins FOLDER] [PICTURE]
 //
 // Plug-ins are the DLLs beside hostapp.exe and in its "plugins" folder, or
 // with --plugins only those in FOLDER. The Filters menu lists them sorted by
 // their labels; the first has command kFilterCommandFirst, the next one more.
+//
+// Environment: HOSTAPP_SETTINGS names hostapp's own settings file (the
+// Recent list; default %APPDATA%\hostapp\hostapp.ini); HOSTAPP_UNDO_MEMORY
+// is how many bytes of undo steps stay in memory (default 256 MB) before the
+// oldest go to temporary files.
 #pragma once
 
 // Top-level window and its children.
 #define HOSTAPP_MAIN_CLASS "HostAppMain"
-#define HOSTAPP_VIEW_CLASS "HostAppView"   // shows the picture 1:1; takes the mouse drags
+#define HOSTAPP_VIEW_CLASS "HostAppView"   // shows the picture zoomed; takes the mouse drags and keys
 enum HostAppChild : int {
     kViewId = 10,     // the picture view (a child of the main window)
-    kStatusId = 11,   // the status bar: size | selection | last message
+    kStatusId = 11,   // the status bar: size | zoom | pointer | selection | last message
 };
 
 // Menu commands.
 enum HostAppCommand : int {
     kCommandOpen = 100,        // File > Open... (file dialog)
     kCommandSaveAs = 101,      // File > Save As... (file dialog)
-    kCommandExit = 102,        // File > Exit
+    kCommandExit = 102,        // File > Exit (asks to save changes)
+    kCommandSave = 103,        // File > Save: back to the picture's own file
+    kCommandRecentFirst = 110, // File > Recent > the n-th picture, newest first
+    kCommandRecentLimit = 118,
     kCommandUndo = 200,        // Edit > Undo: the last filter run or crop
     kCommandSelectAll = 201,   // Edit > Select All
     kCommandSelectNone = 202,  // Edit > Select None
+    kCommandRedo = 203,        // Edit > Redo
+    kCommandRepeat = 204,      // Edit > Repeat (the last filter, without its dialog)
+    kCommandZoomIn = 300,      // View > Zoom In
+    kCommandZoomOut = 301,     // View > Zoom Out
+    kCommandActualSize = 302,  // View > Actual Size
+    kCommandFit = 303,         // View > Fit to Window
     kFilterCommandFirst = 1000,
     kFilterCommandLimit = 1200,  // at most 200 plug-ins are listed
 };
 
 // Status bar parts (SB_GETTEXT index).
-enum HostAppStatusPart : int { kStatusSize = 0, kStatusSelection = 1, kStatusMessage = 2 };
+enum HostAppStatusPart : int {
+    kStatusSize = 0,
+    kStatusZoom = 1,
+    kStatusPointer = 2,     // the picture pixel under the mouse pointer
+    kStatusSelection = 3,
+    kStatusMessage = 4,
+};
 
 // The test hook: WM_COPYDATA to the main window with dwData one of these and
 // lpData a NUL-terminated file path does what File > Open or File > Save As
-// does once the user has picked that file in the dialog. The message's
-// result is 1 when the file was read or written, else 0 (after the same
-// message box the user would see).
+// does once the user has picked that file in the dialog (Open asks first
+// whether to save changes). The message's result is 1 when the file was read
+// or written, else 0 (after the same message box the user would see).
 enum HostAppCopyData : unsigned long {
     kCopyDataOpen = 1,
     kCopyDataSaveAs = 2,

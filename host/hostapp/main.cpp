@@ -1,4 +1,4 @@
-// hostapp [--plugins FOLDER] [IMAGE.bmp]: the interactive host. See
+// hostapp [--plugins FOLDER] [PICTURE]: the interactive host. See
 // hostapp_ids.h for how it is driven from outside.
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +15,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         } else if (std::strncmp(argument, "--", 2) != 0 && !start.picture) {
             start.picture = argument;
         } else {
-            MessageBoxA(nullptr, "usage: hostapp [--plugins FOLDER] [IMAGE.bmp]", "hostapp",
+            MessageBoxA(nullptr, "usage: hostapp [--plugins FOLDER] [PICTURE]", "hostapp",
                         MB_OK | MB_ICONINFORMATION);
             return 1;
         }

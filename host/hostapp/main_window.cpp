@@ -1,50 +1,36 @@
-// The main window: menus, the picture view with its rubber-band selection,
-// the status bar, and the runs of the plug-ins.
+// The main window: menus and commands, files and the questions before
+// changes are lost, the status bar, and the runs of the plug-ins. The
+// picture view is in view.cpp.
 #include <windows.h>
 #include <windowsx.h>
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "host/common/files.h"
 #include "host/common/image_edit.h"
 #include "host/common/picture.h"
-#include "host/hostapp/document.h"
+#include "host/hostapp/app_state.h"
 #include "host/hostapp/hostapp.h"
+#include "host/hostapp/file_types.h"
 #include "host/hostapp/hostapp_ids.h"
-#include "host/hostapp/plugins.h"
+#include "host/hostapp/recent_files.h"
+#include "host/hostapp/undo_files.h"
+
+App g_app;
 
 namespace {
 
 const char kTitle[] = "hostapp";
-constexpr size_t kMaxFileBytes = size_t{1} << 30;
-constexpr int kLineStep = 16;   // pixels per scroll-bar arrow click or wheel line
 constexpr int kStatusBarHeight = 24;   // about what the status bar takes; only for the first window size
-
-struct App {
-    HINSTANCE instance = nullptr;
-    HWND main = nullptr, view = nullptr, status = nullptr;
-    HMENU editMenu = nullptr, filtersMenu = nullptr;
-    HACCEL accelerators = nullptr;
-    bool quitOnClose = true;
-    Document document;
-    PluginSet plugins;
-    int scrollX = 0, scrollY = 0;   // picture pixel at the view's top-left corner
-    // The drag in progress: the pixel pressed and whether the pointer has left it.
-    bool dragging = false, moved = false;
-    int32_t anchorX = 0, anchorY = 0;
-    bool windowCameUp = false;   // a top-level window was made during ImageProcessDialog
-    // A plug-in is running: its modal dialog dispatches messages, and the
-    // plug-ins are not reentrant, so commands from outside wait their turn.
-    bool busy = false;
-};
-
-App g_app;
 
 std::string FileName(const std::string& path) {
     size_t slash = path.find_last_of("\\/");
@@ -53,7 +39,7 @@ std::string FileName(const std::string& path) {
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
-    char text[512];
+    char text[1024];
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);
@@ -63,243 +49,85 @@ std::string Format(const char* format, ...) {
 
 void ShowProblem(const std::string& text) { MessageBoxA(g_app.main, text.c_str(), kTitle, MB_OK | MB_ICONEXCLAMATION); }
 
-// ---- status bar and title -------------------------------------------------
-
-void SetStatusPart(int part, const std::string& text) {
-    SendMessageA(g_app.status, SB_SETTEXTA, part, reinterpret_cast<LPARAM>(text.c_str()));
-}
-
-void SetMessage(const std::string& text) { SetStatusPart(kStatusMessage, text); }
-
-void ShowSizeAndSelection() {
-    const Document& document = g_app.document;
-    if (!HasPicture(document)) {
-        SetStatusPart(kStatusSize, "No picture");
-        SetStatusPart(kStatusSelection, "");
-        return;
-    }
-    SetStatusPart(kStatusSize, Format("%d x %d pixels", PictureWidth(document), PictureHeight(document)));
-    const Selection& s = document.selection;
-    if (!s.active) {
-        SetStatusPart(kStatusSelection, "No selection: filters take the whole picture");
-    } else {
-        SetStatusPart(kStatusSelection, Format("Selection %d,%d - %d,%d (%d x %d)", s.left, s.top, s.right, s.bottom,
-                                               s.right - s.left + 1, s.bottom - s.top + 1));
-    }
-}
+std::string PictureName() { return g_app.document.path.empty() ? "untitled" : FileName(g_app.document.path); }
 
 void ShowTitle() {
     std::string title = kTitle;
-    if (HasPicture(g_app.document)) {
-        std::string name = g_app.document.path.empty() ? "untitled" : FileName(g_app.document.path);
-        title = (g_app.document.modified ? "*" : "") + name + " - " + kTitle;
-    }
+    if (HasPicture(g_app.document)) title = (IsModified(g_app.document) ? "*" : "") + PictureName() + " - " + kTitle;
     SetWindowTextA(g_app.main, title.c_str());
-}
-
-// ---- the view: scrolling and painting -------------------------------------
-
-SIZE ViewSize() {
-    RECT client;
-    GetClientRect(g_app.view, &client);
-    return {client.right, client.bottom};
-}
-
-// Sets both scroll bars from the picture and the view; a bar appearing or
-// going resizes the view, which comes back here through WM_SIZE.
-void UpdateScrollBars() {
-    static bool updating;
-    if (updating || !g_app.view) return;
-    updating = true;
-    for (int pass = 0; pass < 2; ++pass) {   // a second pass settles a bar that the first one added
-        SIZE view = ViewSize();
-        const int width = PictureWidth(g_app.document), height = PictureHeight(g_app.document);
-        g_app.scrollX = std::max(0, std::min(g_app.scrollX, width - static_cast<int>(view.cx)));
-        g_app.scrollY = std::max(0, std::min(g_app.scrollY, height - static_cast<int>(view.cy)));
-        SCROLLINFO info = {sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, 0, 0, 0, 0};
-        info.nMax = std::max(width - 1, 0);
-        info.nPage = static_cast<UINT>(std::max<LONG>(view.cx, 0));
-        info.nPos = g_app.scrollX;
-        SetScrollInfo(g_app.view, SB_HORZ, &info, TRUE);
-        info.nMax = std::max(height - 1, 0);
-        info.nPage = static_cast<UINT>(std::max<LONG>(view.cy, 0));
-        info.nPos = g_app.scrollY;
-        SetScrollInfo(g_app.view, SB_VERT, &info, TRUE);
-    }
-    updating = false;
-}
-
-void ScrollTo(int x, int y) {
-    g_app.scrollX = x;
-    g_app.scrollY = y;
-    UpdateScrollBars();
-    InvalidateRect(g_app.view, nullptr, FALSE);
-}
-
-// The new position for a scroll-bar action on one axis.
-int ScrollPosition(HWND view, int bar, int code, int position, int page) {
-    switch (code) {
-    case SB_LINEUP: return position - kLineStep;
-    case SB_LINEDOWN: return position + kLineStep;
-    case SB_PAGEUP: return position - page;
-    case SB_PAGEDOWN: return position + page;
-    case SB_TOP: return 0;
-    case SB_BOTTOM: return INT32_MAX / 2;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-        SCROLLINFO info = {sizeof info, SIF_TRACKPOS, 0, 0, 0, 0, 0};
-        GetScrollInfo(view, bar, &info);
-        return info.nTrackPos;
-    }
-    default: return position;
-    }
-}
-
-void DrawSelectionFrame(HDC dc) {
-    const Selection& s = g_app.document.selection;
-    RECT frame = {s.left - g_app.scrollX, s.top - g_app.scrollY, s.right - g_app.scrollX + 1,
-                  s.bottom - g_app.scrollY + 1};
-    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-    // White under black dots: the band shows on light and dark pictures alike.
-    HPEN white = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
-    HGDIOBJ oldPen = SelectObject(dc, white);
-    Rectangle(dc, frame.left, frame.top, frame.right, frame.bottom);
-    HPEN dots = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
-    SelectObject(dc, dots);
-    SetBkMode(dc, TRANSPARENT);
-    Rectangle(dc, frame.left, frame.top, frame.right, frame.bottom);
-    SelectObject(dc, oldPen);
-    SelectObject(dc, oldBrush);
-    DeleteObject(white);
-    DeleteObject(dots);
-}
-
-// Draws the visible part of the picture 1:1, the selection over it and the
-// workspace colour beside it, through a bitmap so a drag does not flicker.
-void PaintView(HDC target) {
-    SIZE view = ViewSize();
-    if (view.cx <= 0 || view.cy <= 0) return;
-    HDC dc = CreateCompatibleDC(target);
-    HBITMAP bitmap = CreateCompatibleBitmap(target, view.cx, view.cy);
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-    RECT all = {0, 0, view.cx, view.cy};
-    FillRect(dc, &all, GetSysColorBrush(COLOR_APPWORKSPACE));
-    if (HasPicture(g_app.document)) {
-        ImageBuffer* image = g_app.document.block.image();
-        const int width = image->width, height = image->height;
-        const int shownWidth = std::min<int>(view.cx, width - g_app.scrollX);
-        const int shownHeight = std::min<int>(view.cy, height - g_app.scrollY);
-        if (shownWidth > 0 && shownHeight > 0) {
-            // The block is a bottom-up 32-bit DIB as it stands; source rows count from the bottom.
-            BITMAPINFO info = {};
-            info.bmiHeader.biSize = sizeof info.bmiHeader;
-            info.bmiHeader.biWidth = width;
-            info.bmiHeader.biHeight = height;
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 32;
-            info.bmiHeader.biCompression = BI_RGB;
-            SetDIBitsToDevice(dc, 0, 0, shownWidth, shownHeight, g_app.scrollX,
-                              height - g_app.scrollY - shownHeight, 0, height, ImagePixels(image), &info,
-                              DIB_RGB_COLORS);
-        }
-        if (g_app.document.selection.active) DrawSelectionFrame(dc);
-    }
-    BitBlt(target, 0, 0, view.cx, view.cy, dc, 0, 0, SRCCOPY);
-    SelectObject(dc, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
 }
 
 // Everything that shows the document, after it changed.
 void ShowDocument() {
     UpdateScrollBars();
-    InvalidateRect(g_app.view, nullptr, FALSE);
+    RedrawPicture();
     ShowSizeAndSelection();
+    ShowZoom();
     ShowTitle();
 }
 
-// ---- the rubber band ------------------------------------------------------
-
-// The picture pixel under a point of the view, or the nearest one.
-void PixelAt(LPARAM point, int32_t* x, int32_t* y) {
-    *x = GET_X_LPARAM(point) + g_app.scrollX;
-    *y = GET_Y_LPARAM(point) + g_app.scrollY;
-    ClampToPicture(g_app.document, x, y);
+// Steps that could not be written to their temporary files are gone: said
+// once, when it happens.
+void ReportDroppedSteps(unsigned droppedBefore) {
+    const unsigned lost = g_app.document.history.dropped - droppedBefore;
+    if (lost == 0) return;
+    const std::string why = g_app.undoFolder.empty()
+                                ? "there is no temporary folder to keep them in beyond the memory for Undo"
+                                : "they could not be written to " + g_app.undoFolder + " (the disk may be full)";
+    ShowProblem(Format("Undo lost its %u oldest step%s: %s.", lost, lost == 1 ? "" : "s", why.c_str()));
 }
 
-void SetSelection(const Selection& selection) {
-    g_app.document.selection = selection;
-    InvalidateRect(g_app.view, nullptr, FALSE);
-    ShowSizeAndSelection();
+// ---- hostapp's own settings: the Recent list ------------------------------
+
+// The process's environment as it is now (the C runtime's copy is taken at start).
+std::string Environment(const char* name) {
+    char value[MAX_PATH * 2] = "";
+    const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    return length > 0 && length < sizeof value ? value : "";
 }
 
-void DragTo(LPARAM point) {
-    int32_t x, y;
-    PixelAt(point, &x, &y);
-    if (x != g_app.anchorX || y != g_app.anchorY) g_app.moved = true;
-    if (g_app.moved) SetSelection(SpanBetween(g_app.anchorX, g_app.anchorY, x, y));
+std::string SettingsPath() {
+    if (std::string named = Environment("HOSTAPP_SETTINGS"); !named.empty()) return named;
+    char folder[MAX_PATH] = "";
+    if (SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, folder) != S_OK) return "";
+    return std::string(folder) + "\\hostapp\\hostapp.ini";
 }
 
-void StartDrag(LPARAM point) {
-    if (!HasPicture(g_app.document)) return;
-    PixelAt(point, &g_app.anchorX, &g_app.anchorY);
-    g_app.dragging = true;
-    g_app.moved = false;
-    SetCapture(g_app.view);
+std::vector<std::string> ReadRecent() {
+    std::string text;
+    if (g_app.settingsPath.empty() ||
+        ReadWholeFile(g_app.settingsPath.c_str(), size_t{1} << 20, &text) != ReadResult::kOk)
+        return {};
+    return ParseRecent(text);
 }
 
-void EndDrag(LPARAM point) {
-    if (!g_app.dragging) return;
-    DragTo(point);
-    g_app.dragging = false;
-    if (!g_app.moved) SetSelection(Selection{});   // a click without a drag drops the selection
-    if (GetCapture() == g_app.view) ReleaseCapture();
+// Another hostapp may have changed the list meanwhile: it is read again,
+// changed and written back whole.
+void ChangeRecent(const std::string& path, bool add) {
+    std::vector<std::string> recent = ReadRecent();
+    recent = add ? WithRecent(recent, path) : WithoutRecent(recent, path);
+    g_app.recent = recent;
+    if (g_app.settingsPath.empty()) return;
+    const std::string text = FormatRecent(recent);
+    CreateParentFolders(g_app.settingsPath.c_str());
+    WriteFileAtomically(g_app.settingsPath.c_str(), text.data(), text.size());
 }
 
-LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(window, &paint);
-        PaintView(dc);
-        EndPaint(window, &paint);
-        return 0;
+void FillRecentMenu() {
+    g_app.recent = ReadRecent();
+    while (GetMenuItemCount(g_app.recentMenu) > 0) DeleteMenu(g_app.recentMenu, 0, MF_BYPOSITION);
+    for (size_t i = 0; i < g_app.recent.size(); ++i) {
+        std::string text = "&" + std::to_string(i + 1) + " ";
+        for (char c : g_app.recent[i]) text += c == '&' ? std::string("&&") : std::string(1, c);
+        AppendMenuA(g_app.recentMenu, MF_STRING, kCommandRecentFirst + i, text.c_str());
     }
-    case WM_PRINTCLIENT:
-        PaintView(reinterpret_cast<HDC>(wParam));
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_SIZE:
-        UpdateScrollBars();
-        InvalidateRect(window, nullptr, FALSE);
-        return 0;
-    case WM_HSCROLL:
-        ScrollTo(ScrollPosition(window, SB_HORZ, LOWORD(wParam), g_app.scrollX, ViewSize().cx), g_app.scrollY);
-        return 0;
-    case WM_VSCROLL:
-        ScrollTo(g_app.scrollX, ScrollPosition(window, SB_VERT, LOWORD(wParam), g_app.scrollY, ViewSize().cy));
-        return 0;
-    case WM_LBUTTONDOWN:
-        StartDrag(lParam);
-        return 0;
-    case WM_MOUSEMOVE:
-        if (g_app.dragging) DragTo(lParam);
-        return 0;
-    case WM_LBUTTONUP:
-        EndDrag(lParam);
-        return 0;
-    case WM_CAPTURECHANGED:
-        g_app.dragging = false;   // the band stays as it was drawn last
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
+    if (g_app.recent.empty()) AppendMenuA(g_app.recentMenu, MF_STRING | MF_GRAYED, 0, "(none)");
 }
 
 // ---- files ----------------------------------------------------------------
 
-bool ReadPicture(const char* path, ImageBlock* block, std::string* error) {
-    if (!ReadPictureFile(path, block, nullptr, error)) {
+bool ReadPicture(const char* path, ImageBlock* block, PictureFormat* format, std::string* error) {
+    if (!ReadPictureFile(path, block, format, error)) {
         if (!error->empty()) (*error)[0] = static_cast<char>(std::toupper(static_cast<unsigned char>((*error)[0])));
         *error += ".";
         return false;
@@ -309,24 +137,6 @@ bool ReadPicture(const char* path, ImageBlock* block, std::string* error) {
 
 void ShowOpenFailure(const std::string& path, const std::string& error) {
     ShowProblem("Cannot open " + path + ":\n" + error);
-}
-
-void TakePicture(ImageBlock&& block, const std::string& path) {
-    ReplacePicture(&g_app.document, std::move(block), path);
-    g_app.scrollX = g_app.scrollY = 0;
-    ShowDocument();
-    SetMessage("Opened " + FileName(path));
-}
-
-bool OpenFile(const std::string& path) {
-    ImageBlock block;
-    std::string error;
-    if (!ReadPicture(path.c_str(), &block, &error)) {
-        ShowOpenFailure(path, error);
-        return false;
-    }
-    TakePicture(std::move(block), path);
-    return true;
 }
 
 bool SaveFile(const std::string& path) {
@@ -340,40 +150,157 @@ bool SaveFile(const std::string& path) {
         ShowProblem("Cannot write " + path + ":\n" + error + ".");
         return false;
     }
-    g_app.document.path = path;
-    g_app.document.modified = false;
+    MarkSaved(&g_app.document, path);
+    g_app.fileFormat = WritableFormatForPath(path.c_str());
+    ChangeRecent(path, true);
     ShowTitle();
     SetMessage("Saved " + FileName(path));
     return true;
 }
 
-const char kFileTypes[] = "BMP pictures (*.bmp)\0*.bmp\0All files (*.*)\0*.*\0";
+// A file dialog's filter: pairs of a shown name and its patterns, each
+// ending in a NUL, the whole in a second one.
+void AddFilter(std::string* filter, const std::string& name, const std::string& patterns) {
+    *filter += name + " (" + patterns + ")";
+    filter->push_back('\0');
+    *filter += patterns;
+    filter->push_back('\0');
+}
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// File > Save As: false when the dialog was cancelled or the file could not
+// be written. The dialog offers the types that are written, the picture's
+// own first chosen where it can hold the picture.
+bool SaveAs() {
+    if (!HasPicture(g_app.document)) return false;
+    size_t count = 0;
+    const PictureType* types = WritablePictureTypes(&count);
+    std::string filter;
+    for (size_t i = 0; i < count; ++i) AddFilter(&filter, types[i].name, types[i].patterns);
+    const bool ownHolds = FormatHoldsPicture(g_app.fileFormat, g_app.document.block.image());
+    const size_t type = SaveTypeFor(ownHolds ? g_app.fileFormat : PictureFormat::kPng);
+    const std::string proposed = ownHolds ? g_app.document.path : ProposedSavePath(g_app.document.path, type);
+    char path[MAX_PATH] = "";
+    if (proposed.size() < sizeof path) lstrcpyA(path, proposed.c_str());
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = g_app.main;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = static_cast<DWORD>(type + 1);
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = sizeof path;
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetSaveFileNameA(&dialog)) return false;
+    // The file's type follows its extension; a name without one of the
+    // written types gets the chosen type's, and the dialog did not ask
+    // about replacing a file of that name.
+    const std::string chosen = PathForSaveType(path, dialog.nFilterIndex > 0 ? dialog.nFilterIndex - 1 : 0);
+    if (chosen != path && FileExists(chosen) &&
+        MessageBoxA(g_app.main, (FileName(chosen) + " already exists.\nDo you want to replace it?").c_str(), kTitle,
+                    MB_YESNO | MB_ICONWARNING) != IDYES)
+        return false;
+    return SaveFile(chosen);
+}
+
+// File > Save: back to the picture's own file in its own format; Save As
+// when it has no file, or its format is only read or cannot hold it.
+bool Save() {
+    if (!HasPicture(g_app.document)) return false;
+    const std::string& path = g_app.document.path;
+    if (path.empty() || WritableFormatForPath(path.c_str()) != g_app.fileFormat ||
+        !FormatHoldsPicture(g_app.fileFormat, g_app.document.block.image()))
+        return SaveAs();
+    return SaveFile(path);
+}
+
+// Gives the question's buttons their names while it is up.
+HHOOK g_questionHook;
+LRESULT CALLBACK NameQuestionButtons(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE) {
+        HWND box = reinterpret_cast<HWND>(wParam);
+        SetDlgItemTextA(box, IDYES, "&Save");
+        SetDlgItemTextA(box, IDNO, "Do&n't Save");
+    }
+    return CallNextHookEx(g_questionHook, code, wParam, lParam);
+}
+
+// Before the picture is closed: true when it may go (no changes, they were
+// saved, or the user let them go); false keeps everything as it was.
+bool MayClosePicture() {
+    if (!IsModified(g_app.document)) return true;
+    // The question's modal loop dispatches messages: commands from outside
+    // wait until it is answered.
+    const bool wasBusy = g_app.busy;
+    g_app.busy = true;
+    g_questionHook = SetWindowsHookExA(WH_CBT, NameQuestionButtons, nullptr, GetCurrentThreadId());
+    const int answer = MessageBoxA(g_app.main, ("Save changes to " + PictureName() + "?").c_str(), kTitle,
+                                   MB_YESNOCANCEL | MB_ICONWARNING);
+    if (g_questionHook) UnhookWindowsHookEx(g_questionHook);
+    g_questionHook = nullptr;
+    const bool mayClose = answer == IDYES ? Save() : answer == IDNO;
+    g_app.busy = wasBusy;
+    return mayClose;
+}
+
+void TakePicture(ImageBlock&& block, PictureFormat format, const std::string& path) {
+    ReplacePicture(&g_app.document, std::move(block), path);
+    g_app.fileFormat = format;
+    ViewNewPicture();
+    ShowDocument();
+    SetMessage("Opened " + FileName(path));
+}
+
+// Reads the picture, and only then asks whether the changes of the one
+// open may go: a file that cannot be read loses nothing.
+bool OpenFile(const std::string& path) {
+    ImageBlock block;
+    PictureFormat format = PictureFormat::kUnknown;
+    std::string error;
+    if (!ReadPicture(path.c_str(), &block, &format, &error)) {
+        ShowOpenFailure(path, error);
+        return false;
+    }
+    if (!MayClosePicture()) return false;
+    TakePicture(std::move(block), format, path);
+    ChangeRecent(path, true);
+    return true;
+}
 
 void CommandOpen() {
+    std::string filter;
+    AddFilter(&filter, "Pictures", ReadablePicturePatterns());
+    AddFilter(&filter, "All files", "*.*");
     char path[MAX_PATH] = "";
     OPENFILENAMEA dialog = {};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = g_app.main;
-    dialog.lpstrFilter = kFileTypes;
+    dialog.lpstrFilter = filter.c_str();
     dialog.lpstrFile = path;
     dialog.nMaxFile = sizeof path;
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     if (GetOpenFileNameA(&dialog)) OpenFile(path);
 }
 
-void CommandSaveAs() {
-    if (!HasPicture(g_app.document)) return;
+void CommandRecent(size_t index) {
+    if (index >= g_app.recent.size()) return;
+    const std::string path = g_app.recent[index];
+    if (!FileExists(path)) {
+        ChangeRecent(path, false);
+        ShowProblem("Cannot open " + path + ":\nThe file is no longer there, so it was taken off the Recent list.");
+        return;
+    }
+    OpenFile(path);
+}
+
+void DropFiles(HDROP drop) {
     char path[MAX_PATH] = "";
-    if (g_app.document.path.size() < sizeof path) lstrcpyA(path, g_app.document.path.c_str());
-    OPENFILENAMEA dialog = {};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = g_app.main;
-    dialog.lpstrFilter = kFileTypes;
-    dialog.lpstrFile = path;
-    dialog.nMaxFile = sizeof path;
-    dialog.lpstrDefExt = "bmp";
-    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (GetSaveFileNameA(&dialog)) SaveFile(path);
+    const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    const bool named = count > 0 && DragQueryFileA(drop, 0, path, sizeof path) > 0;
+    DragFinish(drop);
+    if (!named || g_app.busy) return;
+    SetForegroundWindow(g_app.main);
+    OpenFile(path);
 }
 
 // ---- running the plug-ins -------------------------------------------------
@@ -389,13 +316,18 @@ LRESULT CALLBACK WatchForDialog(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-void ApplyFilter(const LoadedPlugin& plugin, const std::string& name) {
+// Runs the plug-in's filter on the selection with the settings its dialog
+// last ended with, keeping what it changes for Undo.
+void ApplyFilter(size_t index) {
+    const LoadedPlugin& plugin = g_app.plugins.plugins[index];
+    const std::string name = CommandName(plugin.label);
     Document& document = g_app.document;
-    const bool wasModified = document.modified;
-    if (!PushUndo(&document, name)) {
+    Pieces snapshot;
+    if (!BeginEdit(document, &snapshot)) {
         ShowProblem("There is not enough memory to keep a copy of the picture for Undo, so " + name + " was not run.");
         return;
     }
+    const Selection before = document.selection;
     const Selection rectangle = JobRectangle(document);
     const int32_t width = PictureWidth(document), height = PictureHeight(document);
     ImageJob job = {};
@@ -405,18 +337,22 @@ void ApplyFilter(const LoadedPlugin& plugin, const std::string& name) {
     job.bottom = rectangle.bottom;
     job.image = document.block.image();
     plugin.entry.doImageProcess(&job);
+    g_app.lastFilter = static_cast<int>(index);
 
     if (!HeaderFitsBlock(document.block)) {
-        PopUndo(&document);
-        document.modified = wasModified;
+        RestoreSnapshot(snapshot, &document.block);
         ShowDocument();
         SetMessage(name + " left a picture size that does not fit its pixels; the picture is as it was");
         return;
     }
     if (PictureWidth(document) != width || PictureHeight(document) != height) document.selection = Selection{};
-    document.modified = true;
+    const unsigned dropped = document.history.dropped;
+    const bool kept = EndEdit(&document, std::move(snapshot), before, name);
+    if (PictureWidth(document) != width || PictureHeight(document) != height) ViewNewPicture();
     ShowDocument();
     SetMessage(name + " done");
+    if (!kept) ShowProblem("There was not enough memory to keep " + name + " for Undo, so it cannot be undone.");
+    ReportDroppedSteps(dropped);
 }
 
 void CropToTheSelection(const std::string& name) {
@@ -425,21 +361,23 @@ void CropToTheSelection(const std::string& name) {
         SetMessage(name + ": nothing is selected, so the picture is kept whole");
         return;
     }
-    const bool wasModified = document.modified;
-    if (!PushUndo(&document, "Crop")) {
-        ShowProblem("There is not enough memory to keep a copy of the picture for Undo, so it was not cropped.");
-        return;
-    }
     std::string error;
+    const unsigned dropped = document.history.dropped;
     if (!CropToSelection(&document, &error)) {
-        PopUndo(&document);
-        document.modified = wasModified;
         ShowProblem("Cannot crop the picture: " + error + ".");
         return;
     }
-    g_app.scrollX = g_app.scrollY = 0;
+    ViewNewPicture();
     ShowDocument();
     SetMessage(Format("Cropped to %d x %d", PictureWidth(document), PictureHeight(document)));
+    ReportDroppedSteps(dropped);
+}
+
+void StopDrag() {
+    if (g_app.dragging) {
+        g_app.dragging = false;
+        ReleaseCapture();
+    }
 }
 
 void RunPlugin(size_t index) {
@@ -450,10 +388,7 @@ void RunPlugin(size_t index) {
         SetMessage("Open a picture first");
         return;
     }
-    if (g_app.dragging) {
-        g_app.dragging = false;
-        ReleaseCapture();
-    }
+    StopDrag();
     g_app.windowCameUp = false;
     g_app.busy = true;
     HHOOK hook = SetWindowsHookExA(WH_CBT, WatchForDialog, nullptr, GetCurrentThreadId());
@@ -464,7 +399,7 @@ void RunPlugin(size_t index) {
     RedrawWindow(g_app.main, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 
     if (result == 1) {
-        ApplyFilter(plugin, name);
+        ApplyFilter(index);
     } else if (result == -1 && (g_app.windowCameUp || !hook)) {
         CropToTheSelection(name);
     } else if (result == 0) {
@@ -475,23 +410,49 @@ void RunPlugin(size_t index) {
     g_app.busy = false;
 }
 
+// Edit > Repeat: the last filter again on the selection, without its dialog.
+// The plug-in keeps the settings its dialog ended with.
+void RepeatFilter() {
+    if (g_app.lastFilter < 0 || !HasPicture(g_app.document)) {
+        SetMessage("No filter to repeat");
+        return;
+    }
+    StopDrag();
+    g_app.busy = true;
+    ApplyFilter(static_cast<size_t>(g_app.lastFilter));
+    g_app.busy = false;
+}
+
 // ---- menus and commands ---------------------------------------------------
 
 HMENU BuildMenus() {
     HMENU bar = CreateMenu();
-    HMENU file = CreatePopupMenu();
-    AppendMenuA(file, MF_STRING, kCommandOpen, "&Open...\tCtrl+O");
-    AppendMenuA(file, MF_STRING, kCommandSaveAs, "Save &As...\tCtrl+S");
-    AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(file, MF_STRING, kCommandExit, "E&xit");
-    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    g_app.fileMenu = CreatePopupMenu();
+    g_app.recentMenu = CreatePopupMenu();
+    AppendMenuA(g_app.fileMenu, MF_STRING, kCommandOpen, "&Open...\tCtrl+O");
+    AppendMenuA(g_app.fileMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(g_app.recentMenu), "&Recent");
+    AppendMenuA(g_app.fileMenu, MF_STRING, kCommandSave, "&Save\tCtrl+S");
+    AppendMenuA(g_app.fileMenu, MF_STRING, kCommandSaveAs, "Save &As...\tCtrl+Shift+S");
+    AppendMenuA(g_app.fileMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(g_app.fileMenu, MF_STRING, kCommandExit, "E&xit");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(g_app.fileMenu), "&File");
+    FillRecentMenu();
 
     g_app.editMenu = CreatePopupMenu();
     AppendMenuA(g_app.editMenu, MF_STRING, kCommandUndo, "&Undo\tCtrl+Z");
+    AppendMenuA(g_app.editMenu, MF_STRING, kCommandRedo, "&Redo\tCtrl+Y");
+    AppendMenuA(g_app.editMenu, MF_STRING, kCommandRepeat, "Re&peat Last Filter\tCtrl+F");
     AppendMenuA(g_app.editMenu, MF_SEPARATOR, 0, nullptr);
     AppendMenuA(g_app.editMenu, MF_STRING, kCommandSelectAll, "Select &All\tCtrl+A");
     AppendMenuA(g_app.editMenu, MF_STRING, kCommandSelectNone, "Select &None\tCtrl+D");
     AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(g_app.editMenu), "&Edit");
+
+    HMENU view = CreatePopupMenu();
+    AppendMenuA(view, MF_STRING, kCommandZoomIn, "Zoom &In\tCtrl++");
+    AppendMenuA(view, MF_STRING, kCommandZoomOut, "Zoom &Out\tCtrl+-");
+    AppendMenuA(view, MF_STRING, kCommandActualSize, "&Actual Size\tCtrl+1");
+    AppendMenuA(view, MF_STRING, kCommandFit, "&Fit to Window\tCtrl+0");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), "&View");
 
     g_app.filtersMenu = CreatePopupMenu();
     for (size_t i = 0; i < g_app.plugins.plugins.size(); ++i)
@@ -502,47 +463,87 @@ HMENU BuildMenus() {
     return bar;
 }
 
-// Greys what cannot be done now and names the step Undo would take back.
+void NameItem(HMENU menu, int id, bool enabled, const std::string& text) {
+    ModifyMenuA(menu, id, MF_BYCOMMAND | MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, text.c_str());
+}
+
+// Greys what cannot be done now and names the steps Undo, Redo and Repeat would take.
 void PrepareMenu(HMENU menu) {
     const bool picture = HasPicture(g_app.document);
     const UINT enabled = picture ? MF_ENABLED : MF_GRAYED;
-    EnableMenuItem(menu, kCommandSaveAs, MF_BYCOMMAND | enabled);
-    EnableMenuItem(menu, kCommandSelectAll, MF_BYCOMMAND | enabled);
-    EnableMenuItem(menu, kCommandSelectNone, MF_BYCOMMAND | enabled);
+    for (int id : {kCommandSave, kCommandSaveAs, kCommandSelectAll, kCommandSelectNone, kCommandZoomIn,
+                   kCommandZoomOut, kCommandActualSize, kCommandFit})
+        EnableMenuItem(menu, id, MF_BYCOMMAND | enabled);
     for (size_t i = 0; i < g_app.plugins.plugins.size(); ++i)
         EnableMenuItem(menu, kFilterCommandFirst + i, MF_BYCOMMAND | enabled);
+    if (menu == g_app.recentMenu) FillRecentMenu();
     if (menu == g_app.editMenu) {
-        const std::vector<UndoStep>& undo = g_app.document.undo;
-        std::string text = undo.empty() ? "&Undo\tCtrl+Z" : "&Undo " + MenuItemText(undo.back().what) + "\tCtrl+Z";
-        ModifyMenuA(menu, kCommandUndo, MF_BYCOMMAND | MF_STRING | (undo.empty() ? MF_GRAYED : MF_ENABLED),
-                    kCommandUndo, text.c_str());
+        const UndoHistory& history = g_app.document.history;
+        NameItem(menu, kCommandUndo, !history.undo.empty(),
+                 history.undo.empty() ? "&Undo\tCtrl+Z" : "&Undo " + MenuItemText(history.undo.back().what) + "\tCtrl+Z");
+        NameItem(menu, kCommandRedo, !history.redo.empty(),
+                 history.redo.empty() ? "&Redo\tCtrl+Y" : "&Redo " + MenuItemText(history.redo.back().what) + "\tCtrl+Y");
+        const bool repeat = picture && g_app.lastFilter >= 0;
+        NameItem(menu, kCommandRepeat, repeat,
+                 g_app.lastFilter < 0
+                     ? "Re&peat Last Filter\tCtrl+F"
+                     : "Re&peat " + MenuItemText(CommandName(g_app.plugins.plugins[g_app.lastFilter].label)) + "\tCtrl+F");
     }
 }
 
-void CommandUndo() {
-    if (g_app.document.undo.empty()) {
-        SetMessage("Nothing to undo");
+void CommandUndoOrRedo(bool undo) {
+    const std::vector<UndoStep>& from = undo ? g_app.document.history.undo : g_app.document.history.redo;
+    if (from.empty()) {
+        SetMessage(undo ? "Nothing to undo" : "Nothing to redo");
         return;
     }
-    const std::string what = g_app.document.undo.back().what;
-    PopUndo(&g_app.document);
+    const std::string what = from.back().what;
+    const int32_t width = PictureWidth(g_app.document), height = PictureHeight(g_app.document);
+    std::string error;
+    const unsigned dropped = g_app.document.history.dropped;
+    if (!(undo ? UndoStepBack(&g_app.document, &error) : RedoStep(&g_app.document, &error))) {
+        ShowProblem(std::string(undo ? "Cannot undo " : "Cannot redo ") + what + ": " + error + ".");
+        return;
+    }
+    if (PictureWidth(g_app.document) != width || PictureHeight(g_app.document) != height) ViewNewPicture();
     ShowDocument();
-    SetMessage("Undone: " + what);
+    SetMessage((undo ? "Undone: " : "Redone: ") + what);
+    ReportDroppedSteps(dropped);
+}
+
+void Exit() {
+    if (MayClosePicture()) DestroyWindow(g_app.main);
 }
 
 void Command(int id) {
     if (g_app.busy) return;
+    const bool picture = HasPicture(g_app.document);
     switch (id) {
     case kCommandOpen: CommandOpen(); return;
-    case kCommandSaveAs: CommandSaveAs(); return;
-    case kCommandExit: DestroyWindow(g_app.main); return;
-    case kCommandUndo: CommandUndo(); return;
+    case kCommandSave: Save(); return;
+    case kCommandSaveAs: SaveAs(); return;
+    case kCommandExit: Exit(); return;
+    case kCommandUndo: CommandUndoOrRedo(true); return;
+    case kCommandRedo: CommandUndoOrRedo(false); return;
+    case kCommandRepeat: RepeatFilter(); return;
     case kCommandSelectAll:
-        if (HasPicture(g_app.document))
-            SetSelection(SpanBetween(0, 0, PictureWidth(g_app.document) - 1, PictureHeight(g_app.document) - 1));
+        if (picture) SetSelection(SpanBetween(0, 0, PictureWidth(g_app.document) - 1, PictureHeight(g_app.document) - 1));
         return;
     case kCommandSelectNone: SetSelection(Selection{}); return;
+    case kCommandZoomIn:
+        if (picture) SetZoom(ZoomStepIn(g_app.zoom), nullptr);
+        return;
+    case kCommandZoomOut:
+        if (picture) SetZoom(ZoomStepOut(g_app.zoom), nullptr);
+        return;
+    case kCommandActualSize:
+        if (picture) SetZoom(kActualSize, nullptr);
+        return;
+    case kCommandFit:
+        if (picture) FitToWindow();
+        return;
     }
+    if (id >= kCommandRecentFirst && id < kCommandRecentLimit) CommandRecent(static_cast<size_t>(id - kCommandRecentFirst));
     if (id >= kFilterCommandFirst && id < kFilterCommandLimit) RunPlugin(static_cast<size_t>(id - kFilterCommandFirst));
 }
 
@@ -562,9 +563,16 @@ void LayOut() {
     SendMessageA(g_app.status, WM_SIZE, 0, 0);
     GetWindowRect(g_app.status, &bar);
     const int barHeight = bar.bottom - bar.top;
-    const int parts[3] = {120, 400, -1};
-    SendMessageA(g_app.status, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(parts));
+    const int parts[5] = {115, 170, 250, 500, -1};
+    SendMessageA(g_app.status, SB_SETPARTS, 5, reinterpret_cast<LPARAM>(parts));
     MoveWindow(g_app.view, 0, 0, client.right, std::max<int>(client.bottom - barHeight, 0), TRUE);
+}
+
+void ReleaseApp() {
+    ClearHistory(&g_app.document.history);
+    RemoveUndoFolder(g_app.undoFolder, &g_app.undoLock);
+    FreeView();
+    FreePlugins(&g_app.plugins);
 }
 
 LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -572,13 +580,17 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_CREATE:
         g_app.main = window;
         g_app.view = CreateWindowExA(WS_EX_CLIENTEDGE, HOSTAPP_VIEW_CLASS, "", WS_CHILD | WS_VISIBLE | WS_HSCROLL |
-                                     WS_VSCROLL | WS_CLIPSIBLINGS, 0, 0, 0, 0, window,
+                                     WS_VSCROLL | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0, 0, 0, window,
                                      reinterpret_cast<HMENU>(kViewId), g_app.instance, nullptr);
         g_app.status = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
                                        window, reinterpret_cast<HMENU>(kStatusId), g_app.instance, nullptr);
+        DragAcceptFiles(window, TRUE);
         return g_app.view && g_app.status ? 0 : -1;
     case WM_SIZE:
         LayOut();
+        return 0;
+    case WM_SETFOCUS:
+        if (g_app.view) SetFocus(g_app.view);
         return 0;
     case WM_INITMENUPOPUP:
         PrepareMenu(reinterpret_cast<HMENU>(wParam));
@@ -587,22 +599,25 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         Command(LOWORD(wParam));
         return 0;
     case WM_CLOSE:
-        if (!g_app.busy) DestroyWindow(window);
+        if (!g_app.busy) Exit();
+        return 0;
+    case WM_DROPFILES:
+        DropFiles(reinterpret_cast<HDROP>(wParam));
         return 0;
     case WM_COPYDATA:
         return CopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
-    case WM_MOUSEWHEEL: {
-        const int lines = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3;
-        ScrollTo(g_app.scrollX, g_app.scrollY - lines * kLineStep);
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+        Wheel(wParam, lParam, message == WM_MOUSEHWHEEL);
         return 0;
-    }
     case WM_DESTROY:
         if (g_app.accelerators) DestroyAcceleratorTable(g_app.accelerators);
+        g_app.accelerators = nullptr;
         if (g_app.quitOnClose) PostQuitMessage(0);
         return 0;
     case WM_NCDESTROY: {
-        // The plug-ins go with the window; a later window starts afresh.
-        FreePlugins(&g_app.plugins);
+        // The plug-ins and the undo files go with the window; a later window starts afresh.
+        ReleaseApp();
         const HINSTANCE instance = g_app.instance;
         g_app = App{};
         g_app.instance = instance;
@@ -631,10 +646,17 @@ bool RegisterClasses(HINSTANCE instance) {
 }
 
 HACCEL MakeAccelerators() {
+    const BYTE control = FCONTROL | FVIRTKEY, shifted = FCONTROL | FSHIFT | FVIRTKEY;
     ACCEL keys[] = {
-        {FCONTROL | FVIRTKEY, 'O', kCommandOpen},     {FCONTROL | FVIRTKEY, 'S', kCommandSaveAs},
-        {FCONTROL | FVIRTKEY, 'Z', kCommandUndo},     {FCONTROL | FVIRTKEY, 'A', kCommandSelectAll},
-        {FCONTROL | FVIRTKEY, 'D', kCommandSelectNone},
+        {control, 'O', kCommandOpen},          {control, 'S', kCommandSave},
+        {shifted, 'S', kCommandSaveAs},        {control, 'Z', kCommandUndo},
+        {control, 'Y', kCommandRedo},          {shifted, 'Z', kCommandRedo},
+        {control, 'F', kCommandRepeat},        {control, 'A', kCommandSelectAll},
+        {control, 'D', kCommandSelectNone},    {control, VK_OEM_PLUS, kCommandZoomIn},
+        {shifted, VK_OEM_PLUS, kCommandZoomIn}, {control, VK_ADD, kCommandZoomIn},
+        {control, VK_OEM_MINUS, kCommandZoomOut}, {control, VK_SUBTRACT, kCommandZoomOut},
+        {control, '1', kCommandActualSize},    {control, VK_NUMPAD1, kCommandActualSize},
+        {control, '0', kCommandFit},           {control, VK_NUMPAD0, kCommandFit},
     };
     return CreateAcceleratorTableA(keys, sizeof keys / sizeof keys[0]);
 }
@@ -649,7 +671,8 @@ SIZE WindowSizeFor(int32_t width, int32_t height) {
                   (height > 0 ? height : 480) + edges + GetSystemMetrics(SM_CYHSCROLL) + kStatusBarHeight};
     AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, TRUE, 0);
     const LONG most[2] = {(work.right - work.left) * 9 / 10, (work.bottom - work.top) * 9 / 10};
-    return {std::max<LONG>(480, std::min(frame.right - frame.left, most[0])),
+    // At least wide enough for the status bar's parts and a short message.
+    return {std::max<LONG>(700, std::min(frame.right - frame.left, most[0])),
             std::max<LONG>(360, std::min(frame.bottom - frame.top, most[1]))};
 }
 
@@ -663,7 +686,44 @@ std::string LeftOutMessage(const PluginSet& plugins) {
     return text;
 }
 
+size_t UndoMemoryBudget() {
+    const std::string named = Environment("HOSTAPP_UNDO_MEMORY");
+    if (named.empty()) return UndoHistory{}.memoryBudget;
+    char* end = nullptr;
+    const unsigned long long bytes = std::strtoull(named.c_str(), &end, 10);
+    return *end == '\0' ? static_cast<size_t>(std::min<unsigned long long>(bytes, SIZE_MAX)) : UndoHistory{}.memoryBudget;
+}
+
 }  // namespace
+
+void SetStatusPart(int part, const std::string& text) {
+    SendMessageA(g_app.status, SB_SETTEXTA, part, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void SetMessage(const std::string& text) { SetStatusPart(kStatusMessage, text); }
+
+void ShowSizeAndSelection() {
+    const Document& document = g_app.document;
+    if (!HasPicture(document)) {
+        SetStatusPart(kStatusSize, "No picture");
+        SetStatusPart(kStatusSelection, "");
+        return;
+    }
+    SetStatusPart(kStatusSize, Format("%d x %d pixels", PictureWidth(document), PictureHeight(document)));
+    const Selection& s = document.selection;
+    if (!s.active) {
+        SetStatusPart(kStatusSelection, "No selection: filters take the whole picture");
+    } else {
+        SetStatusPart(kStatusSelection, Format("Selection %d,%d - %d,%d (%d x %d)", s.left, s.top, s.right, s.bottom,
+                                               s.right - s.left + 1, s.bottom - s.top + 1));
+    }
+}
+
+void SetSelection(const Selection& selection) {
+    g_app.document.selection = selection;
+    InvalidateRect(g_app.view, nullptr, FALSE);
+    ShowSizeAndSelection();
+}
 
 HWND CreateHostApp(HINSTANCE instance, const HostAppStart& start) {
     if (g_app.main) return nullptr;
@@ -671,41 +731,55 @@ HWND CreateHostApp(HINSTANCE instance, const HostAppStart& start) {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     if (!RegisterClasses(instance)) return nullptr;
+    RemoveLeftUndoFolders();
 
     // The picture is read first so the window can be sized to it; a failure
     // is shown once the window is up.
     ImageBlock picture;
+    PictureFormat format = PictureFormat::kUnknown;
     std::string openError;
-    const bool opened = start.picture && ReadPicture(start.picture, &picture, &openError);
+    const bool opened = start.picture && ReadPicture(start.picture, &picture, &format, &openError);
 
+    g_app.settingsPath = SettingsPath();
     LoadPlugins(start.pluginFolder ? std::vector<std::string>{start.pluginFolder} : DefaultPluginFolders(),
                 &g_app.plugins);
     HMENU menus = BuildMenus();
     const SIZE size = WindowSizeFor(opened ? picture.image()->width : 0, opened ? picture.image()->height : 0);
-    HWND window = CreateWindowExA(0, HOSTAPP_MAIN_CLASS, kTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, size.cx, size.cy, nullptr, menus, instance, nullptr);
+    HWND window = CreateWindowExA(WS_EX_ACCEPTFILES, HOSTAPP_MAIN_CLASS, kTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy, nullptr, menus, instance, nullptr);
     if (!window) {
         DestroyMenu(menus);
         FreePlugins(&g_app.plugins);
         g_app = App{};
         return nullptr;
     }
+    g_app.undoFolder = MakeUndoFolder(&g_app.undoLock);
+    g_app.document.history.folder = g_app.undoFolder;
+    g_app.document.history.memoryBudget = UndoMemoryBudget();
     g_app.quitOnClose = start.quitOnClose;
     g_app.accelerators = MakeAccelerators();
     LayOut();
     ShowDocument();
     ShowWindow(window, start.show);
     UpdateWindow(window);
-    if (opened) TakePicture(std::move(picture), start.picture);
+    SetFocus(g_app.view);
+    if (opened) {
+        TakePicture(std::move(picture), format, start.picture);
+        ChangeRecent(start.picture, true);
+    }
     SetMessage(LeftOutMessage(g_app.plugins));
     if (start.picture && !opened) ShowOpenFailure(start.picture, openError);
     return window;
 }
 
-int RunHostApp(HWND main) {
+bool TranslateHostAppMessage(MSG* message) {
+    return g_app.main && g_app.accelerators && TranslateAcceleratorA(g_app.main, g_app.accelerators, message);
+}
+
+int RunHostApp(HWND) {
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (!g_app.accelerators || !TranslateAcceleratorA(main, g_app.accelerators, &message)) {
+        if (!TranslateHostAppMessage(&message)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }

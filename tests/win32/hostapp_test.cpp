@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "host/common/dialog_driver.h"
+#include "host/common/picture.h"
 #include "host/hostapp/hostapp.h"
 #include "host/hostapp/hostapp_ids.h"
 #include "host/hostapp/remote.h"
@@ -34,7 +36,7 @@ std::string StatusText(HWND main, int part) {
 }
 
 std::vector<std::string> FiltersMenu(HWND main) {
-    HMENU filters = GetSubMenu(GetMenu(main), 2);
+    HMENU filters = GetSubMenu(GetMenu(main), 3);
     std::vector<std::string> labels;
     for (int i = 0; i < GetMenuItemCount(filters); ++i) {
         char text[256] = "";
@@ -46,7 +48,7 @@ std::vector<std::string> FiltersMenu(HWND main) {
 
 // The command of the Filters item with that label; 0 if there is none.
 int FilterCommand(HWND main, const std::string& label) {
-    HMENU filters = GetSubMenu(GetMenu(main), 2);
+    HMENU filters = GetSubMenu(GetMenu(main), 3);
     std::vector<std::string> labels = FiltersMenu(main);
     for (size_t i = 0; i < labels.size(); ++i)
         if (labels[i] == label) return static_cast<int>(GetMenuItemID(filters, static_cast<int>(i)));
@@ -74,10 +76,12 @@ void CALLBACK AnswerBox(HWND, UINT, UINT_PTR, DWORD) {
     g_answerTimer = 0;
     char text[1024] = "";
     GetDlgItemTextA(box, 0xFFFF, text, sizeof text);   // a message box's text
-    g_answer->text = text;
-    g_answer->seen = true;
-    if (g_answer->whileUp) g_answer->whileUp();
-    SendMessageA(GetDlgItem(box, g_answer->button), BM_CLICK, 0, 0);
+    BoxAnswer* answer = g_answer;
+    answer->text = text;
+    answer->seen = true;
+    // whileUp may arm the answer to a box that this one's button brings up.
+    if (answer->whileUp) answer->whileUp();
+    SendMessageA(GetDlgItem(box, answer->button), BM_CLICK, 0, 0);
 }
 
 void AnswerNextBox(BoxAnswer* answer) {
@@ -132,6 +136,7 @@ protected:
     std::string input = folder.File("in.bmp");
     std::string output = folder.File("out.bmp");
     ScopedEnvironment store{"HOSTPREFS_FILE", folder.File("store.ini")};
+    ScopedEnvironment settings{"HOSTAPP_SETTINGS", folder.File("hostapp.ini")};
     HWND main = nullptr;
 
     void SetUp() override { CreateDirectoryA(plugins.c_str(), nullptr); }
@@ -198,7 +203,7 @@ TEST_F(HostApp, FiltersMenuListsThePlugInsByLabelAndLeavesOutBrokenDlls) {
     WriteFileBytes(plugins + "\\broken.dll", "not a library at all");
     Start(nullptr);
     EXPECT_EQ(FiltersMenu(main), (std::vector<std::string>{"Quarter Turn...", "Soften"}));
-    EXPECT_EQ(GetMenuItemID(GetSubMenu(GetMenu(main), 2), 0), static_cast<UINT>(kFilterCommandFirst));
+    EXPECT_EQ(GetMenuItemID(GetSubMenu(GetMenu(main), 3), 0), static_cast<UINT>(kFilterCommandFirst));
     EXPECT_EQ(Message(), "Left out of Filters: broken.dll (cannot be loaded), notaplugin.dll (not a plug-in)");
     EXPECT_EQ(Size(), "No picture");
     Command(main, FilterCommand(main, "Soften"));
@@ -239,7 +244,9 @@ TEST_F(HostApp, DragsSelectInPictureCoordinatesShownInTheStatusBar) {
 TEST_F(HostApp, ShowsThePictureOneToOneAtTheScrollPositionWithTheBandOverIt) {
     TestImage picture = RandomPicture(2000, 1500, 2);
     Start(&picture);
+    Command(main, kCommandActualSize);   // larger than the window, it opened fitted
     HWND view = GetDlgItem(main, kViewId);
+    SendMessageA(view, WM_KEYDOWN, VK_HOME, 0);
     SendMessageA(view, WM_HSCROLL, SB_LINEDOWN, 0);
     SendMessageA(view, WM_HSCROLL, SB_LINEDOWN, 0);
     SendMessageA(view, WM_VSCROLL, SB_LINEDOWN, 0);
@@ -607,4 +614,808 @@ TEST(HostAppProgram, ABadPictureOnTheCommandLineGetsAMessageBoxNotACrash) {
     EXPECT_NE(std::string(text).find("Cannot open"), std::string::npos) << text;
     SendMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
     EXPECT_EQ(app.Exit(), 0u);
+}
+
+// ---- editing as in other editors: questions, files, zoom, keys, history ---
+
+namespace {
+
+std::string Title(HWND window) {
+    char text[256] = "";
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+// Runs this thread's messages for a while, through hostapp's shortcuts as
+// its own message loop does.
+void Pump(DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    do {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (!TranslateHostAppMessage(&message)) {
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+            }
+        }
+        Sleep(5);
+    } while (GetTickCount() - start < milliseconds);
+}
+
+// A key pressed on the focused view with Ctrl and Shift held as given.
+void PressKey(HWND main, UINT key, bool control = false, bool shift = false) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = control ? 0x80 : 0;
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    HWND view = GetDlgItem(main, kViewId);
+    PostMessageA(view, WM_KEYDOWN, key, 1);
+    PostMessageA(view, WM_KEYUP, key, 0xC0000001);
+    Pump(30);
+    keys[VK_CONTROL] = keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+}
+
+// What the view shows, pixel by pixel (blue, green, red, unused), top row first.
+struct Screen {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    const uint8_t* at(int x, int y) const { return &pixels[(size_t(y) * width + x) * 4]; }
+};
+
+Screen ShownInView(HWND main) {
+    HWND view = GetDlgItem(main, kViewId);
+    RECT client;
+    GetClientRect(view, &client);
+    Screen screen;
+    screen.width = client.right, screen.height = client.bottom;
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof info.bmiHeader, client.right, -client.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageA(view, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    GdiFlush();
+    const uint8_t* from = static_cast<const uint8_t*>(bits);
+    screen.pixels.assign(from, from + size_t(screen.width) * screen.height * 4);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return screen;
+}
+
+int ScrollPosition(HWND main, int bar) { return GetScrollPos(GetDlgItem(main, kViewId), bar); }
+
+// The HDROP that the shell hands a window when a file is dropped on it.
+HGLOBAL DropOf(const std::string& path) {
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + path.size() + 2);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), path.c_str(), path.size() + 1);
+    GlobalUnlock(memory);
+    return memory;
+}
+
+// The average of the picture pixels a reduced view pixel covers, rounded.
+void BoxAverage(TestImage& picture, int x0, int y0, int size, uint8_t out[3]) {
+    for (int c = 0; c < 3; ++c) {
+        unsigned sum = 0;
+        for (int y = y0; y < y0 + size; ++y)
+            for (int x = x0; x < x0 + size; ++x) sum += picture.at(x, y)[c];
+        out[c] = static_cast<uint8_t>((sum + size * size / 2) / (size * size));
+    }
+}
+
+class HostAppEditor : public HostApp {
+protected:
+    TestImage picture = RandomPicture(40, 30, 21);
+    TestImage other = RandomPicture(12, 8, 22);
+    std::string otherFile = folder.File("other.bmp");
+    TestImage softened = picture;
+
+    // hostapp on in.bmp with Soften run once over the whole picture.
+    void StartChanged() {
+        AddPlugin("soften.dll");
+        WriteBmp(otherFile, other);
+        Start(&picture);
+        RunFilter("Soften");
+        softened = picture;
+        SoftenReference(softened, 0, 0, 39, 29);
+        ASSERT_EQ(Title(main), "*in.bmp - hostapp");
+    }
+
+    TestImage OnDisk(const std::string& path) {
+        ImageBlock block;
+        EXPECT_TRUE(ReadBmp(path, &block)) << path;
+        TestImage read(0, 0);
+        read.bytes = block.bytes;
+        return read;
+    }
+};
+
+}  // namespace
+
+// Each way a changed picture can be closed asks first; each answer leaves
+// the file on disk and the window as it says.
+TEST_F(HostAppEditor, ClosingAChangedPictureAsksToSaveAndEachAnswerDoesWhatItSays) {
+    enum How { kExit, kCloseBox, kOpen, kRecent, kDrop };
+    const char* names[] = {"Exit", "close box", "Open", "Recent", "dropped file"};
+    for (How how : {kExit, kCloseBox, kOpen, kRecent, kDrop})
+        for (int button : {IDYES, IDNO, IDCANCEL}) {
+            SCOPED_TRACE(std::string(names[how]) + (button == IDYES ? ", Save" : button == IDNO ? ", Don't Save" : ", Cancel"));
+            WriteFileBytes(folder.File("hostapp.ini"), "[Recent]\r\nFile1=" + otherFile + "\r\n");
+            StartChanged();
+            BoxAnswer answer(button);
+            std::string saveText, dontSaveText;
+            answer.whileUp = [&] {
+                HWND box = FindThreadDialog();
+                char text[64] = "";
+                GetDlgItemTextA(box, IDYES, text, sizeof text);
+                saveText = text;
+                GetDlgItemTextA(box, IDNO, text, sizeof text);
+                dontSaveText = text;
+            };
+            AnswerNextBox(&answer);
+            switch (how) {
+            case kExit: Command(main, kCommandExit); break;
+            case kCloseBox: SendMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+            case kOpen: SendFileCommand(main, kCopyDataOpen, otherFile); break;
+            case kRecent: Command(main, kCommandRecentFirst + 1); break;   // in.bmp is now first
+            case kDrop: SendMessageA(main, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(otherFile)), 0); break;
+            }
+            StopAnswering();
+            ASSERT_TRUE(answer.seen);
+            EXPECT_EQ(answer.text, "Save changes to in.bmp?");
+            EXPECT_EQ(saveText, "&Save");
+            EXPECT_EQ(dontSaveText, "Do&n't Save");
+            EXPECT_TRUE(Same(OnDisk(input).bytes, (button == IDYES ? softened : picture).bytes));
+            const bool closes = how == kExit || how == kCloseBox;
+            if (button == IDCANCEL) {
+                ASSERT_TRUE(IsWindow(main));
+                EXPECT_EQ(Title(main), "*in.bmp - hostapp");
+                EXPECT_EQ(Size(), "40 x 30 pixels");
+            } else if (closes) {
+                EXPECT_FALSE(IsWindow(main));
+            } else {
+                EXPECT_EQ(Title(main), "other.bmp - hostapp");
+                EXPECT_EQ(Size(), "12 x 8 pixels");
+            }
+            if (IsWindow(main)) DestroyWindow(main);
+            main = nullptr;
+        }
+}
+
+// Save that fails (a read-only file) or whose file dialog is cancelled
+// keeps the picture open with its changes.
+TEST_F(HostAppEditor, ASaveThatFailsKeepsThePictureAndItsChanges) {
+    StartChanged();
+    SetFileAttributesA(input.c_str(), FILE_ATTRIBUTE_READONLY);
+    BoxAnswer save(IDYES), failed(IDOK);
+    save.whileUp = [&] { AnswerNextBox(&failed); };
+    AnswerNextBox(&save);
+    Command(main, kCommandExit);
+    StopAnswering();
+    SetFileAttributesA(input.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(failed.seen);
+    EXPECT_NE(failed.text.find("Cannot write " + input), std::string::npos) << failed.text;
+    ASSERT_TRUE(IsWindow(main));
+    EXPECT_EQ(Title(main), "*in.bmp - hostapp");
+    EXPECT_TRUE(Same(OnDisk(input).bytes, picture.bytes));
+    EXPECT_TRUE(Same(Saved().bytes, softened.bytes));
+}
+
+TEST_F(HostAppEditor, NothingIsAskedWithoutChangesAndTheStarFollowsUndoRedoAndSave) {
+    StartChanged();
+    Command(main, kCommandUndo);
+    EXPECT_EQ(Title(main), "in.bmp - hostapp") << "undone back to the file";
+    Command(main, kCommandRedo);
+    EXPECT_EQ(Message(), "Redone: Soften");
+    EXPECT_EQ(Title(main), "*in.bmp - hostapp");
+    Command(main, kCommandSave);
+    EXPECT_EQ(Title(main), "in.bmp - hostapp");
+    EXPECT_TRUE(Same(OnDisk(input).bytes, softened.bytes)) << "Save writes back to the picture's own file";
+    Command(main, kCommandUndo);
+    EXPECT_EQ(Title(main), "*in.bmp - hostapp");
+    Command(main, kCommandRedo);
+    EXPECT_EQ(Title(main), "in.bmp - hostapp") << "redone back to the saved picture";
+    Command(main, kCommandRedo);
+    EXPECT_EQ(Message(), "Nothing to redo");
+    BoxAnswer none;
+    AnswerNextBox(&none);
+    ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, otherFile), 1);
+    Command(main, kCommandExit);
+    StopAnswering();
+    EXPECT_FALSE(none.seen) << none.text;
+    EXPECT_FALSE(IsWindow(main));
+    main = nullptr;
+}
+
+TEST_F(HostAppEditor, ADroppedFileOpensAndBadOnesAreRefusedWithAMessage) {
+    WriteBmp(otherFile, other);
+    Start(&picture);
+    SendMessageA(main, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(otherFile)), 0);
+    EXPECT_EQ(Size(), "12 x 8 pixels");
+    EXPECT_EQ(Title(main), "other.bmp - hostapp");
+    WriteFileBytes(folder.File("bad.bmp"), "not a picture");
+    BoxAnswer answer;
+    AnswerNextBox(&answer);
+    SendMessageA(main, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(folder.File("bad.bmp"))), 0);
+    StopAnswering();
+    EXPECT_NE(answer.text.find("Cannot open " + folder.File("bad.bmp")), std::string::npos) << answer.text;
+    EXPECT_EQ(Size(), "12 x 8 pixels");
+}
+
+TEST_F(HostAppEditor, RecentListsTheLastEightAcrossRunsAndDropsAGoneFile) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 10; ++i) {
+        files.push_back(folder.File("picture" + std::to_string(i) + ".bmp"));
+        TestImage small = RandomPicture(5 + i, 4, 30 + i);
+        WriteBmp(files.back(), small);
+    }
+    Start(nullptr);
+    for (const std::string& file : files) ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, file), 1);
+    DestroyWindow(main);
+    main = nullptr;
+
+    Start(nullptr);   // a new run reads the list back
+    HMENU recent = GetSubMenu(GetSubMenu(GetMenu(main), 0), 1);
+    SendMessageA(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(recent), 1);
+    ASSERT_EQ(GetMenuItemCount(recent), 8);
+    char text[MAX_PATH + 8] = "";
+    GetMenuStringA(recent, 0, text, sizeof text, MF_BYPOSITION);
+    EXPECT_EQ(std::string(text), "&1 " + files[9]);
+    GetMenuStringA(recent, 7, text, sizeof text, MF_BYPOSITION);
+    EXPECT_EQ(std::string(text), "&8 " + files[2]);
+    Command(main, kCommandRecentFirst + 2);
+    EXPECT_EQ(Size(), "12 x 4 pixels") << "picture7.bmp";
+
+    DeleteFileA(files[5].c_str());
+    BoxAnswer answer;
+    AnswerNextBox(&answer);
+    Command(main, kCommandRecentFirst + 4);   // 7, 9, 8, 6, 5
+    StopAnswering();
+    EXPECT_EQ(answer.text, "Cannot open " + files[5] + ":\nThe file is no longer there, so it was taken off the Recent list.");
+    SendMessageA(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(recent), 1);
+    EXPECT_EQ(GetMenuItemCount(recent), 7);
+    EXPECT_EQ(ReadFileText(folder.File("hostapp.ini")).find(files[5]), std::string::npos);
+    EXPECT_EQ(Size(), "12 x 4 pixels");
+}
+
+// The view shows each picture pixel as a square at 4 times, and the box
+// average of 4 x 4 pixels at a quarter; a large picture opens fitted.
+TEST_F(HostAppEditor, ZoomShowsTheExpectedPixelsAndALargePictureOpensFitted) {
+    TestImage large = RandomPicture(3000, 2000, 23);
+    Start(&large);
+    EXPECT_LT(std::atof(StatusText(main, kStatusZoom).c_str()), 100.0) << StatusText(main, kStatusZoom);
+    SCROLLINFO info = {sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+    GetScrollInfo(GetDlgItem(main, kViewId), SB_HORZ, &info);
+    EXPECT_GE(static_cast<int>(info.nPage), info.nMax + 1) << "the whole width shows";
+    GetScrollInfo(GetDlgItem(main, kViewId), SB_VERT, &info);
+    EXPECT_GE(static_cast<int>(info.nPage), info.nMax + 1) << "the whole height shows";
+
+    TestImage small = RandomPicture(400, 300, 24);
+    WriteBmp(input, small);
+    ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, input), 1);
+    EXPECT_EQ(StatusText(main, kStatusZoom), "100%");
+    struct Case { int zoomIns; const char* text; int scale; bool reduced; };
+    const Case cases[] = {{-4, "25%", 4, true}, {4, "400%", 4, false}, {0, "100%", 1, false}, {-6, "12.5%", 8, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Command(main, kCommandActualSize);
+        for (int i = 0; i < std::abs(c.zoomIns); ++i) Command(main, c.zoomIns > 0 ? kCommandZoomIn : kCommandZoomOut);
+        PressKey(main, VK_HOME);
+        EXPECT_EQ(StatusText(main, kStatusZoom), c.text);
+        Screen screen = ShownInView(main);
+        int mismatches = 0, checked = 0;
+        for (int y = 0; y < screen.height; y += 3)
+            for (int x = 0; x < screen.width; x += 3) {
+                uint8_t expected[3];
+                if (c.reduced) {
+                    if (x >= 400 / c.scale || y >= 300 / c.scale) continue;
+                    BoxAverage(small, x * c.scale, y * c.scale, c.scale, expected);
+                } else {
+                    if (x >= 400 * c.scale || y >= 300 * c.scale) continue;
+                    std::memcpy(expected, small.at(x / c.scale, y / c.scale), 3);
+                }
+                ++checked;
+                mismatches += std::memcmp(screen.at(x, y), expected, 3) != 0;
+            }
+        EXPECT_GT(checked, 100);
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+// At a quarter and at 4 times, a drag selects, the status bar names and a
+// filter changes the picture pixels under the band.
+TEST_F(HostAppEditor, SelectionAndFiltersStayInPictureCoordinatesAtAnyZoom) {
+    AddPlugin("soften.dll");
+    TestImage small = RandomPicture(400, 300, 25);
+    Start(&small);
+    struct Case { int zoomIns; const char* selection; int left, top, right, bottom; const char* pointer; };
+    const Case cases[] = {
+        {-4, "Selection 40,20 - 200,120 (161 x 101)", 40, 20, 200, 120, "200, 120"},
+        {4, "Selection 2,1 - 12,7 (11 x 7)", 2, 1, 12, 7, "12, 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selection);
+        WriteBmp(input, small);
+        BoxAnswer discard(IDNO);
+        AnswerNextBox(&discard);
+        ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, input), 1);
+        StopAnswering();
+        for (int i = 0; i < std::abs(c.zoomIns); ++i) Command(main, c.zoomIns > 0 ? kCommandZoomIn : kCommandZoomOut);
+        PressKey(main, VK_HOME);
+        DragOnView(main, {{10, 5}, {30, 20}, {50, 30}});
+        EXPECT_EQ(Selected(), c.selection);
+        SendMessageA(GetDlgItem(main, kViewId), WM_MOUSEMOVE, 0, MAKELPARAM(50, 30));
+        EXPECT_EQ(StatusText(main, kStatusPointer), c.pointer);
+        RunFilter("Soften");
+        TestImage expected = small;
+        SoftenReference(expected, c.left, c.top, c.right, c.bottom);
+        EXPECT_TRUE(Same(Saved().bytes, expected.bytes));
+    }
+}
+
+TEST_F(HostAppEditor, KeysAndWheelsScrollZoomAndDropTheSelection) {
+    TestImage large = RandomPicture(2000, 1500, 26);
+    Start(&large);
+    Command(main, kCommandActualSize);
+    PressKey(main, VK_HOME);
+    EXPECT_EQ(ScrollPosition(main, SB_HORZ), 0);
+    EXPECT_EQ(ScrollPosition(main, SB_VERT), 0);
+    PressKey(main, VK_RIGHT);
+    PressKey(main, VK_RIGHT);
+    PressKey(main, VK_DOWN);
+    EXPECT_EQ(ScrollPosition(main, SB_HORZ), 32);
+    EXPECT_EQ(ScrollPosition(main, SB_VERT), 16);
+    PressKey(main, VK_LEFT);
+    PressKey(main, VK_UP);
+    EXPECT_EQ(ScrollPosition(main, SB_HORZ), 16);
+    EXPECT_EQ(ScrollPosition(main, SB_VERT), 0);
+    RECT view;
+    GetClientRect(GetDlgItem(main, kViewId), &view);
+    PressKey(main, VK_NEXT);
+    EXPECT_EQ(ScrollPosition(main, SB_VERT), view.bottom);
+    PressKey(main, VK_PRIOR);
+    EXPECT_EQ(ScrollPosition(main, SB_VERT), 0);
+    PressKey(main, VK_END);
+    EXPECT_EQ(ScrollPosition(main, SB_HORZ), 2000 - view.right);
+    EXPECT_EQ(ScrollPosition(main, SB_VERT), 1500 - view.bottom);
+    PressKey(main, VK_HOME);
+
+    HWND viewWindow = GetDlgItem(main, kViewId);
+    POINT screen = {100, 80};
+    ClientToScreen(viewWindow, &screen);
+    const LPARAM at = MAKELPARAM(screen.x, screen.y);
+    SendMessageA(viewWindow, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), at);
+    EXPECT_EQ(ScrollPosition(main, SB_VERT), 48) << "a notch down: three lines";
+    SendMessageA(viewWindow, WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, -WHEEL_DELTA), at);
+    EXPECT_EQ(ScrollPosition(main, SB_HORZ), 48) << "Shift turns the wheel sideways";
+    EXPECT_EQ(ScrollPosition(main, SB_VERT), 48);
+    SendMessageA(viewWindow, WM_MOUSEHWHEEL, MAKEWPARAM(0, WHEEL_DELTA), at);
+    EXPECT_EQ(ScrollPosition(main, SB_HORZ), 96) << "the tilt wheel";
+    // Ctrl+wheel zooms around the pointer: the pixel under it stays there.
+    SendMessageA(viewWindow, WM_MOUSEMOVE, 0, MAKELPARAM(100, 80));
+    const std::string under = StatusText(main, kStatusPointer);
+    EXPECT_EQ(under, "196, 128");
+    SendMessageA(viewWindow, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WHEEL_DELTA), at);
+    EXPECT_EQ(StatusText(main, kStatusZoom), "150%");
+    SendMessageA(viewWindow, WM_MOUSEMOVE, 0, MAKELPARAM(100, 80));
+    EXPECT_EQ(StatusText(main, kStatusPointer), under);
+    SendMessageA(viewWindow, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, -WHEEL_DELTA), at);
+    SendMessageA(viewWindow, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, -WHEEL_DELTA), at);
+    EXPECT_EQ(StatusText(main, kStatusZoom), "66.7%");
+    SendMessageA(viewWindow, WM_MOUSEMOVE, 0, MAKELPARAM(100, 80));
+    int x = 0, y = 0;   // reduced, a view pixel shows one of one or two picture pixels
+    ASSERT_EQ(std::sscanf(StatusText(main, kStatusPointer).c_str(), "%d, %d", &x, &y), 2);
+    EXPECT_LE(std::abs(x - 196), 1) << x;
+    EXPECT_LE(std::abs(y - 128), 1) << y;
+
+    struct Shortcut { UINT key; bool shift; const char* zoom; };
+    const Shortcut shortcuts[] = {{'1', false, "100%"}, {VK_OEM_PLUS, false, "150%"}, {VK_ADD, false, "200%"},
+                                  {VK_OEM_MINUS, false, "150%"}, {VK_SUBTRACT, false, "100%"}};
+    for (const Shortcut& s : shortcuts) {
+        PressKey(main, s.key, true, s.shift);
+        EXPECT_EQ(StatusText(main, kStatusZoom), s.zoom) << s.key;
+    }
+    PressKey(main, '0', true);
+    EXPECT_LT(std::atof(StatusText(main, kStatusZoom).c_str()), 100.0) << "Ctrl+0 fits the picture to the window";
+
+    DragOnView(main, {{5, 5}, {40, 30}});
+    EXPECT_NE(Selected(), kNoSelection);
+    PressKey(main, VK_ESCAPE);
+    EXPECT_EQ(Selected(), kNoSelection);
+}
+
+TEST_F(HostAppEditor, ADragPastTheViewsEdgeScrollsAndSelectsOn) {
+    TestImage large = RandomPicture(2000, 1500, 27);
+    Start(&large);
+    Command(main, kCommandActualSize);
+    PressKey(main, VK_HOME);
+    HWND view = GetDlgItem(main, kViewId);
+    RECT client;
+    GetClientRect(view, &client);
+    SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    SendMessageA(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(client.right + 40, client.bottom - 10));
+    Pump(300);   // held there, the view goes on scrolling
+    const int scrolled = ScrollPosition(main, SB_HORZ);
+    EXPECT_GT(scrolled, 40);
+    SendMessageA(view, WM_LBUTTONUP, 0, MAKELPARAM(client.right + 40, client.bottom - 10));
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "Selection 10,10 - %d,%d",
+                  std::min(1999, static_cast<int>(client.right + 40 + ScrollPosition(main, SB_HORZ))),
+                  static_cast<int>(client.bottom - 10));
+    EXPECT_EQ(Selected().substr(0, std::strlen(expected)), expected);
+    const int stopped = ScrollPosition(main, SB_HORZ);
+    Pump(100);
+    EXPECT_EQ(ScrollPosition(main, SB_HORZ), stopped) << "letting go stops the scrolling";
+}
+
+// Repeat runs the last filter again on the new selection without its
+// dialog, with the settings its dialog ended with; Ctrl+F and the Redo keys.
+TEST_F(HostAppEditor, RepeatRunsTheLastFilterWithoutItsDialogAndRedoTakesItsKeys) {
+    if (!FileExists(InBinaryFolder("negative.dll"))) GTEST_SKIP() << "negative.dll is not built";
+    AddPlugin("negative.dll");
+    Start(&picture);
+    HMENU edit = GetSubMenu(GetMenu(main), 1);
+    auto itemText = [&](int id) {
+        SendMessageA(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit), 1);
+        char text[64] = "";
+        GetMenuStringA(edit, id, text, sizeof text, MF_BYCOMMAND);
+        return std::string(text) + ((GetMenuState(edit, id, MF_BYCOMMAND) & MF_GRAYED) ? " (greyed)" : "");
+    };
+    EXPECT_EQ(itemText(kCommandRepeat), "Re&peat Last Filter\tCtrl+F (greyed)");
+    DragOnView(main, {{2, 2}, {10, 8}});
+    DriveNextDialog({}, IDOK);
+    Command(main, FilterCommand(main, "Negative..."));
+    StopDrivingDialogs();
+    EXPECT_EQ(itemText(kCommandRepeat), "Re&peat Negative\tCtrl+F");
+    auto invert = [](TestImage& image, int l, int t, int r, int b) {
+        for (int y = t; y <= b; ++y)
+            for (int x = l; x <= r; ++x)
+                for (int c = 0; c < 3; ++c) image.at(x, y)[c] ^= 0xFF;
+    };
+    TestImage once = picture;
+    invert(once, 2, 2, 10, 8);
+    TestImage twice = once;
+    invert(twice, 20, 10, 35, 25);
+    DragOnView(main, {{20, 10}, {35, 25}});
+    BoxAnswer noDialog;
+    AnswerNextBox(&noDialog);
+    PressKey(main, 'F', true);
+    StopAnswering();
+    EXPECT_FALSE(noDialog.seen) << "Repeat shows no dialog";
+    EXPECT_EQ(Message(), "Negative done");
+    EXPECT_TRUE(Same(Saved().bytes, twice.bytes));
+    EXPECT_EQ(itemText(kCommandUndo), "&Undo Negative\tCtrl+Z");
+
+    PressKey(main, 'Z', true);
+    EXPECT_EQ(Selected(), "Selection 20,10 - 35,25 (16 x 16)");
+    EXPECT_TRUE(Same(Saved().bytes, once.bytes));
+    EXPECT_EQ(itemText(kCommandRedo), "&Redo Negative\tCtrl+Y");
+    PressKey(main, 'Y', true);
+    EXPECT_TRUE(Same(Saved().bytes, twice.bytes));
+    PressKey(main, 'Z', true);
+    PressKey(main, 'Z', true, true);   // Ctrl+Shift+Z
+    EXPECT_TRUE(Same(Saved().bytes, twice.bytes));
+    EXPECT_EQ(itemText(kCommandRedo), "&Redo\tCtrl+Y (greyed)");
+}
+
+namespace {
+
+// The undo folders of hostapps under a temporary folder, and the files in them.
+int UndoFolders(const std::string& temporary, int* files = nullptr) {
+    int folders = 0;
+    if (files) *files = 0;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((temporary + "\\hostapp-undo-*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    do {
+        ++folders;
+        if (!files) continue;
+        WIN32_FIND_DATAA inside;
+        HANDLE each = FindFirstFileA((temporary + "\\" + found.cFileName + "\\*.undo").c_str(), &inside);
+        if (each == INVALID_HANDLE_VALUE) continue;
+        do ++*files; while (FindNextFileA(each, &inside));
+        FindClose(each);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return folders;
+}
+
+}  // namespace
+
+// A 6000 x 4000 picture with 1 MB of undo memory: one whole-picture step and
+// fifteen on selections, most of them in temporary files, all undone and
+// redone exactly.
+TEST_F(HostAppEditor, SixteenUndoStepsOfALargePictureBeyondTheMemoryBudget) {
+    const std::string temporary = folder.File("temp");
+    CreateDirectoryA(temporary.c_str(), nullptr);
+    ScopedEnvironment tmp("TMP", temporary);
+    ScopedEnvironment budget("HOSTAPP_UNDO_MEMORY", "1000000");
+    AddPlugin("soften.dll");
+    TestImage large = RandomPicture(6000, 4000, 28);
+    Start(&large);
+    RunFilter("Soften");   // the whole picture: a 96 MB step
+    TestImage last = large;
+    SoftenReference(last, 0, 0, 5999, 3999);
+    const TestImage first = last;
+    Command(main, kCommandActualSize);
+    PressKey(main, VK_HOME);
+    for (int run = 0; run < 15; ++run) {
+        DragOnView(main, {{10 + 7 * run, 10 + 5 * run}, {300 + 9 * run, 250 + 6 * run}});
+        RunFilter("Soften");
+        ASSERT_EQ(Message(), "Soften done") << run;
+        SoftenReference(last, 10 + 7 * run, 10 + 5 * run, 300 + 9 * run, 250 + 6 * run);
+    }
+    int files = 0;
+    EXPECT_EQ(UndoFolders(temporary, &files), 1);
+    EXPECT_GE(files, 10) << "steps beyond the budget are in files";
+    for (int step = 0; step < 15; ++step) {
+        Command(main, kCommandUndo);
+        ASSERT_EQ(Message(), "Undone: Soften") << step;
+    }
+    EXPECT_TRUE(Same(Saved().bytes, first.bytes));
+    Command(main, kCommandUndo);
+    EXPECT_EQ(Message(), "Undone: Soften") << "the sixteenth: the whole picture";
+    EXPECT_TRUE(Same(Saved().bytes, large.bytes));
+    Command(main, kCommandUndo);
+    EXPECT_EQ(Message(), "Nothing to undo");
+    for (int step = 0; step < 16; ++step) Command(main, kCommandRedo);
+    EXPECT_EQ(Message(), "Redone: Soften");
+    EXPECT_TRUE(Same(Saved().bytes, last.bytes));
+    DestroyWindow(main);
+    main = nullptr;
+    EXPECT_EQ(UndoFolders(temporary), 0) << "the files go with the window";
+}
+
+namespace {
+
+// Answers the next message box of another process with `button`; its text.
+std::string AnswerProcessBox(const HostAppProcess& app, int button) {
+    HWND box = app.WaitForWindow("#32770");
+    if (!box) return "(no box)";
+    char text[512] = "";
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    PostMessageA(GetDlgItem(box, button), BM_CLICK, 0, 0);
+    return text;
+}
+
+}  // namespace
+
+TEST(HostAppProgram, UndoFilesGoAtExitAndAfterAKilledRunAtTheNextStart) {
+    ScratchFolder folder;
+    const std::string temporary = folder.File("temp"), plugins = folder.File("plugins");
+    CreateDirectoryA(temporary.c_str(), nullptr);
+    CreateDirectoryA(plugins.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA(InBinaryFolder("soften.dll").c_str(), (plugins + "\\soften.dll").c_str(), FALSE));
+    ScopedEnvironment tmp("TMP", temporary), settings("HOSTAPP_SETTINGS", folder.File("hostapp.ini"));
+    ScopedEnvironment budget("HOSTAPP_UNDO_MEMORY", "0");   // every step goes to a file
+    TestImage picture = RandomPicture(64, 48, 40);
+    WriteBmp(folder.File("in.bmp"), picture);
+    const std::string arguments = "--plugins " + Quoted(plugins) + " " + Quoted(folder.File("in.bmp"));
+    {
+        HostAppProcess app(arguments);
+        ASSERT_NE(app.main, nullptr);
+        ASSERT_TRUE(app.Send(WM_COMMAND, kFilterCommandFirst, 0));
+        ASSERT_TRUE(app.Send(WM_COMMAND, kFilterCommandFirst, 0));
+        int files = 0;
+        EXPECT_EQ(UndoFolders(temporary, &files), 1);
+        EXPECT_EQ(files, 2);
+        PostMessageA(app.main, WM_COMMAND, kCommandExit, 0);
+        EXPECT_EQ(AnswerProcessBox(app, IDNO), "Save changes to in.bmp?");
+        ASSERT_EQ(WaitForSingleObject(app.process.hProcess, 30000), WAIT_OBJECT_0);
+        EXPECT_EQ(UndoFolders(temporary), 0) << "removed at exit";
+    }
+    {
+        HostAppProcess app(arguments);
+        ASSERT_NE(app.main, nullptr);
+        ASSERT_TRUE(app.Send(WM_COMMAND, kFilterCommandFirst, 0));
+        int files = 0;
+        EXPECT_EQ(UndoFolders(temporary, &files), 1);
+        EXPECT_EQ(files, 1);
+        TerminateProcess(app.process.hProcess, 9);
+        WaitForSingleObject(app.process.hProcess, 30000);
+        EXPECT_EQ(UndoFolders(temporary, &files), 1) << "a killed run leaves its files";
+        EXPECT_EQ(files, 1);
+    }
+    {
+        HostAppProcess app(arguments);
+        ASSERT_NE(app.main, nullptr);
+        EXPECT_EQ(UndoFolders(temporary), 1) << "only the new run's own folder";
+        ASSERT_TRUE(app.Send(WM_COMMAND, kFilterCommandFirst, 0));
+        int files = 0;
+        UndoFolders(temporary, &files);
+        EXPECT_EQ(files, 1);
+        PostMessageA(app.main, WM_SYSCOMMAND, SC_CLOSE, 0);
+        AnswerProcessBox(app, IDNO);
+        ASSERT_EQ(WaitForSingleObject(app.process.hProcess, 30000), WAIT_OBJECT_0);
+    }
+    EXPECT_EQ(UndoFolders(temporary), 0);
+}
+
+TEST(HostAppProgram, RecentPicturesSurviveARestart) {
+    ScratchFolder folder;
+    ScopedEnvironment settings("HOSTAPP_SETTINGS", folder.File("hostapp.ini"));
+    TestImage a = RandomPicture(20, 10, 41), b = RandomPicture(10, 20, 42);
+    WriteBmp(folder.File("a.bmp"), a);
+    WriteBmp(folder.File("b.bmp"), b);
+    {
+        HostAppProcess app("--plugins " + Quoted(folder.path));
+        ASSERT_NE(app.main, nullptr);
+        ASSERT_EQ(SendFileCommand(app.main, kCopyDataOpen, folder.File("a.bmp")), 1);
+        ASSERT_EQ(SendFileCommand(app.main, kCopyDataOpen, folder.File("b.bmp")), 1);
+        EXPECT_EQ(app.Exit(), 0u);
+    }
+    HostAppProcess app("--plugins " + Quoted(folder.path));
+    ASSERT_NE(app.main, nullptr);
+    ASSERT_TRUE(app.Send(WM_COMMAND, kCommandRecentFirst + 1, 0));
+    EXPECT_EQ(Title(app.main), "a.bmp - hostapp");
+    ASSERT_TRUE(app.Send(WM_COMMAND, kCommandRecentFirst + 1, 0));
+    EXPECT_EQ(Title(app.main), "b.bmp - hostapp") << "a.bmp went to the top";
+    EXPECT_EQ(app.Exit(), 0u);
+}
+
+namespace {
+
+// A GIF of a 4-colour palette, written as the simplest valid stream: a
+// clear code before every two pixels, so the codes stay 3 bits wide.
+std::string GifOf(int width, int height, const uint8_t palette[4][3], const std::vector<uint8_t>& indices) {
+    std::string gif = "GIF89a";
+    auto put16 = [&](int value) { gif += char(value & 255), gif += char(value >> 8); };
+    put16(width), put16(height);
+    gif += char(0x81), gif += char(0), gif += char(0);   // a global table of 4 colours
+    for (int i = 0; i < 4; ++i) gif += std::string(reinterpret_cast<const char*>(palette[i]), 3);
+    gif += ',';
+    put16(0), put16(0), put16(width), put16(height);
+    gif += char(0);
+    gif += char(2);   // minimum code size: codes 4 (clear) and 5 (end)
+    std::string data;
+    uint32_t bits = 0;
+    int count = 0;
+    auto code = [&](uint32_t value) {
+        bits |= value << count, count += 3;
+        while (count >= 8) data += char(bits & 255), bits >>= 8, count -= 8;
+    };
+    for (size_t i = 0; i < indices.size(); ++i) {
+        if (i % 2 == 0) code(4);
+        code(indices[i]);
+    }
+    code(5);
+    if (count > 0) data += char(bits & 255);
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const size_t length = std::min<size_t>(255, data.size() - at);
+        gif += char(length) + data.substr(at, length);
+    }
+    gif += char(0);
+    gif += ';';
+    return gif;
+}
+
+}  // namespace
+
+// Save writes back to the picture's own file in its own format; a GIF,
+// which is only read, goes to Save As instead, and cancelling it keeps
+// everything.
+TEST_F(HostAppEditor, SaveWritesEachFormatBackAndAGifGoesToSaveAs) {
+    AddPlugin("soften.dll");
+    for (size_t i = kImageHeaderBytes + 3; i < picture.bytes.size(); i += 4) picture.bytes[i] = 255;
+    Start(&picture);
+    for (const char* extension : {"bmp", "png", "jpg", "tif"}) {
+        SCOPED_TRACE(extension);
+        const std::string file = folder.File(std::string("picture.") + extension);
+        ASSERT_EQ(SendFileCommand(main, kCopyDataSaveAs, file), 1);
+        ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, file), 1);
+        ImageBlock opened;
+        PictureFormat format;
+        std::string error;
+        ASSERT_TRUE(ReadPictureFile(file.c_str(), &opened, &format, &error)) << error;
+        RunFilter("Soften");
+        EXPECT_EQ(Title(main), "*picture." + std::string(extension) + " - hostapp");
+        PressKey(main, 'S', true);
+        EXPECT_EQ(Title(main), "picture." + std::string(extension) + " - hostapp");
+        ImageBlock written;
+        PictureFormat writtenFormat;
+        ASSERT_TRUE(ReadPictureFile(file.c_str(), &written, &writtenFormat, &error)) << error;
+        EXPECT_EQ(writtenFormat, format);
+        TestImage expected(0, 0);
+        expected.bytes = opened.bytes;
+        SoftenReference(expected, 0, 0, 39, 29);
+        if (format == PictureFormat::kJpeg) {   // lossy: what the same encoder makes of the softened picture
+            const std::string reference = folder.File("reference.jpg");
+            ASSERT_TRUE(WritePictureFile(reference.c_str(), expected.image(), PictureWriteOptions(), &error)) << error;
+            ImageBlock encoded;
+            ASSERT_TRUE(ReadPictureFile(reference.c_str(), &encoded, nullptr, &error)) << error;
+            expected.bytes = encoded.bytes;
+        }
+        EXPECT_TRUE(Same(written.bytes, expected.bytes));
+    }
+
+    const uint8_t palette[4][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    std::vector<uint8_t> indices;
+    for (int i = 0; i < 6 * 5; ++i) indices.push_back(static_cast<uint8_t>((i * 7 + i / 6) % 4));
+    const std::string gif = folder.File("drawing.gif");
+    WriteFileBytes(gif, GifOf(6, 5, palette, indices));
+    ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, gif), 1);
+    EXPECT_EQ(Size(), "6 x 5 pixels");
+    RunFilter("Soften");
+    BoxAnswer cancel(IDCANCEL);
+    std::string caption;
+    cancel.whileUp = [&] {
+        char text[64] = "";
+        GetWindowTextA(FindThreadDialog(), text, sizeof text);
+        caption = text;
+    };
+    AnswerNextBox(&cancel);
+    Command(main, kCommandSave);
+    StopAnswering();
+    ASSERT_TRUE(cancel.seen);
+    EXPECT_EQ(caption, "Save As");
+    EXPECT_EQ(ReadFileText(gif), GifOf(6, 5, palette, indices));
+    EXPECT_FALSE(FileExists(folder.File("drawing.png")));
+    EXPECT_EQ(Title(main), "*drawing.gif - hostapp");
+}
+
+// The Save As dialog as a user fills it in: a name without an extension
+// gets the chosen type's, a name with a written type's extension is of that
+// type whatever type is chosen.
+TEST_F(HostAppEditor, SaveAsGivesTheFileTheChosenTypeOrTheTypeItsNameSays) {
+    for (size_t i = kImageHeaderBytes + 3; i < picture.bytes.size(); i += 4) picture.bytes[i] = 255;
+    Start(&picture);
+    size_t count = 0;
+    const PictureType* types = WritablePictureTypes(&count);
+    auto typeIndex = [&](PictureFormat format) {
+        for (size_t i = 0; i < count; ++i)
+            if (types[i].format == format) return static_cast<int>(i);
+        return -1;
+    };
+    struct Case { const char* typed; PictureFormat chosen; const char* file; PictureFormat written; };
+    const Case cases[] = {
+        {"typed", PictureFormat::kJpeg, "typed.jpg", PictureFormat::kJpeg},
+        {"dotted.v2", PictureFormat::kTiff, "dotted.v2.tif", PictureFormat::kTiff},
+        {"named.png", PictureFormat::kBmp, "named.png", PictureFormat::kPng},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        BoxAnswer save(IDOK);
+        bool filled = false;
+        save.whileUp = [&] {
+            HWND dialog = FindThreadDialog();
+            HWND name = GetDlgItem(dialog, 1148);   // the file name box (cmb13), or edt1 in the old style
+            if (!name) name = GetDlgItem(dialog, 1152);
+            HWND type = GetDlgItem(dialog, 1136);   // the type list (cmb1)
+            if (!name || !type) return;
+            SendMessageA(type, CB_SETCURSEL, typeIndex(c.chosen), 0);
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(1136, CBN_SELENDOK), reinterpret_cast<LPARAM>(type));
+            SetWindowTextA(name, folder.File(c.typed).c_str());
+            filled = true;
+        };
+        AnswerNextBox(&save);
+        Command(main, kCommandSaveAs);
+        StopAnswering();
+        ASSERT_TRUE(save.seen);
+        ASSERT_TRUE(filled) << "the dialog's name box or type list was not found";
+        ImageBlock written;
+        PictureFormat format = PictureFormat::kUnknown;
+        std::string error;
+        ASSERT_TRUE(ReadPictureFile(folder.File(c.file).c_str(), &written, &format, &error))
+            << error << "; the title is " << Title(main);
+        EXPECT_EQ(format, c.written);
+        EXPECT_EQ(Title(main), std::string(c.file) + " - hostapp");
+    }
+
+    // Open lists every readable picture first.
+    BoxAnswer cancel(IDCANCEL);
+    std::string firstType;
+    cancel.whileUp = [&] {
+        char text[512] = "";
+        SendMessageA(GetDlgItem(FindThreadDialog(), 1136), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+        firstType = text;
+    };
+    AnswerNextBox(&cancel);
+    Command(main, kCommandOpen);
+    StopAnswering();
+    EXPECT_EQ(firstType, std::string("Pictures (") + ReadablePicturePatterns() + ")");
 }

@@ -1,0 +1,347 @@
+#include "host/hostapp/undo_store.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+size_t RowsPerPiece(size_t rowBytes) { return std::max<size_t>(1, kPieceBytes / std::max<size_t>(rowBytes, 1)); }
+
+// Rows of rowBytes each, `rows` of them, laid into pieces of whole rows.
+bool MakePieces(size_t rowBytes, size_t rows, Pieces* pieces) {
+    try {
+        Pieces made;
+        const size_t perPiece = RowsPerPiece(rowBytes);
+        for (size_t row = 0; row < rows; row += perPiece)
+            made.emplace_back(std::min(perPiece, rows - row) * rowBytes);
+        *pieces = std::move(made);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+uint8_t* PieceRow(Pieces& pieces, size_t rowBytes, size_t row) {
+    const size_t perPiece = RowsPerPiece(rowBytes);
+    return pieces[row / perPiece].data() + (row % perPiece) * rowBytes;
+}
+const uint8_t* PieceRow(const Pieces& pieces, size_t rowBytes, size_t row) {
+    return PieceRow(const_cast<Pieces&>(pieces), rowBytes, row);
+}
+
+size_t RowBytes(const ImageBuffer* image) { return static_cast<size_t>(image->width) * kBytesPerPixel; }
+
+// A snapshot is the 52-byte header, then the storage rows in pieces.
+const uint8_t* SnapshotRow(const Pieces& snapshot, size_t rowBytes, size_t storageRow) {
+    const size_t perPiece = RowsPerPiece(rowBytes);
+    return snapshot[1 + storageRow / perPiece].data() + (storageRow % perPiece) * rowBytes;
+}
+
+const uint8_t* BlockRow(const ImageBlock& block, size_t storageRow) {
+    return block.bytes.data() + kImageHeaderBytes + storageRow * RowBytes(block.image());
+}
+uint8_t* BlockRow(ImageBlock& block, size_t storageRow) {
+    return block.bytes.data() + kImageHeaderBytes + storageRow * RowBytes(block.image());
+}
+
+// The rectangle's rows (picture rows top to bottom) between the block and pieces.
+void CopyRectangle(const UndoStep& step, const ImageBlock& block, Pieces* pieces) {
+    const int32_t height = block.image()->height;
+    const size_t width = static_cast<size_t>(step.right - step.left + 1) * kBytesPerPixel;
+    for (int32_t y = step.top; y <= step.bottom; ++y)
+        std::memcpy(PieceRow(*pieces, width, y - step.top), BlockRow(block, height - 1 - y) + step.left * kBytesPerPixel,
+                    width);
+}
+void PasteRectangle(const UndoStep& step, const Pieces& pieces, ImageBlock* block) {
+    const int32_t height = block->image()->height;
+    const size_t width = static_cast<size_t>(step.right - step.left + 1) * kBytesPerPixel;
+    for (int32_t y = step.top; y <= step.bottom; ++y)
+        std::memcpy(BlockRow(*block, height - 1 - y) + step.left * kBytesPerPixel,
+                    PieceRow(pieces, width, y - step.top), width);
+}
+
+size_t RectangleRowBytes(const UndoStep& step) { return static_cast<size_t>(step.right - step.left + 1) * kBytesPerPixel; }
+
+void ForgetStep(UndoStep* step) {
+    if (!step->file.empty()) std::remove(step->file.c_str());
+    step->file.clear();
+    step->pieces.clear();
+}
+
+bool WriteOut(UndoHistory* history, UndoStep* step) {
+    const std::string path = history->folder + "step" + std::to_string(history->nextFile++) + ".undo";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool written = true;
+    for (const std::vector<uint8_t>& piece : step->pieces)
+        written = written && std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
+    written = (std::fclose(file) == 0) && written;
+    if (!written) {
+        std::remove(path.c_str());
+        return false;
+    }
+    step->file = path;
+    Pieces().swap(step->pieces);
+    return true;
+}
+
+// The step's bytes back in memory: one piece for a whole block, rows in
+// pieces for a rectangle. The step itself is not changed.
+bool ReadBack(const UndoStep& step, Pieces* pieces, std::string* error) {
+    try {
+        if (step.file.empty()) {
+            if (!step.whole) {
+                *pieces = step.pieces;
+                return true;
+            }
+            std::vector<uint8_t> joined;
+            joined.reserve(step.bytes);
+            for (const std::vector<uint8_t>& piece : step.pieces) joined.insert(joined.end(), piece.begin(), piece.end());
+            pieces->clear();
+            pieces->push_back(std::move(joined));
+            return true;
+        }
+        Pieces read;
+        if (step.whole) {
+            read.emplace_back(step.bytes);
+        } else if (!MakePieces(RectangleRowBytes(step), step.bottom - step.top + 1, &read)) {
+            throw std::bad_alloc();
+        }
+        FILE* file = std::fopen(step.file.c_str(), "rb");
+        if (!file) {
+            *error = "the file that kept this step cannot be opened";
+            return false;
+        }
+        bool complete = true;
+        for (std::vector<uint8_t>& piece : read)
+            complete = complete && std::fread(piece.data(), 1, piece.size(), file) == piece.size();
+        std::fclose(file);
+        if (!complete) {
+            *error = "the file that kept this step is shorter than it was written";
+            return false;
+        }
+        *pieces = std::move(read);
+        return true;
+    } catch (const std::bad_alloc&) {
+        *error = "there is not enough memory";
+        return false;
+    }
+}
+
+// The step furthest from the present that is still in memory: its list and
+// index, undo's oldest first, then redo's furthest.
+bool FurthestInMemory(UndoHistory* history, std::vector<UndoStep>** list, size_t* index) {
+    for (std::vector<UndoStep>* candidates : {&history->undo, &history->redo})
+        for (size_t i = 0; i < candidates->size(); ++i)
+            if ((*candidates)[i].file.empty()) {
+                *list = candidates;
+                *index = i;
+                return true;
+            }
+    return false;
+}
+
+// Holds the limits: at most mostSteps undo steps, and in memory at most the
+// budget, the rest written out. A step that cannot be written out goes, and
+// with it every step beyond it, which would no longer fit the pictures.
+void HoldLimits(UndoHistory* history) {
+    while (history->undo.size() > history->mostSteps) {
+        ForgetStep(&history->undo.front());
+        history->undo.erase(history->undo.begin());
+    }
+    while (HistoryMemory(*history) > history->memoryBudget) {
+        std::vector<UndoStep>* list = nullptr;
+        size_t index = 0;
+        if (!FurthestInMemory(history, &list, &index)) return;
+        // Without a folder the newest undo step stays in memory beyond the budget.
+        if (history->folder.empty() && list == &history->undo && index + 1 == list->size()) return;
+        if (!history->folder.empty() && WriteOut(history, &(*list)[index])) continue;
+        for (size_t i = 0; i <= index; ++i) ForgetStep(&(*list)[i]);
+        list->erase(list->begin(), list->begin() + index + 1);
+        history->dropped += static_cast<unsigned>(index + 1);
+    }
+}
+
+void ClearList(std::vector<UndoStep>* list) {
+    for (UndoStep& step : *list) ForgetStep(&step);
+    list->clear();
+}
+
+// A new step: what could be redone goes, and the limits are held.
+bool AddStep(UndoHistory* history, UndoStep&& step) {
+    try {
+        history->undo.push_back(std::move(step));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    ClearList(&history->redo);
+    HoldLimits(history);
+    return true;
+}
+
+}  // namespace
+
+bool TakeSnapshot(const ImageBlock& block, Pieces* snapshot) {
+    const ImageBuffer* image = block.image();
+    const size_t rowBytes = RowBytes(image);
+    Pieces made;
+    if (!MakePieces(rowBytes, image->height, &made)) return false;
+    try {
+        made.insert(made.begin(), std::vector<uint8_t>(block.bytes.begin(), block.bytes.begin() + kImageHeaderBytes));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int32_t row = 0; row < image->height; ++row)
+        std::memcpy(const_cast<uint8_t*>(SnapshotRow(made, rowBytes, row)), BlockRow(block, row), rowBytes);
+    *snapshot = std::move(made);
+    return true;
+}
+
+void RestoreSnapshot(const Pieces& snapshot, ImageBlock* block) {
+    size_t at = 0;
+    for (const std::vector<uint8_t>& piece : snapshot) {
+        const size_t count = std::min(piece.size(), block->bytes.size() - at);
+        std::memcpy(block->bytes.data() + at, piece.data(), count);
+        at += count;
+    }
+}
+
+bool ChangedRectangle(const Pieces& snapshot, const ImageBlock& block, int32_t* left, int32_t* top, int32_t* right,
+                      int32_t* bottom) {
+    const ImageBuffer* image = block.image();
+    const int32_t width = image->width, height = image->height;
+    const size_t rowBytes = RowBytes(image);
+    int32_t lowest = width, highest = -1, first = -1, last = -1;   // columns; picture rows
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t* was = SnapshotRow(snapshot, rowBytes, row);
+        const uint8_t* is = BlockRow(block, row);
+        if (std::memcmp(was, is, rowBytes) == 0) continue;
+        int32_t from = 0, to = width - 1;
+        while (std::memcmp(was + from * kBytesPerPixel, is + from * kBytesPerPixel, kBytesPerPixel) == 0) ++from;
+        while (std::memcmp(was + to * kBytesPerPixel, is + to * kBytesPerPixel, kBytesPerPixel) == 0) --to;
+        lowest = std::min(lowest, from);
+        highest = std::max(highest, to);
+        const int32_t y = height - 1 - row;
+        if (last < 0) last = y;
+        first = y;
+    }
+    if (highest < 0) return false;
+    *left = lowest, *right = highest, *top = first, *bottom = last;
+    return true;
+}
+
+bool RecordChange(UndoHistory* history, const ImageBlock& after, Pieces&& before, const Selection& selectionBefore,
+                  uint64_t stateBefore, const std::string& what, bool* changed) {
+    *changed = true;
+    UndoStep step;
+    step.what = what;
+    step.selection = selectionBefore;
+    step.state = stateBefore;
+    const ImageBuffer* was = reinterpret_cast<const ImageBuffer*>(before[0].data());
+    if (was->width != after.image()->width || was->height != after.image()->height) {
+        step.whole = true;
+        for (const std::vector<uint8_t>& piece : before) step.bytes += piece.size();
+        step.pieces = std::move(before);
+    } else {
+        if (!ChangedRectangle(before, after, &step.left, &step.top, &step.right, &step.bottom)) {
+            *changed = false;
+            return true;
+        }
+    }
+    // A change over most of the picture keeps the copy taken before it as it
+    // is: at most twice what a rectangle would hold, and no second copy.
+    const int64_t changedArea = int64_t(step.right - step.left + 1) * (step.bottom - step.top + 1);
+    if (!step.whole && changedArea * 2 >= int64_t(was->width) * was->height) {
+        step.whole = true;
+        for (const std::vector<uint8_t>& piece : before) step.bytes += piece.size();
+        step.pieces = std::move(before);
+    } else if (!step.whole) {
+        const size_t rowBytes = RectangleRowBytes(step), rows = step.bottom - step.top + 1;
+        if (!MakePieces(rowBytes, rows, &step.pieces)) return false;
+        const size_t wholeRow = RowBytes(was);
+        for (size_t y = 0; y < rows; ++y)
+            std::memcpy(PieceRow(step.pieces, rowBytes, y),
+                        SnapshotRow(before, wholeRow, was->height - 1 - (step.top + y)) + step.left * kBytesPerPixel,
+                        rowBytes);
+        step.bytes = rowBytes * rows;
+        Pieces().swap(before);
+    }
+    return AddStep(history, std::move(step));
+}
+
+bool RecordWholeChange(UndoHistory* history, ImageBlock&& before, const Selection& selectionBefore,
+                       uint64_t stateBefore, const std::string& what) {
+    UndoStep step;
+    step.what = what;
+    step.selection = selectionBefore;
+    step.state = stateBefore;
+    step.whole = true;
+    step.bytes = before.bytes.size();
+    try {
+        step.pieces.push_back(std::move(before.bytes));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return AddStep(history, std::move(step));
+}
+
+bool ApplyStep(UndoHistory* history, bool undo, ImageBlock* block, Selection* selection, uint64_t* state,
+               std::string* error) {
+    std::vector<UndoStep>& from = undo ? history->undo : history->redo;
+    std::vector<UndoStep>& to = undo ? history->redo : history->undo;
+    if (from.empty()) {
+        *error = undo ? "there is nothing to undo" : "there is nothing to redo";
+        return false;
+    }
+    try {
+        to.reserve(to.size() + 1);
+    } catch (const std::bad_alloc&) {
+        *error = "there is not enough memory";
+        return false;
+    }
+    UndoStep& step = from.back();
+    Pieces current;
+    if (!step.whole && !MakePieces(RectangleRowBytes(step), step.bottom - step.top + 1, &current)) {
+        *error = "there is not enough memory";
+        return false;
+    }
+    // Pieces in memory are taken over as they are; only a file, or a whole
+    // block in several pieces, is read back or joined.
+    Pieces kept;
+    if (step.file.empty() && (!step.whole || step.pieces.size() == 1)) {
+        kept = std::move(step.pieces);
+    } else if (!ReadBack(step, &kept, error)) {
+        return false;
+    }
+    if (step.whole) {
+        current.push_back(std::move(block->bytes));
+        block->bytes = std::move(kept.front());
+        step.bytes = current.front().size();
+    } else {
+        CopyRectangle(step, *block, &current);
+        PasteRectangle(step, kept, block);
+    }
+    ForgetStep(&step);
+    step.pieces = std::move(current);
+    std::swap(step.selection, *selection);
+    std::swap(step.state, *state);
+    to.push_back(std::move(step));
+    from.pop_back();
+    HoldLimits(history);
+    return true;
+}
+
+void ClearHistory(UndoHistory* history) {
+    ClearList(&history->undo);
+    ClearList(&history->redo);
+}
+
+size_t HistoryMemory(const UndoHistory& history) {
+    size_t total = 0;
+    for (const std::vector<UndoStep>* list : {&history.undo, &history.redo})
+        for (const UndoStep& step : *list)
+            if (step.file.empty()) total += step.bytes;
+    return total;
+}

@@ -1,0 +1,395 @@
+// The picture view: the zoomed picture with scroll bars, the rubber-band
+// selection in picture coordinates, the scrolling keys and wheels.
+#include <windows.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "host/hostapp/app_state.h"
+#include "host/hostapp/hostapp_ids.h"
+
+namespace {
+
+constexpr int kLineStep = 16;   // view pixels per scroll-bar arrow click, arrow key or wheel line
+constexpr UINT_PTR kEdgeTimer = 1;   // scrolls on while a drag is held past the view's edge
+constexpr int kMostEdgeStep = 64;
+
+SIZE ViewSize() {
+    RECT client;
+    GetClientRect(g_app.view, &client);
+    return {client.right, client.bottom};
+}
+
+int64_t ZoomedWidth() { return ZoomedLength(PictureWidth(g_app.document), g_app.zoom); }
+int64_t ZoomedHeight() { return ZoomedLength(PictureHeight(g_app.document), g_app.zoom); }
+
+// Scroll bars count in view pixels; a position beyond their 32-bit range
+// cannot occur, as a zoomed picture is at most 32768 x 16 pixels a side.
+void SetBar(int bar, int64_t length, LONG page, int64_t position) {
+    SCROLLINFO info = {sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, 0, 0, 0, 0};
+    info.nMax = static_cast<int>(std::max<int64_t>(length - 1, 0));
+    info.nPage = static_cast<UINT>(std::max<LONG>(page, 0));
+    info.nPos = static_cast<int>(position);
+    SetScrollInfo(g_app.view, bar, &info, TRUE);
+}
+
+void ScrollTo(int64_t x, int64_t y) {
+    g_app.scrollX = x;
+    g_app.scrollY = y;
+    UpdateScrollBars();
+    RedrawPicture();
+}
+
+// The new position for a scroll-bar action on one axis.
+int64_t ScrollPosition(HWND view, int bar, int code, int64_t position, int page) {
+    switch (code) {
+    case SB_LINEUP: return position - kLineStep;
+    case SB_LINEDOWN: return position + kLineStep;
+    case SB_PAGEUP: return position - page;
+    case SB_PAGEDOWN: return position + page;
+    case SB_TOP: return 0;
+    case SB_BOTTOM: return INT32_MAX / 2;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        SCROLLINFO info = {sizeof info, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+        GetScrollInfo(view, bar, &info);
+        return info.nTrackPos;
+    }
+    default: return position;
+    }
+}
+
+// The view rectangle that shows picture pixels left..right, top..bottom.
+RECT ViewRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    return {static_cast<LONG>(ZoomedAt(left, g_app.zoom) - g_app.scrollX),
+            static_cast<LONG>(ZoomedAt(top, g_app.zoom) - g_app.scrollY),
+            static_cast<LONG>(ZoomedAt(int64_t(right) + 1, g_app.zoom) - g_app.scrollX),
+            static_cast<LONG>(ZoomedAt(int64_t(bottom) + 1, g_app.zoom) - g_app.scrollY)};
+}
+
+void DrawSelectionFrame(HDC dc) {
+    const Selection& s = g_app.document.selection;
+    RECT frame = ViewRectangle(s.left, s.top, s.right, s.bottom);
+    // A reduced view may show a small selection in less than a pixel.
+    frame.right = std::max(frame.right, frame.left + 1);
+    frame.bottom = std::max(frame.bottom, frame.top + 1);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    // White under black dots: the band shows on light and dark pictures alike.
+    HPEN white = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+    HGDIOBJ oldPen = SelectObject(dc, white);
+    Rectangle(dc, frame.left, frame.top, frame.right, frame.bottom);
+    HPEN dots = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+    SelectObject(dc, dots);
+    SetBkMode(dc, TRANSPARENT);
+    Rectangle(dc, frame.left, frame.top, frame.right, frame.bottom);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(white);
+    DeleteObject(dots);
+}
+
+// Draws the visible part of the zoomed picture, and the workspace colour
+// beside it, into the kept bitmap.
+void DrawShown(SIZE view) {
+    if (!g_app.shown || g_app.shownWidth != view.cx || g_app.shownHeight != view.cy) {
+        if (g_app.shown) DeleteObject(g_app.shown);
+        BITMAPINFO info = {};
+        info.bmiHeader = {sizeof info.bmiHeader, view.cx, -view.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        g_app.shown = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &g_app.shownBits, nullptr, 0);
+        g_app.shownWidth = g_app.shown ? view.cx : 0;
+        g_app.shownHeight = g_app.shown ? view.cy : 0;
+        if (!g_app.shown) return;
+    }
+    GdiFlush();
+    const COLORREF workspace = GetSysColor(COLOR_APPWORKSPACE);
+    const uint32_t fill = (GetRValue(workspace) << 16) | (GetGValue(workspace) << 8) | GetBValue(workspace);
+    uint32_t* bits = static_cast<uint32_t*>(g_app.shownBits);
+    std::fill(bits, bits + size_t(view.cx) * view.cy, fill);
+    if (!HasPicture(g_app.document)) return;
+    const int width = static_cast<int>(std::clamp<int64_t>(ZoomedWidth() - g_app.scrollX, 0, view.cx));
+    const int height = static_cast<int>(std::clamp<int64_t>(ZoomedHeight() - g_app.scrollY, 0, view.cy));
+    if (width > 0 && height > 0)
+        DrawZoomed(g_app.document.block.image(), g_app.zoom, g_app.scrollX, g_app.scrollY, width, height,
+                   reinterpret_cast<uint8_t*>(bits), int64_t(view.cx) * 4);
+    g_app.shownValid = true;
+}
+
+// The kept picture and the selection over it, through a bitmap so that a
+// drag does not flicker.
+void PaintView(HDC target) {
+    SIZE view = ViewSize();
+    if (view.cx <= 0 || view.cy <= 0) return;
+    if (!g_app.shownValid || g_app.shownWidth != view.cx || g_app.shownHeight != view.cy) DrawShown(view);
+    HDC dc = CreateCompatibleDC(target);
+    HBITMAP bitmap = CreateCompatibleBitmap(target, view.cx, view.cy);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    if (g_app.shown) {
+        HDC source = CreateCompatibleDC(target);
+        HGDIOBJ oldSource = SelectObject(source, g_app.shown);
+        BitBlt(dc, 0, 0, view.cx, view.cy, source, 0, 0, SRCCOPY);
+        SelectObject(source, oldSource);
+        DeleteDC(source);
+    }
+    if (HasPicture(g_app.document) && g_app.document.selection.active) DrawSelectionFrame(dc);
+    BitBlt(target, 0, 0, view.cx, view.cy, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
+// The picture pixel under a point of the view, or the nearest one.
+void PixelAt(POINT point, int32_t* x, int32_t* y) {
+    const int64_t column = PictureAt(point.x + g_app.scrollX, g_app.zoom);
+    const int64_t row = PictureAt(point.y + g_app.scrollY, g_app.zoom);
+    *x = static_cast<int32_t>(std::clamp<int64_t>(column, INT32_MIN / 2, INT32_MAX / 2));
+    *y = static_cast<int32_t>(std::clamp<int64_t>(row, INT32_MIN / 2, INT32_MAX / 2));
+    ClampToPicture(g_app.document, x, y);
+}
+
+void ShowPointer(POINT point) {
+    if (!HasPicture(g_app.document)) return;
+    const int64_t x = PictureAt(point.x + g_app.scrollX, g_app.zoom);
+    const int64_t y = PictureAt(point.y + g_app.scrollY, g_app.zoom);
+    const bool inside = point.x >= 0 && point.y >= 0 && x >= 0 && y >= 0 && x < PictureWidth(g_app.document) &&
+                        y < PictureHeight(g_app.document);
+    char text[48] = "";
+    if (inside) std::snprintf(text, sizeof text, "%lld, %lld", static_cast<long long>(x), static_cast<long long>(y));
+    SetStatusPart(kStatusPointer, text);
+}
+
+void SelectTo(POINT point) {
+    int32_t x, y;
+    PixelAt(point, &x, &y);
+    if (x != g_app.anchorX || y != g_app.anchorY) g_app.moved = true;
+    if (g_app.moved) SetSelection(SpanBetween(g_app.anchorX, g_app.anchorY, x, y));
+}
+
+// How far a point lies past the view's edges (0 inside), a step at most.
+POINT PastTheEdge(POINT point) {
+    const SIZE view = ViewSize();
+    auto past = [](LONG at, LONG size) -> LONG {
+        if (at < 0) return std::max<LONG>(at, -kMostEdgeStep);
+        if (at >= size) return std::min<LONG>(at - size + 1, kMostEdgeStep);
+        return 0;
+    };
+    return {past(point.x, view.cx), past(point.y, view.cy)};
+}
+
+// A drag held past the view's edge scrolls the view that way, and the
+// selection follows the pointer over what comes into view.
+void ScrollWithDrag() {
+    const POINT step = PastTheEdge(g_app.dragPoint);
+    if (step.x == 0 && step.y == 0) {
+        KillTimer(g_app.view, kEdgeTimer);
+        return;
+    }
+    ScrollTo(g_app.scrollX + step.x, g_app.scrollY + step.y);
+    SelectTo(g_app.dragPoint);
+}
+
+void DragTo(POINT point) {
+    g_app.dragPoint = point;
+    const POINT step = PastTheEdge(point);
+    if (step.x != 0 || step.y != 0) {
+        ScrollWithDrag();
+        SetTimer(g_app.view, kEdgeTimer, 30, nullptr);
+    }
+    SelectTo(point);
+}
+
+void StartDrag(POINT point) {
+    SetFocus(g_app.view);
+    if (!HasPicture(g_app.document)) return;
+    PixelAt(point, &g_app.anchorX, &g_app.anchorY);
+    g_app.dragging = true;
+    g_app.moved = false;
+    g_app.dragPoint = point;
+    SetCapture(g_app.view);
+}
+
+void StopDragging() {
+    g_app.dragging = false;
+    KillTimer(g_app.view, kEdgeTimer);
+    if (GetCapture() == g_app.view) ReleaseCapture();
+}
+
+void EndDrag(POINT point) {
+    if (!g_app.dragging) return;
+    SelectTo(point);
+    const bool moved = g_app.moved;
+    StopDragging();
+    if (!moved) SetSelection(Selection{});   // a click without a drag drops the selection
+}
+
+POINT PointOf(LPARAM lParam) { return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+// Arrows, Page Up and Down, Home and End.
+bool ScrollKey(WPARAM key) {
+    const SIZE view = ViewSize();
+    switch (key) {
+    case VK_LEFT: ScrollTo(g_app.scrollX - kLineStep, g_app.scrollY); return true;
+    case VK_RIGHT: ScrollTo(g_app.scrollX + kLineStep, g_app.scrollY); return true;
+    case VK_UP: ScrollTo(g_app.scrollX, g_app.scrollY - kLineStep); return true;
+    case VK_DOWN: ScrollTo(g_app.scrollX, g_app.scrollY + kLineStep); return true;
+    case VK_PRIOR: ScrollTo(g_app.scrollX, g_app.scrollY - view.cy); return true;
+    case VK_NEXT: ScrollTo(g_app.scrollX, g_app.scrollY + view.cy); return true;
+    case VK_HOME: ScrollTo(0, 0); return true;
+    case VK_END: ScrollTo(INT32_MAX / 2, INT32_MAX / 2); return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void UpdateScrollBars() {
+    static bool updating;
+    if (updating || !g_app.view) return;
+    updating = true;
+    for (int pass = 0; pass < 2; ++pass) {   // a second pass settles a bar that the first one added
+        SIZE view = ViewSize();
+        const int64_t width = ZoomedWidth(), height = ZoomedHeight();
+        g_app.scrollX = std::max<int64_t>(0, std::min<int64_t>(g_app.scrollX, width - view.cx));
+        g_app.scrollY = std::max<int64_t>(0, std::min<int64_t>(g_app.scrollY, height - view.cy));
+        SetBar(SB_HORZ, width, view.cx, g_app.scrollX);
+        SetBar(SB_VERT, height, view.cy, g_app.scrollY);
+    }
+    updating = false;
+}
+
+void RedrawPicture() {
+    g_app.shownValid = false;
+    if (g_app.view) InvalidateRect(g_app.view, nullptr, FALSE);
+}
+
+void ShowZoom() { SetStatusPart(kStatusZoom, HasPicture(g_app.document) ? ZoomText(g_app.zoom) : ""); }
+
+void SetZoom(Zoom zoom, const POINT* around) {
+    const SIZE view = ViewSize();
+    const POINT centre = around ? *around : POINT{view.cx / 2, view.cy / 2};
+    // The middle of the view pixel at `centre` keeps its place on the
+    // picture, so the picture pixel under it stays there.
+    const Zoom old = g_app.zoom;
+    const int64_t zoomedX = g_app.scrollX + centre.x, zoomedY = g_app.scrollY + centre.y;
+    g_app.zoom = zoom;
+    const auto rezoom = [&](int64_t at) {
+        return (2 * at + 1) * zoom.numerator * old.denominator / (2 * zoom.denominator * old.numerator);
+    };
+    g_app.scrollX = rezoom(zoomedX) - centre.x;
+    g_app.scrollY = rezoom(zoomedY) - centre.y;
+    UpdateScrollBars();
+    RedrawPicture();
+    ShowZoom();
+}
+
+void FitToWindow() {
+    // The scroll bars stay (greyed when there is nothing to scroll), so the
+    // view's size is what the picture may take.
+    const SIZE view = ViewSize();
+    g_app.zoom = FitZoom(PictureWidth(g_app.document), PictureHeight(g_app.document), view.cx, view.cy);
+    g_app.scrollX = g_app.scrollY = 0;
+    UpdateScrollBars();
+    RedrawPicture();
+    ShowZoom();
+}
+
+void ViewNewPicture() {
+    RECT client;
+    GetClientRect(g_app.view, &client);
+    if (PictureWidth(g_app.document) > client.right || PictureHeight(g_app.document) > client.bottom) {
+        FitToWindow();
+        return;
+    }
+    g_app.zoom = kActualSize;
+    g_app.scrollX = g_app.scrollY = 0;
+    UpdateScrollBars();
+    RedrawPicture();
+    ShowZoom();
+}
+
+void Wheel(WPARAM wParam, LPARAM lParam, bool sideways) {
+    const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+    const WORD keys = GET_KEYSTATE_WPARAM(wParam);
+    if (!sideways && (keys & MK_CONTROL)) {
+        if (!HasPicture(g_app.document) || delta == 0) return;
+        POINT pointer = PointOf(lParam);
+        ScreenToClient(g_app.view, &pointer);
+        SetZoom(delta > 0 ? ZoomStepIn(g_app.zoom) : ZoomStepOut(g_app.zoom), &pointer);
+        return;
+    }
+    // Three lines a notch; a tilt wheel's positive delta goes right, the
+    // wheel's goes up, and Shift turns the wheel sideways.
+    const int64_t step = int64_t(delta) * 3 * kLineStep / WHEEL_DELTA;
+    if (sideways)
+        ScrollTo(g_app.scrollX + step, g_app.scrollY);
+    else if (keys & MK_SHIFT)
+        ScrollTo(g_app.scrollX - step, g_app.scrollY);
+    else
+        ScrollTo(g_app.scrollX, g_app.scrollY - step);
+}
+
+void FreeView() {
+    if (g_app.shown) DeleteObject(g_app.shown);
+    g_app.shown = nullptr;
+}
+
+LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        PaintView(dc);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_PRINTCLIENT:
+        PaintView(reinterpret_cast<HDC>(wParam));
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_SIZE:
+        UpdateScrollBars();
+        RedrawPicture();
+        return 0;
+    case WM_HSCROLL:
+        ScrollTo(ScrollPosition(window, SB_HORZ, LOWORD(wParam), g_app.scrollX, ViewSize().cx), g_app.scrollY);
+        return 0;
+    case WM_VSCROLL:
+        ScrollTo(g_app.scrollX, ScrollPosition(window, SB_VERT, LOWORD(wParam), g_app.scrollY, ViewSize().cy));
+        return 0;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+        Wheel(wParam, lParam, message == WM_MOUSEHWHEEL);
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE) {
+            if (g_app.dragging) StopDragging();
+            SetSelection(Selection{});
+            return 0;
+        }
+        if (ScrollKey(wParam)) return 0;
+        break;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS;
+    case WM_LBUTTONDOWN:
+        StartDrag(PointOf(lParam));
+        return 0;
+    case WM_MOUSEMOVE:
+        ShowPointer(PointOf(lParam));
+        if (g_app.dragging) DragTo(PointOf(lParam));
+        return 0;
+    case WM_LBUTTONUP:
+        EndDrag(PointOf(lParam));
+        return 0;
+    case WM_TIMER:
+        if (wParam == kEdgeTimer && g_app.dragging) ScrollWithDrag();
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (g_app.dragging) {   // the band stays as it was drawn last
+            g_app.dragging = false;
+            KillTimer(window, kEdgeTimer);
+        }
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
