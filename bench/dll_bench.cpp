@@ -8,7 +8,9 @@
 //
 // Prints one line per filter, setting, size and window: the median of the
 // runs in ms, MPixel/s, the ratio to memcpy, and for the present window what
-// it adds to the refused one.
+// it adds to the refused one. Each call follows a pause, as a host's filter
+// runs do. Emboss runs once more held to its SSE2
+// steps, and its stone texture with the clock standing still.
 #include <windows.h>
 
 #include <algorithm>
@@ -47,9 +49,10 @@ struct Case {
     int kind;
     int a, b, c;   // the case's settings, by kind
     bool dark = false;   // run on the picture darkened (see Darken)
+    bool sse2Only = false;   // Emboss held to its SSE2 steps (EMBOSS_SSE2_ONLY)
 };
 
-enum Kind { kSoften, kNegative, kContrast, kPosterize, kFlip, kPixelize, kMonochrome, kEmboss };
+enum Kind { kSoften, kNegative, kContrast, kPosterize, kFlip, kPixelize, kMonochrome, kEmboss, kEmbossStone };
 
 const Case kCases[] = {
     {"negative.dll", "NegativeBitmap", "whole selection", kNegative, 0, 0, 25},
@@ -69,8 +72,41 @@ const Case kCases[] = {
     {"monochrome.dll", "MonochromeBitmap", "defaults (black kept, range 10)", kMonochrome, 1, 10, 0},
     {"monochrome.dll", "MonochromeBitmap", "black kept, range 10, ramp", kMonochrome, 1, 10, 1},
     {"soften.dll", "SoftenBitmap", "3 x 3", kSoften, 0, 0, 0},
-    {"emboss.dll", "EmbossBitmap", "depth 2, angle 45, colour", kEmboss, 2, 45, 1},
-    {"emboss.dll", "EmbossBitmap", "depth 20, angle 45, colour", kEmboss, 20, 45, 1},
+    {"emboss.dll", "EmbossBitmap", "depth 2, angle 45, colour", kEmboss, 2, 45, 1, false, false},
+    {"emboss.dll", "EmbossBitmap", "depth 2, angle 135, colour", kEmboss, 2, 135, 1, false, false},
+    {"emboss.dll", "EmbossBitmap", "depth 2, angle 225, colour", kEmboss, 2, 225, 1, false, false},
+    {"emboss.dll", "EmbossBitmap", "depth 2, angle 315, colour", kEmboss, 2, 315, 1, false, false},
+    {"emboss.dll", "EmbossBitmap", "depth 2, angle 0, colour", kEmboss, 2, 0, 1, false, false},
+    {"emboss.dll", "EmbossBitmap", "depth 2, angle 90, colour", kEmboss, 2, 90, 1, false, false},
+    {"emboss.dll", "EmbossBitmap", "depth 2, angle 45, own colours", kEmboss, 2, 45, 0, false, false},
+    {"emboss.dll", "EmbossBitmap", "depth 2, angle 225, own colours", kEmboss, 2, 225, 0, false, false},
+    {"emboss.dll", "EmbossBitmap", "depth 20, angle 45, colour", kEmboss, 20, 45, 1, false, false},
+    {"emboss.dll", "EmbossBitmap", "depth 20, angle 135, colour", kEmboss, 20, 135, 1, false, false},
+    {"emboss.dll", "EmbossBitmap", "depth 20, angle 225, colour", kEmboss, 20, 225, 1, false, false},
+    {"emboss.dll", "EmbossBitmap", "depth 20, angle 315, colour", kEmboss, 20, 315, 1, false, false},
+    {"emboss.dll", "EmbossBitmap", "depth 20, angle 0, colour", kEmboss, 20, 0, 1, false, false},
+    {"emboss.dll", "EmbossBitmap", "depth 20, angle 90, colour", kEmboss, 20, 90, 1, false, false},
+    {"emboss.dll", "EmbossBitmap", "depth 20, angle 45, own colours", kEmboss, 20, 45, 0, false, false},
+    {"emboss.dll", "EmbossBitmap", "depth 20, angle 225, own colours", kEmboss, 20, 225, 0, false, false},
+    {"emboss.dll", "EmbossBitmap", "depth 2, angle 45, colour, SSE2", kEmboss, 2, 45, 1, false, true},
+    {"emboss.dll", "EmbossBitmap", "depth 2, angle 135, colour, SSE2", kEmboss, 2, 135, 1, false, true},
+    {"emboss.dll", "EmbossBitmap", "depth 2, angle 225, colour, SSE2", kEmboss, 2, 225, 1, false, true},
+    {"emboss.dll", "EmbossBitmap", "depth 2, angle 315, colour, SSE2", kEmboss, 2, 315, 1, false, true},
+    {"emboss.dll", "EmbossBitmap", "depth 2, angle 0, colour, SSE2", kEmboss, 2, 0, 1, false, true},
+    {"emboss.dll", "EmbossBitmap", "depth 2, angle 90, colour, SSE2", kEmboss, 2, 90, 1, false, true},
+    {"emboss.dll", "EmbossBitmap", "depth 2, angle 45, own colours, SSE2", kEmboss, 2, 45, 0, false, true},
+    {"emboss.dll", "EmbossBitmap", "depth 2, angle 225, own colours, SSE2", kEmboss, 2, 225, 0, false, true},
+    {"emboss.dll", "EmbossBitmap", "depth 20, angle 45, colour, SSE2", kEmboss, 20, 45, 1, false, true},
+    {"emboss.dll", "EmbossBitmap", "depth 20, angle 135, colour, SSE2", kEmboss, 20, 135, 1, false, true},
+    {"emboss.dll", "EmbossBitmap", "depth 20, angle 225, colour, SSE2", kEmboss, 20, 225, 1, false, true},
+    {"emboss.dll", "EmbossBitmap", "depth 20, angle 315, colour, SSE2", kEmboss, 20, 315, 1, false, true},
+    {"emboss.dll", "EmbossBitmap", "depth 20, angle 0, colour, SSE2", kEmboss, 20, 0, 1, false, true},
+    {"emboss.dll", "EmbossBitmap", "depth 20, angle 90, colour, SSE2", kEmboss, 20, 90, 1, false, true},
+    {"emboss.dll", "EmbossBitmap", "depth 20, angle 45, own colours, SSE2", kEmboss, 20, 45, 0, false, true},
+    {"emboss.dll", "EmbossBitmap", "depth 20, angle 225, own colours, SSE2", kEmboss, 20, 225, 0, false, true},
+    {"emboss.dll", "EmbossStoneBitmap", "stone 1", kEmbossStone, 1, 0, 0},
+    {"emboss.dll", "EmbossStoneBitmap", "stone 5", kEmbossStone, 5, 0, 0},
+    {"emboss.dll", "EmbossStoneBitmap", "stone 10", kEmbossStone, 10, 0, 0},
 };
 
 struct Size {
@@ -79,6 +115,9 @@ struct Size {
 const Size kSizes[] = {{1000, 1000}, {2000, 2000}, {6000, 4000}};
 
 double g_tickSeconds;
+
+// The pause before each call, as between two filter runs.
+constexpr DWORD kPauseMs = 30;
 
 double Now() {
     LARGE_INTEGER counter;
@@ -139,6 +178,9 @@ void Run(const Case& c, void* function, ImageBuffer* image) {
     case kEmboss:
         reinterpret_cast<EmbossFn>(function)(image, 0, 0, w - 1, h - 1, c.a, 0, c.b, c.c, 0x7F7F7F);
         break;
+    case kEmbossStone:
+        reinterpret_cast<EmbossFn>(function)(image, 0, 0, w - 1, h - 1, 2, c.a, 45, 1, 0x7F7F7F);
+        break;
     }
 }
 
@@ -152,7 +194,7 @@ double Median(std::vector<double> values) {
 // size, the return): measured on boxes of the same kind, and left out too.
 double BoxResidualSeconds() {
     std::vector<double> residuals;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 21; ++i) {
         g_boxSeconds = 0;
         const double start = Now();
         MessageBoxA(nullptr, "File MONOCHRM Line 407 CreateTimerDialog failed. Error 1400", "General Failure",
@@ -250,10 +292,13 @@ int main(int argc, char** argv) {
     HWND hostWindow = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
                                       nullptr, nullptr);
     const double boxResidual = BoxResidualSeconds();
+    // The stone texture seeds from the clock: a fixed second draws the same
+    // stones in every run.
+    SetEnvironmentVariableA("PLUGIN_CLOCK_SECONDS", "1000000");
 
     std::printf("progress window alone (open, 34 updates, close): %.2f ms\n\n",
                 ProgressWindowSeconds(folder, std::max(runs, 21)) * 1e3);
-    std::printf("%-16s %-38s %5s %-8s %9s %9s %8s %9s\n", "filter", "setting", "MP", "window", "ms", "MPix/s",
+    std::printf("%-17s %-38s %5s %-8s %9s %9s %8s %9s\n", "filter", "setting", "MP", "window", "ms", "MPix/s",
                 "x memcpy", "window +%");
     for (const Size& size : kSizes) {
         const size_t pixels = static_cast<size_t>(size.width) * size.height;
@@ -279,7 +324,7 @@ int main(int argc, char** argv) {
             copies.push_back(Now() - start);
         }
         const double memcpySeconds = Median(copies);
-        std::printf("%-16s %-38s %5.1f %-8s %9.2f %9.1f %8.2f\n", "memcpy", "the image's pixels", megapixels, "-",
+        std::printf("%-17s %-38s %5.1f %-8s %9.2f %9.1f %8.2f\n", "memcpy", "the image's pixels", megapixels, "-",
                     memcpySeconds * 1e3, megapixels / memcpySeconds, 1.0);
 
         for (const Case& c : kCases) {
@@ -287,10 +332,12 @@ int main(int argc, char** argv) {
             HMODULE module = LoadLibraryA((folder + c.dll).c_str());
             void* function = module ? reinterpret_cast<void*>(GetProcAddress(module, c.function)) : nullptr;
             if (!function) {
-                std::printf("%-16s %-38s: %s not loaded\n", c.function, c.setting, c.dll);
+                std::printf("%-17s %-38s: %s not loaded\n", c.function, c.setting, c.dll);
                 if (module) FreeLibrary(module);
                 continue;
             }
+            // Read by the plug-in through the C runtime they share, at each call.
+            _putenv(c.sse2Only ? "EMBOSS_SSE2_ONLY=1" : "EMBOSS_SSE2_ONLY=");
             double refusedSeconds = 0;
             for (int present = 0; present < 2; ++present) {
                 SetEnvironmentVariableA("HOSTCTLS_REFUSE_PROGRESS", present ? nullptr : "1400");
@@ -298,6 +345,11 @@ int main(int argc, char** argv) {
                 for (int run = 0; run < runs; ++run) {
                     std::memcpy(work, original, blockBytes);
                     if (c.dark) Darken(work);
+                    // A host never starts two filters within milliseconds: a
+                    // progress window made the moment the last one went costs
+                    // Wine about 16 ms more, which no user meets. The calls
+                    // without a window pause as well, so that both start alike.
+                    Sleep(kPauseMs);
                     g_boxSeconds = 0;
                     g_boxCount = 0;
                     const double start = Now();
@@ -308,7 +360,7 @@ int main(int argc, char** argv) {
                 if (!present) refusedSeconds = seconds;
                 char added[16] = "";
                 if (present) std::snprintf(added, sizeof added, "%+.1f", (seconds / refusedSeconds - 1) * 100);
-                std::printf("%-16s %-38s %5.1f %-8s %9.2f %9.1f %8.2f %9s\n", c.function, c.setting, megapixels,
+                std::printf("%-17s %-38s %5.1f %-8s %9.2f %9.1f %8.2f %9s\n", c.function, c.setting, megapixels,
                             present ? "present" : "refused", seconds * 1e3, megapixels / seconds,
                             seconds / memcpySeconds, added);
                 std::fflush(stdout);
@@ -320,6 +372,7 @@ int main(int argc, char** argv) {
         VirtualFree(copy, 0, MEM_RELEASE);
     }
     SetEnvironmentVariableA("HOSTCTLS_REFUSE_PROGRESS", nullptr);
+    _putenv("EMBOSS_SSE2_ONLY=");
     UnhookWindowsHookEx(g_hook);
     if (hostWindow) DestroyWindow(hostWindow);
     std::fflush(stdout);

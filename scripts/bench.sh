@@ -14,13 +14,17 @@ source "$root/scripts/wine-prefix.sh" "$root/build"
 wine_start_server
 trap 'wineserver -k 2>/dev/null' EXIT
 
-echo "== plug-in DLLs under Wine (32-bit, SSE2)"
+echo "== plug-in DLLs under Wine (32-bit; SSE2, and AVX2 where the run-time check finds it)"
 WINE_RUN_TIMEOUT=1200 PROJECT_WINE_ROOT="$root/build" bash "$root/scripts/wine-run.sh" \
   "$root/build/win32/bin/dll_bench.exe" "$@"
 echo
 echo "== hostapp's views and undo steps under Wine"
 WINE_RUN_TIMEOUT=600 PROJECT_WINE_ROOT="$root/build" bash "$root/scripts/wine-run.sh" \
   "$root/build/win32/bin/hostapp_bench.exe" "$@"
+echo
+echo "== picture files under Wine: the Imaging Component, the hosts' reader and writer, plughost"
+WINE_RUN_TIMEOUT=1200 PROJECT_WINE_ROOT="$root/build" bash "$root/scripts/wine-run.sh" \
+  "$root/build/win32/bin/picture_bench.exe" "$@"
 echo
 echo "== kernels beside OpenCV (native, single-threaded)"
 if [ -x "$root/build/native/bin/opencv_bench" ]; then

@@ -33,15 +33,6 @@ if [ "${1:-}" != "--inside" ]; then
 fi
 
 source "$root/scripts/wine-prefix.sh" "$wine_root"
-# This Wine looks for its own fonts (fonts-wine: Marlett for the window
-# buttons, Tahoma and MS Sans Serif for the dialogs) in a data folder that
-# does not exist (/usr/lib/wine/../../share/wine) and falls back to DejaVu
-# Sans, which shows the buttons as "0 1 r"; from the Windows font folder it
-# takes them.
-if [ -d /usr/share/wine/fonts ]; then
-  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
-  cp -u /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
-fi
 work="$wine_root/work"
 mkdir -p "$docs" "$work"
 rm -f "$work/settings.ini"

@@ -17,6 +17,13 @@ if [ ! -f "$WINEPREFIX/.project-ready" ]; then
   wineserver -w
   touch "$WINEPREFIX/.project-ready"
 fi
+# Wine's own fonts (Debian's fonts-wine: Tahoma, Marlett for the window
+# buttons, ...), which this Wine does not find where the package puts them:
+# the prefix's Fonts folder is where it looks first.
+for font in /usr/share/wine/fonts/*; do
+  [ -e "$font" ] && [ ! -e "$WINEPREFIX/drive_c/windows/Fonts/${font##*/}" ] &&
+    cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null
+done
 
 # Starts the prefix's persistent server and its background services (which
 # would otherwise start with the first program and hold on to that program's

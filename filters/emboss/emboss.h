@@ -27,3 +27,7 @@ FILTER_API void EmbossStoneBitmap(ImageBuffer* image, int32_t left, int32_t top,
 // selections on small images.
 void EmbossBitmapWithBuffer(ImageBuffer* image, int32_t left, int32_t top, int32_t right, int32_t bottom,
                             int32_t depth, int32_t angle, int32_t useColor, uint32_t color, int32_t bufferColumns);
+
+// Keeps the relief to its SSE2 steps even where wider ones are available, so
+// that tests can check both.
+void EmbossUseBaselineOnly(bool on);

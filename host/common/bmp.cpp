@@ -35,6 +35,40 @@ int MaskByte(uint32_t mask) {
     return -1;
 }
 
+// A colour channel of other bit fields: where it sits and how wide it is.
+struct Channel {
+    uint32_t mask = 0;
+    int shift = 0;
+    int width = 0;
+};
+
+// False for a mask whose bits are not one run. An empty mask is a channel
+// that is not there.
+bool MakeChannel(uint32_t mask, Channel* channel) {
+    *channel = {};
+    if (mask == 0) return true;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    const uint32_t run = mask >> shift;
+    if (run & (run + 1)) return false;
+    int width = 0;
+    while (width < 32 && (run >> width)) ++width;   // a mask of all 32 bits is 32 wide
+    *channel = {mask, shift, width};
+    return true;
+}
+
+// The channel's value as 8 bits: a narrower value repeated down the byte
+// (5 bits abcde give abcdeabc), as the system's own conversions do, so 0
+// stays 0 and the largest value is 255; a wider one keeps its top 8 bits.
+uint8_t ChannelByte(const Channel& channel, uint32_t pixel) {
+    const uint32_t value = (pixel & channel.mask) >> channel.shift;
+    if (channel.width >= 8) return static_cast<uint8_t>(value >> (channel.width - 8));
+    uint32_t byte = 0;
+    for (int at = 8 - channel.width; at > -channel.width; at -= channel.width)
+        byte |= at >= 0 ? value << at : value >> -at;
+    return static_cast<uint8_t>(byte);
+}
+
 }  // namespace
 
 bool MakeImageBlock(int32_t width, int32_t height, ImageBlock* block, std::string* error) {
@@ -66,21 +100,36 @@ bool DecodeBmp(const uint8_t* data, size_t size, ImageBlock* block, std::string*
     const uint16_t bits = Read16(info + 14);
     const uint32_t compression = Read32(info + 16);
     if (planes != 1) return Fail(error, "corrupt BMP header (planes)");
-    if (bits != 32) return Fail(error, "unsupported BMP: only 32-bit pictures are read here");
-    // Where blue, green and red sit in a pixel's four bytes; the byte left
-    // over is the fourth byte, kept as stored.
+    const bool bitFields = compression == kBiBitfields || compression == kBiAlphaBitfields;
+    if (!(bits == 32 && compression == kBiRgb) && !((bits == 16 || bits == 32) && bitFields))
+        return Fail(error, "unsupported BMP: only 32-bit pictures and bit fields are read here");
+    // Blue, green and red as bytes 0, 1, 2 of a pixel: the byte left over
+    // is the fourth byte, kept as stored.
     int blueAt = 0, greenAt = 1, redAt = 2;
-    if (compression == kBiBitfields || compression == kBiAlphaBitfields) {
-        // Masks follow a version-3 header, or sit inside a later one.
+    Channel channels[4] = {};   // blue, green, red, alpha of other bit fields
+    bool byteChannels = !bitFields;
+    if (bitFields) {
+        // Masks follow a version-3 header, or sit inside a later one; the
+        // alpha mask is there with four masks or a header of 56 bytes or more.
         const uint32_t masksAt = kFileHeaderBytes + kInfoHeaderBytes;
-        if (size < masksAt + 12) return Fail(error, "truncated BMP (colour masks)");
-        redAt = MaskByte(Read32(data + masksAt));
-        greenAt = MaskByte(Read32(data + masksAt + 4));
-        blueAt = MaskByte(Read32(data + masksAt + 8));
-        if (redAt < 0 || greenAt < 0 || blueAt < 0 || redAt == greenAt || redAt == blueAt || greenAt == blueAt)
-            return Fail(error, "unsupported BMP: colour masks other than one byte each");
-    } else if (compression != kBiRgb) {
-        return Fail(error, "unsupported BMP: compressed pictures are not read here");
+        const bool hasAlpha = compression == kBiAlphaBitfields || infoBytes >= 56;
+        if (size < masksAt + (hasAlpha ? 16 : 12)) return Fail(error, "truncated BMP (colour masks)");
+        const uint32_t red = Read32(data + masksAt), green = Read32(data + masksAt + 4),
+                       blue = Read32(data + masksAt + 8), alpha = hasAlpha ? Read32(data + masksAt + 12) : 0;
+        redAt = MaskByte(red), greenAt = MaskByte(green), blueAt = MaskByte(blue);
+        byteChannels = bits == 32 && redAt >= 0 && greenAt >= 0 && blueAt >= 0 && redAt != greenAt &&
+                       redAt != blueAt && greenAt != blueAt;
+        if (!byteChannels) {
+            const uint32_t masks[4] = {blue, green, red, alpha};
+            const uint32_t within = bits == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+            uint32_t seen = 0;
+            for (int c = 0; c < 4; ++c) {
+                if (!MakeChannel(masks[c], &channels[c]) || (masks[c] & ~within) || (masks[c] & seen) ||
+                    (c < 3 && masks[c] == 0))
+                    return Fail(error, "unsupported BMP: colour masks that overlap or leave a colour out");
+                seen |= masks[c];
+            }
+        }
     }
     const int fourthAt = 6 - blueAt - greenAt - redAt;
     if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN) return Fail(error, "BMP with no pixels or a bad size");
@@ -96,18 +145,26 @@ bool DecodeBmp(const uint8_t* data, size_t size, ImageBlock* block, std::string*
 
     if (!MakeImageBlock(width, height, block, error)) return false;
     ImageBuffer* image = block->image();
-    const bool storedOrder = blueAt == kBlue && greenAt == kGreen && redAt == kRed;
+    const bool storedOrder = byteChannels && blueAt == kBlue && greenAt == kGreen && redAt == kRed;
     for (int32_t fileRow = 0; fileRow < height; ++fileRow) {
         const uint8_t* from = data + pixelOffset + stride * static_cast<uint64_t>(fileRow);
         uint8_t* to = ImageRow(image, topDown ? height - 1 - fileRow : fileRow);
         if (storedOrder) {
             std::memcpy(to, from, static_cast<size_t>(width) * 4);
-        } else {
+        } else if (byteChannels) {
             for (int32_t x = 0; x < width; ++x, from += 4, to += 4) {
                 to[kBlue] = from[blueAt];
                 to[kGreen] = from[greenAt];
                 to[kRed] = from[redAt];
                 to[kFourth] = from[fourthAt];
+            }
+        } else {
+            for (int32_t x = 0; x < width; ++x, from += bits / 8, to += 4) {
+                const uint32_t pixel = bits == 16 ? Read16(from) : Read32(from);
+                to[kBlue] = ChannelByte(channels[0], pixel);
+                to[kGreen] = ChannelByte(channels[1], pixel);
+                to[kRed] = ChannelByte(channels[2], pixel);
+                to[kFourth] = channels[3].mask ? ChannelByte(channels[3], pixel) : 255;
             }
         }
     }

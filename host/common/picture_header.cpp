@@ -132,12 +132,18 @@ int ExifOrientation(const uint8_t* data, size_t size) {
 }
 
 bool ReadTiffHeader(const uint8_t* data, size_t size, PictureHeader* header, std::string* error) {
+    if (size < 8) return Fail(error, kTruncated);
     Tiff tiff;
     if (!OpenTiff(data, size, &tiff)) return Fail(error, "a BigTIFF file is not supported");
     TiffEntry width, height;
     bool inside = true;
     FindTiffEntry(tiff, 256, &width, &inside);
-    if (!inside) return Fail(error, tiff.At32(4) >= size ? kTruncated : "damaged: the TIFF directory is broken");
+    if (!inside) {
+        // A directory that starts or ends past the end of the file was cut off.
+        const uint64_t directory = tiff.At32(4);
+        const bool cut = directory >= 8 && (directory + 2 > size || directory + 2 + 12 * tiff.At16(directory) > size);
+        return Fail(error, cut ? kTruncated : "damaged: the TIFF directory is broken");
+    }
     FindTiffEntry(tiff, 257, &height, &inside);
     if (!IsTiffNumber(width) || !IsTiffNumber(height) || width.count < 1 || height.count < 1)
         return Fail(error, "damaged: the TIFF file gives no picture size");
@@ -283,7 +289,8 @@ bool ReadBmpHeader(const uint8_t* data, size_t size, PictureHeader* header, std:
         header->width = Little16(info + 4);
         rawHeight = Little16(info + 6);
         bits = Little16(info + 10);
-    } else if (infoBytes >= 16 && infoBytes <= 124) {
+    } else if (infoBytes == 40 || infoBytes == 52 || infoBytes == 56 || infoBytes == 64 || infoBytes == 108 ||
+               infoBytes == 124) {   // Windows's versions 3 to 5 and their variants, OS/2 version 2
         if (size < 14 + 16) return Fail(error, kTruncated);
         header->width = static_cast<int32_t>(Little32(info + 4));
         rawHeight = static_cast<int32_t>(Little32(info + 8));
@@ -292,11 +299,14 @@ bool ReadBmpHeader(const uint8_t* data, size_t size, PictureHeader* header, std:
             if (size < 14 + 20) return Fail(error, kTruncated);
             compression = Little32(info + 16);
         }
+    } else if (infoBytes >= 16 && infoBytes < 64) {
+        // OS/2 version 2 headers may stop early; the Imaging Component reads only whole ones.
+        return Fail(error, "a BMP with a header of " + std::to_string(infoBytes) + " bytes is not supported");
     } else {
         return Fail(error, "damaged: the BMP header is of no known kind");
     }
-    // OS/2 version 2 headers (16 to 64 bytes other than Windows's 40, 52 and 56)
-    // number their compressions differently; only the common ones are the same.
+    // OS/2 version 2 headers number their compressions beyond run-length
+    // coding differently from Windows's.
     const bool windowsHeader = infoBytes == 40 || infoBytes == 52 || infoBytes == 56 || infoBytes == 108 ||
                                infoBytes == 124;
     if (compression == kBiJpeg && windowsHeader) return Fail(error, "a BMP holding a JPEG stream is not supported");
@@ -317,19 +327,14 @@ bool ReadBmpHeader(const uint8_t* data, size_t size, PictureHeader* header, std:
         const uint64_t stride = (static_cast<uint64_t>(header->width) * bits + 31) / 32 * 4;
         if (stride * static_cast<uint64_t>(header->height) > size - pixelOffset) return Fail(error, kTruncated);
     }
-    if (bits == 32 && infoBytes >= 40 && windowsHeader) {
-        header->ownBmpCodec = compression == kBiRgb;
-        if ((compression == kBiBitfields || compression == kBiAlphaBitfields) && size >= 54 + 12) {
-            // One whole byte per channel, in any order.
-            bool oneByteEach = true;
-            for (int channel = 0; channel < 3; ++channel) {
-                const uint32_t mask = Little32(data + 54 + 4 * channel);
-                oneByteEach = oneByteEach && (mask == 0xFFu || mask == 0xFF00u || mask == 0xFF0000u ||
-                                              mask == 0xFF000000u);
-            }
-            header->ownBmpCodec = oneByteEach;
-        }
-    }
+    // The hosts' own codec reads what the Imaging Component reads otherwise or
+    // not at all: a 32-bit BMP's fourth byte as stored, and bit fields in
+    // any layout (the component refuses an alpha mask in 16 bits and masks
+    // other than the usual ones).
+    header->ownBmpCodec = infoBytes >= 40 && windowsHeader &&
+                          ((bits == 32 && compression == kBiRgb) ||
+                           ((bits == 16 || bits == 32) &&
+                            (compression == kBiBitfields || compression == kBiAlphaBitfields)));
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "tests/common/test_image.h"
 
@@ -71,16 +72,44 @@ inline void ReliefReference(TestImage& picture, int left, int top, int right, in
     }
 }
 
-// The number of stones for a selection inside the image.
-inline long long StoneReferenceCount(int left, int top, int right, int bottom, int stone) {
-    return static_cast<long long>(bottom - top) * stone * (right - left) / 400 + 1;
+// The texture's area in the image: columns x0 to x1 - 1 and storage rows y0
+// to y1 - 1, each bound held to the image, so that a reversed selection keeps
+// its sign but spans no more than the image.
+struct StoneReferenceArea {
+    long long x0, x1, y0, y1;
+};
+
+inline StoneReferenceArea StoneReferenceBounds(long long width, long long height, int left, int top, int right,
+                                               int bottom) {
+    return {std::clamp<long long>(left, 0, width), std::clamp<long long>(right, 0, width),
+            std::clamp<long long>(height - 1 - bottom, 0, height), std::clamp<long long>(height - 1 - top, 0, height)};
+}
+
+// The number of stones the texture goes through: none for an empty span,
+// else (rows * STONE * columns) / 400 + 1, truncated toward zero, with the
+// density held to 10; 0 or less means none.
+inline long long StoneReferenceStones(long long width, long long height, int left, int top, int right, int bottom,
+                                      int stone) {
+    const StoneReferenceArea area = StoneReferenceBounds(width, height, left, top, right, bottom);
+    const long long columns = area.x1 - area.x0, rows = area.y1 - area.y0;
+    if (columns == 0 || rows == 0) return 0;
+    return std::max(rows * std::min(stone, 10) * columns / 400 + 1, 0LL);
+}
+
+// The percentages the texture reports for `stones` stones, as its progress
+// reads: at every stone k whose (1000 k) / N is a multiple of 50.
+inline std::vector<int> StoneReferencePercents(long long stones) {
+    std::vector<int> percents;
+    for (long long k = 1; k <= stones; ++k)
+        if (1000 * k / stones % 50 == 0) percents.push_back(static_cast<int>(1000 * k / stones / 10));
+    return percents;
 }
 
 inline void StoneReference(TestImage& picture, int left, int top, int right, int bottom, int stone, int32_t clock) {
     const long long width = picture.width(), height = picture.height();
     // Columns left to right - 1, storage rows L to U - 1, inside the image.
-    const long long x0 = std::max(left, 0), x1 = std::min<long long>(right, width);
-    const long long y0 = std::max(height - 1 - bottom, 0LL), y1 = std::min(height - 1 - top, height);
+    const StoneReferenceArea area = StoneReferenceBounds(width, height, left, top, right, bottom);
+    const long long x0 = area.x0, x1 = area.x1, y0 = area.y0, y1 = area.y1;
 
     const int entries = 1073;
     int grey[1073], size[1073];
@@ -89,6 +118,7 @@ inline void StoneReference(TestImage& picture, int left, int top, int right, int
         grey[i] = std::rand();
         size[i] = std::rand();
     }
+    // An empty or reversed span has no place for a dot.
     if (x1 <= x0 || y1 <= y0) return;
 
     auto restart = [&](const int* table) { return table[((clock % entries) + entries) % entries] % 536; };

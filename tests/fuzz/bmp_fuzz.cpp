@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(block.bytes.size() == kImageHeaderBytes + pixelBytes, "block of %zu bytes for %dx%d",
                block.bytes.size(), width, height);
     // Every pixel comes from the file: a picture cannot hold more than
-    // 4 bytes for every 3 the file has.
-    FUZZ_CHECK(pixelBytes <= size / 3 * 4 + 4, "%zu pixel bytes from a file of %zu", pixelBytes, size);
+    // 4 bytes for every 2 the file has (16-bit bit fields).
+    FUZZ_CHECK(pixelBytes <= size * 2 + 4, "%zu pixel bytes from a file of %zu", pixelBytes, size);
 
     std::vector<uint8_t> encoded;
     FUZZ_CHECK(EncodeBmp(image, &encoded, &error), "encoding a decoded picture failed: %s", error.c_str());

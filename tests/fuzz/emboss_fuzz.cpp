@@ -1,12 +1,15 @@
 // Emboss on random pictures, selections and stored settings (any 32-bit
 // depth, stone count, angle, colour flag and colour, any clock), the stone
 // texture first as DoImageProcess runs it. The texture may only paint grey
-// dots into its half-open area; the relief is compared with a plain version
+// dots into its half-open area, and must draw the plain version's dots and
+// report its stones' progress; the relief is compared with a plain version
 // that works from an untouched copy, for the dialog's depths and angles
-// (outside them the offset depends on how the products are rounded).
+// (outside them the offset depends on how the products are rounded), and its
+// SSE2 steps with its widest.
 #include <cmath>
 
 #include "filters/emboss/emboss.h"
+#include "tests/common/emboss_reference.h"
 #include "tests/fuzz/kernel_fuzz.h"
 
 namespace {
@@ -78,7 +81,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                now[kFourth] == before.at(x, y)[kFourth],
                            "stone dot not grey at column %d, picture row %d", x, y);
             }
-        if (Services().allocationsAllowed == 0) CheckSamePicture(picture, before, "Stone without its tables");
+        if (Services().allocationsAllowed == 0) {
+            CheckSamePicture(picture, before, "Stone without its tables");
+            FUZZ_CHECK(Services().percents.empty(), "stone progress without its tables");
+        } else {
+            TestImage stones = before;
+            StoneReference(stones, s.left, s.top, s.right, s.bottom, std::min(stone, 10), Services().clock);
+            CheckSamePicture(picture, stones, "Stone");
+            const long long count = StoneReferenceStones(c.width, c.height, s.left, s.top, s.right, s.bottom, stone);
+            FUZZ_CHECK(Services().percents == StoneReferencePercents(count), "stone progress differs for %lld stones",
+                       count);
+        }
 
         // The relief meets the same refusals and clock with a fresh log.
         const ServiceLog kept = Services();
@@ -90,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TestImage textured = picture;
     EmbossBitmap(picture.image(), s.left, s.top, s.right, s.bottom, depth, stone, angle, useColor, colour);
+    const ServiceLog relief = Services();
     TestImage expected = picture;
     if (depth >= 0 && depth <= 20 && angle >= 0 && angle <= 360) {
         expected = textured;
@@ -97,5 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckRun(picture, expected, "Emboss");
     CheckOnlySelectionChanged(picture, textured, s, true);
+
+    // The SSE2 steps alone give the same picture and progress.
+    TestImage baseline = textured;
+    ResetServices();
+    Services().refuseWindow = relief.refuseWindow;
+    Services().allocationsAllowed = relief.allocationsAllowed;
+    EmbossUseBaselineOnly(true);
+    EmbossBitmap(baseline.image(), s.left, s.top, s.right, s.bottom, depth, stone, angle, useColor, colour);
+    EmbossUseBaselineOnly(false);
+    CheckSamePicture(baseline, picture, "Emboss, SSE2 steps");
+    FUZZ_CHECK(Services().events == relief.events, "Emboss, SSE2 steps: other progress");
     return 0;
 }

@@ -21,7 +21,11 @@ constexpr uint32_t kGrey = 0x7F7F7F;
 class Emboss : public ::testing::Test {
 protected:
     void SetUp() override { ResetServices(); }
+    void TearDown() override { EmbossUseBaselineOnly(false); }
 };
+
+// The relief's widest steps where the processor has them, and its SSE2 steps.
+const struct { const char* name; bool baselineOnly; } kPaths[] = {{"widest steps", false}, {"SSE2 steps", true}};
 
 void Relief(TestImage& picture, int left, int top, int right, int bottom, int depth, int angle, int useColor = 1,
             uint32_t color = kGrey) {
@@ -178,6 +182,9 @@ TEST_F(Emboss, ReliefProgressAtTheStartOfEveryRowWhosePercentIsAMultipleOfThree)
 // orders), with selections that leave a border to be read but not changed.
 TEST_F(Emboss, ReliefEqualsTheDefinitionOnAnUntouchedCopy) {
     const int angles[] = {0, 17, 45, 89, 90, 120, 135, 179, 180, 200, 225, 269, 270, 300, 315, 359, 360};
+    for (const auto& path : kPaths) {
+    SCOPED_TRACE(path.name);
+    EmbossUseBaselineOnly(path.baselineOnly);
     uint32_t seed = 1;
     for (int depth = 0; depth <= 20; ++depth)
         for (int angle : angles) {
@@ -197,6 +204,41 @@ TEST_F(Emboss, ReliefEqualsTheDefinitionOnAnUntouchedCopy) {
             ReliefReference(expected, left, top, right, bottom, depth, angle, useColor, color);
             ASSERT_TRUE(picture.SamePixels(expected)) << "DEPTH " << depth << " ANGLE " << angle << " seed " << seed;
         }
+    }
+}
+
+// Rows wide enough for many whole groups of pixels, with selections that
+// start and end at every place within a group and that reach the image's
+// edge or stop short of it, so that the groups, the pixels after the last
+// group and the pixels whose box the edge cuts all meet.
+TEST_F(Emboss, WideRowsEqualTheDefinitionOnBothPaths) {
+    uint32_t seed = 7000;
+    for (const auto& path : kPaths)
+        for (int depth : {1, 2, 3, 5, 9, 14, 20})
+            for (int angle : {45, 135, 225, 315, 0, 90, 30, 250}) {
+                ++seed;
+                SCOPED_TRACE(std::string(path.name) + " DEPTH " + std::to_string(depth) + " ANGLE " +
+                             std::to_string(angle) + " seed " + std::to_string(seed));
+                EmbossUseBaselineOnly(path.baselineOnly);
+                const int w = 70 + static_cast<int>(seed % 17), h = 24 + static_cast<int>(seed % 5);
+                TestImage picture(w, h);
+                if (seed % 2)
+                    picture.FillRandom(seed);
+                else
+                    FillNoise(picture, seed, 90, 70);
+                TestImage expected = picture;
+                const bool toEdges = seed % 3 == 0;
+                const int left = toEdges ? 0 : static_cast<int>(seed % 9), top = toEdges ? 0 : static_cast<int>(seed % 4);
+                const int right = toEdges ? w - 1 : w - 1 - static_cast<int>(seed / 9 % 9);
+                const int bottom = toEdges ? h - 1 : h - 1 - static_cast<int>(seed / 4 % 4);
+                const int useColor = static_cast<int>(seed / 2 % 2);
+                const uint32_t color = seed * 2246822519u & 0xFFFFFF;
+                ResetServices();
+                Relief(picture, left, top, right, bottom, depth, angle, useColor, color);
+                ReliefReference(expected, left, top, right, bottom, depth, angle, useColor, color);
+                ASSERT_TRUE(picture.SamePixels(expected));
+                EXPECT_EQ(Services().events.back(), "close");
+            }
 }
 
 TEST_F(Emboss, PixelsOutsideTheSelectionAndTheFourthByteStayAsTheyWere) {
@@ -225,14 +267,16 @@ TEST_F(Emboss, StoredDepthsAndAnglesBeyondTheDialogStayExact) {
     const int depths[] = {21, 50, 1000, 5000, INT_MAX, -1, -2, -3, -20, -5000, INT_MIN};
     const int angles[] = {0, 45, 100, 200, 300, -45, 100000, INT_MAX, INT_MIN};
     uint32_t seed = 100;
+    for (const auto& path : kPaths)
     for (int depth : depths)
         for (int angle : angles) {
+            EmbossUseBaselineOnly(path.baselineOnly);
             TestImage picture(23, 17);
             FillNoise(picture, ++seed, 60, 140);
             TestImage expected = picture;
             Relief(picture, 1, 2, 21, 15, depth, angle, static_cast<int>(seed % 2));
             ReliefReference(expected, 1, 2, 21, 15, depth, angle, static_cast<int>(seed % 2), kGrey);
-            ASSERT_TRUE(picture.SamePixels(expected)) << "DEPTH " << depth << " ANGLE " << angle;
+            ASSERT_TRUE(picture.SamePixels(expected)) << path.name << " DEPTH " << depth << " ANGLE " << angle;
         }
 }
 
@@ -253,7 +297,8 @@ TEST_F(Emboss, HugeBoxSumsDoNotOverflow) {
 // of the plain definition.
 TEST_F(Emboss, StripsOfColumnsGiveTheSameResultAndProgress) {
     uint32_t seed = 500;
-    for (int buffer : {2, 3, 8, 16})
+    for (const auto& path : kPaths)
+    for (int buffer : {2, 3, 8, 16, 40})
         for (int depth = 0; depth <= 7; ++depth)
             for (int angle : {30, 150, 210, 330, 0, 90, 180, 270}) {
                 TestImage picture(61, 300);
@@ -264,9 +309,11 @@ TEST_F(Emboss, StripsOfColumnsGiveTheSameResultAndProgress) {
                 Relief(plain, 3, 1, 57, 298, depth, angle, 0, kGrey);
                 const std::vector<int> percents = Services().percents;
                 ResetServices();
+                EmbossUseBaselineOnly(path.baselineOnly);
                 EmbossBitmapWithBuffer(picture.image(), 3, 1, 57, 298, depth, angle, 0, kGrey, buffer);
+                EmbossUseBaselineOnly(false);
                 ASSERT_TRUE(picture.SamePixels(expected))
-                    << "buffer " << buffer << " DEPTH " << depth << " ANGLE " << angle;
+                    << path.name << " buffer " << buffer << " DEPTH " << depth << " ANGLE " << angle;
                 EXPECT_EQ(Services().percents, percents);
             }
 }
@@ -341,7 +388,9 @@ TEST_F(EmbossStone, StoneCountsShowInTheProgress) {
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(std::to_string(tc.stones) + " stones");
-        ASSERT_EQ(StoneReferenceCount(2, 1, 2 + tc.columns, 1 + tc.rows, tc.stone), tc.stones);
+        ASSERT_EQ(StoneReferenceStones(tc.columns + 4, tc.rows + 3, 2, 1, 2 + tc.columns, 1 + tc.rows, tc.stone),
+                  tc.stones);
+        ASSERT_EQ(StoneReferencePercents(tc.stones), tc.percents);
         ResetServices();
         TestImage picture(tc.columns + 4, tc.rows + 3), expected(tc.columns + 4, tc.rows + 3);
         Stone(picture, 2, 1, 2 + tc.columns, 1 + tc.rows, tc.stone);
@@ -387,6 +436,29 @@ TEST_F(EmbossStone, LongRunsStayInsideTheTables) {
         StoneReference(expected, 0, 0, 419, 299, 1, clock);
         ASSERT_TRUE(picture.SamePixels(expected)) << clock;
     }
+}
+
+// While the clock stands still the table indices run into a cycle, and the
+// texture goes through the stones that repeat it for their progress only:
+// the picture and the progress must stay those of every stone drawn, on
+// pictures with tens of thousands of stones, for clocks that give short and
+// long cycles.
+TEST_F(EmbossStone, CyclesOfStonesGiveThePictureOfEveryStoneDrawn) {
+    const int32_t clocks[] = {1000000, 1766300000, 1766300002, 5, 77, -40000};
+    for (int32_t clock : clocks)
+        for (int stone : {10, 3}) {
+            SCOPED_TRACE("clock " + std::to_string(clock) + " STONE " + std::to_string(stone));
+            TestImage picture(1500, 1100);
+            picture.Fill(10, 20, 30, 40);
+            TestImage expected = picture;
+            ResetServices();
+            Services().clock = clock;
+            Stone(picture, 3, 2, 1490, 1095, stone);
+            StoneReference(expected, 3, 2, 1490, 1095, stone, clock);
+            ASSERT_TRUE(picture.SamePixels(expected));
+            EXPECT_EQ(Services().percents,
+                      StoneReferencePercents(StoneReferenceStones(1500, 1100, 3, 2, 1490, 1095, stone)));
+        }
 }
 
 // The area is half-open: column right and picture row top never take a
@@ -443,29 +515,72 @@ TEST_F(EmbossStone, TablesAreTakenAndGivenBack) {
     EXPECT_EQ(Services().liveBlocks, 0);
 }
 
-// Selections with no room for a centre draw no stone at all, and a product
-// beyond 32 bits is not wrapped: INT_MIN * 2 would wrap to 0 and give one
-// stone.
-TEST_F(EmbossStone, EmptyAreasAndHugeProductsDrawNothing) {
+// A span of 0 (one column or one row) and an area wholly outside the
+// picture have no stone at all: no dot and no progress. A product beyond 32
+// bits is not wrapped: INT_MIN * 2 would wrap to 0 and give one stone.
+TEST_F(EmbossStone, EmptySpansAndAreasOutsideThePictureHaveNoStone) {
     struct Case { int left, top, right, bottom, stone; };
     const Case cases[] = {
         {7, 2, 7, 20, 10},     // right == left
         {2, 9, 30, 9, 10},     // bottom == top
-        {30, 2, 7, 20, 10},    // right < left
-        {2, 20, 30, 2, 10},    // bottom < top
-        {30, 20, 2, 2, 10},    // both negative: the product is positive
+        {7, 9, 7, 9, 10},      // both
+        {30, 9, 2, 9, 10},     // reversed columns, but no row
         {3, 5, 5, 6, INT_MIN},
         {40, 30, 90, 80, 10},  // wholly outside the picture
+        {-9, -9, -2, -2, 10},
     };
     for (const Case& tc : cases) {
+        SCOPED_TRACE(std::to_string(tc.left) + "," + std::to_string(tc.top) + "," + std::to_string(tc.right) + "," +
+                     std::to_string(tc.bottom));
+        ResetServices();
+        TestImage picture(32, 24);
+        picture.FillRandom(8);
+        const TestImage before = picture;
+        EXPECT_EQ(StoneReferenceStones(32, 24, tc.left, tc.top, tc.right, tc.bottom, tc.stone), 0);
+        Stone(picture, tc.left, tc.top, tc.right, tc.bottom, tc.stone);
+        EXPECT_TRUE(picture.SamePixels(before));
+        EXPECT_TRUE(Services().percents.empty());
+        EXPECT_EQ(Services().liveBlocks, 0);
+        EXPECT_EQ(Services().events.back(), "close");
+    }
+}
+
+// A reversed span (right < left or bottom < top) counts its stones from the
+// product of the spans as a forward one does, truncated toward zero: one
+// reversed span makes the product negative, and below -400 there is no
+// stone; two make it positive. The stones are gone through with their
+// progress, and none places a dot. Bounds outside the picture are held to
+// it, so the count never exceeds that of the whole picture.
+TEST_F(EmbossStone, ReversedSpansGoThroughTheirStonesWithoutADot) {
+    std::vector<int> twenty;
+    for (int p = 5; p <= 100; p += 5) twenty.push_back(p);
+    struct Case { int left, top, right, bottom, stone; long long stones; std::vector<int> percents; };
+    const Case cases[] = {
+        {30, 2, 7, 20, 10, 0, {}},           // -23 * 18 * 10 / 400 + 1 = -9
+        {2, 20, 30, 2, 10, 0, {}},           // 28 * -18
+        {10, 2, 9, 20, 10, 1, {100}},        // -1 * 18 * 10 / 400 = 0
+        {10, 20, 30, 19, 1, 1, {100}},       // 20 * -1
+        {30, 20, 2, 2, 10, 13, {100}},       // -28 * -18 * 10 = 5040
+        {31, 23, 1, 0, 10, 18, {50, 100}},   // -30 * -23
+        {31, 23, 1, 0, 1, 2, {50, 100}},
+        {100, 80, -100, -50, 10, 20, twenty},   // held to -32 * -24
+        {INT_MAX, INT_MAX, INT_MIN, INT_MIN, 10, 20, twenty},
+        {INT_MAX, INT_MAX, INT_MIN, INT_MIN, 1000, 20, twenty},   // the density held to 10
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(std::to_string(tc.left) + "," + std::to_string(tc.top) + "," + std::to_string(tc.right) + "," +
+                     std::to_string(tc.bottom) + " STONE " + std::to_string(tc.stone));
+        ASSERT_EQ(StoneReferenceStones(32, 24, tc.left, tc.top, tc.right, tc.bottom, tc.stone), tc.stones);
+        ASSERT_EQ(StoneReferencePercents(tc.stones), tc.percents);
         ResetServices();
         TestImage picture(32, 24);
         picture.FillRandom(8);
         const TestImage before = picture;
         Stone(picture, tc.left, tc.top, tc.right, tc.bottom, tc.stone);
-        EXPECT_TRUE(picture.SamePixels(before)) << tc.left << "," << tc.top << "," << tc.right << "," << tc.bottom;
-        EXPECT_TRUE(Services().percents.empty());
+        EXPECT_TRUE(picture.SamePixels(before));
+        EXPECT_EQ(Services().percents, tc.percents);
         EXPECT_EQ(Services().liveBlocks, 0);
+        EXPECT_EQ(Services().events.front(), "open Emboss - Stone Effect");
         EXPECT_EQ(Services().events.back(), "close");
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "host/common/picture.h"
 #include "tests/common/soften_reference.h"
 #include "tests/win32/plugin_runs.h"
 
@@ -139,4 +140,45 @@ TEST_F(Plughost, CropImageCutsThePictureToTheRectangle) {
             EXPECT_EQ(std::memcmp(ImagePixel(written.image(), x, 4 - y), picture.at(2 + x, 3 + y), 4), 0)
                 << x << "," << y;
     EXPECT_NE(ReadFileText(store).find("STRETCH=100"), std::string::npos) << "saved as on OK";
+}
+
+// A PNG with alpha in, every writable format out: each output is of the
+// format its extension names, the lossless ones with every byte of the
+// softened picture, the fourth byte included; JPEG quality is taken from
+// --quality, which wants 1 to 100.
+TEST_F(Plughost, WritesTheFormatTheOutputsExtensionNames) {
+    TestImage picture(21, 13);
+    picture.FillRandom(77);
+    const std::string png = folder.File("in.png");
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(EncodePicture(picture.image(), PictureFormat::kPng, PictureWriteOptions(), &file, &error)) << error;
+    WriteFileBytes(png, std::string(file.begin(), file.end()));
+    SoftenReference(picture, 0, 0, 20, 12);
+    struct Case { const char* name; PictureFormat format; const char* options; };
+    const Case cases[] = {{"out.png", PictureFormat::kPng, ""}, {"out.BMP", PictureFormat::kBmp, ""},
+                          {"out.tiff", PictureFormat::kTiff, ""}, {"out.jpg", PictureFormat::kJpeg, " --quality 40"},
+                          {"out.jpeg", PictureFormat::kJpeg, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = folder.File(c.name);
+        ProcessResult result =
+            RunPlughost("run " + soften + " " + Quoted(png) + " " + Quoted(out) + " --dialog none" + c.options);
+        ASSERT_EQ(result.exitCode, 0u) << result.output;
+        const std::string written = ReadFileText(out);
+        ImageBlock block;
+        PictureFormat format = PictureFormat::kUnknown;
+        ASSERT_TRUE(DecodePicture(reinterpret_cast<const uint8_t*>(written.data()), written.size(), &block, &format,
+                                  &error))
+            << error;
+        EXPECT_EQ(format, c.format);
+        if (c.format != PictureFormat::kJpeg) EXPECT_EQ(block.bytes, picture.bytes);
+    }
+    for (const char* quality : {"0", "101", "high"}) {
+        ProcessResult result = RunPlughost("run " + soften + " " + Quoted(png) + " " + Quoted(folder.File("q.jpg")) +
+                                           " --dialog none --quality " + quality);
+        EXPECT_EQ(result.exitCode, 1u) << result.output;
+        EXPECT_NE(result.output.find("--quality wants 1 to 100"), std::string::npos) << result.output;
+        EXPECT_FALSE(FileExists(folder.File("q.jpg")));
+    }
 }
