@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/controls.h"
 #include "frame/image.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "frame/image.h"
+#include "frame/controls.h"
 
 extern "C" {
 // hostcore: scratch memory and the host's registry of window handles.

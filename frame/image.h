@@ -1,5 +1,7 @@
-// The records the host and its libraries exchange with a plug-in, pinned to
-// their byte layout. No <windows.h> here: the pixel kernels include this file
+// The host's job record and image block, pinned to their byte layout, with
+// the pixel addressing the kernels share and the way filter functions are
+// exported. The records of the progress window and the controls are in
+// frame/controls.h. No <windows.h> here: the pixel kernels include this file
 // and also build natively.
 #pragma once
 
@@ -42,28 +44,6 @@ inline int32_t StorageRow(const ImageBuffer* image, int32_t pictureRow) {
 
 enum PixelByte { kBlue = 0, kGreen = 1, kRed = 2, kFourth = 3 };
 
-// The description of a progress window, as hostctls reads it.
-struct ProgressRecord {
-    void* owner;          // window handle, possibly null
-    char caption[30];
-    char status[30];
-    uint32_t background;  // COLORREF 0x00BBGGRR
-    uint32_t bar;         // COLORREF
-    int32_t percent;
-};
-
-struct ChipRecord {
-    int32_t state;        // 1 on, 0 off
-    uint32_t colour;      // COLORREF
-};
-
-struct SpinRecord {
-    int32_t value;
-    int32_t low;
-    int32_t high;
-    int32_t step;
-};
-
 // The host's job record; a plug-in reads the selection and the image only.
 struct ImageJob {
     uint8_t hostHead[268];
@@ -74,33 +54,14 @@ struct ImageJob {
     ImageBuffer* image;
 };
 
-static_assert(offsetof(ProgressRecord, caption) == sizeof(void*), "ProgressRecord.caption");
-static_assert(sizeof(ChipRecord) == 8, "ChipRecord");
-static_assert(sizeof(SpinRecord) == 16, "SpinRecord");
 static_assert(offsetof(ImageJob, left) == 268 && offsetof(ImageJob, top) == 272 &&
               offsetof(ImageJob, right) == 276 && offsetof(ImageJob, bottom) == 280,
               "ImageJob selection");
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
-// The layout the host and hostctls rely on, on the 32-bit target.
-static_assert(offsetof(ProgressRecord, status) == 34, "ProgressRecord.status");
-static_assert(offsetof(ProgressRecord, background) == 64, "ProgressRecord.background");
-static_assert(offsetof(ProgressRecord, bar) == 68, "ProgressRecord.bar");
-static_assert(offsetof(ProgressRecord, percent) == 72, "ProgressRecord.percent");
-static_assert(sizeof(ProgressRecord) == 76, "ProgressRecord size");
+// The host's layout in full on the 32-bit target, where a pointer takes 4 bytes.
 static_assert(offsetof(ImageJob, image) == 284, "ImageJob.image");
 #endif
-
-// Messages between plug-ins and the host's controls (WM_USER = 1024).
-enum : unsigned {
-    SCM_SETSPIN = 1034,
-    SCN_VALUECHANGED = 1035,
-    CCM_SETCHIP = 1044,
-    CCN_COLORCHANGED = 1045,
-    CCN_STATECHANGED = 1046,
-    TDM_SETPROGRESS = 1065,
-    TDM_CLOSE = 1066,
-};
 
 // Filter functions are exported undecorated with the C calling convention.
 #if defined(_WIN32)

@@ -1,10 +1,15 @@
 // The few services a pixel kernel takes from outside: the progress window,
-// the failure report and scratch memory. The plug-ins link the versions that
-// call the host libraries (services_win32.cpp); the native tests link a
-// double that records every call. No <windows.h> here.
+// the failure report, scratch memory and the clock. The plug-ins link the
+// versions in services_progress.cpp and services_memory.cpp, which call the
+// host libraries, and services_clock.cpp, which reads the C runtime's clock
+// (each its own object, so that a plug-in imports only what it uses); the
+// native tests link a double that records every call, the native benchmark
+// one without a progress window. No <windows.h> here.
 #pragma once
 
-#include "image.h"
+#include <cstdint>
+
+#include "frame/controls.h"
 
 // Opaque handle of a progress window; null when none could be made.
 typedef void* ProgressWindow;

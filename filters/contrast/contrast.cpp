@@ -90,7 +90,8 @@ FILTER_API void ContrastBitmap(ImageBuffer* image, int32_t left, int32_t top, in
     const StretchVector vector = MakeStretchVector(table, stretch, shift);
     const __m128i fourthBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
 
-    WalkSelectedRows(image, left, top, right, bottom, window, &record, [&](uint8_t* pixel, int32_t columns) {
+    const SelectedArea area = SelectedStorageArea(image, left, top, right, bottom);
+    WalkSelectedRows(image, area, kEveryThirdPercent, window, &record, [&](uint8_t* pixel, int32_t columns) {
         if (vector.usable) {
             for (; columns >= 4; columns -= 4, pixel += 4 * kBytesPerPixel) {
                 __m128i* const at = reinterpret_cast<__m128i*>(pixel);

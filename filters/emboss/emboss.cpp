@@ -8,15 +8,11 @@
 
 #include <immintrin.h>
 
-#include "frame/services.h"
+#include "frame/row_walk.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// Each filter has its own progress window and record.
-ProgressRecord g_reliefRecord;
-ProgressRecord g_stoneRecord;
 
 // Blue + green + red: three times the intensity.
 inline uint32_t ChannelSum(const uint8_t* pixel) { return pixel[kBlue] + pixel[kGreen] + pixel[kRed]; }
@@ -71,6 +67,7 @@ struct Relief {
     bool useColor;
     int embossBlue, embossGreen, embossRed;
     ProgressWindow window;
+    ProgressRecord* record;
 };
 
 void ReliefOffset(int32_t depth, int32_t angle, int64_t* dx, int64_t* dy) {
@@ -104,9 +101,10 @@ bool ListFarPixels(Relief& r) {
     return true;
 }
 
+// The relief's progress counts the selection's rows in the scan's order,
+// not the picture's.
 void ReliefProgress(const Relief& r, int64_t k) {
-    const int64_t percent = 100 * (k + 1) / r.rows;
-    if (percent % 3 == 0) ProgressStep(r.window, &g_reliefRecord, static_cast<int>(percent));
+    ProgressStepAt(r.window, r.record, kEveryThirdPercent, ProgressPercent(k + 1, r.rows));
 }
 
 inline void Shade(uint8_t* pixel, int diff, const Relief& r) {
@@ -190,7 +188,7 @@ void ReliefTile(const Relief& r, Sum* sums, int64_t c0, int64_t c1, int64_t k0, 
     }
 }
 
-// The definition itself, box by box, for boxes too wide for the buffer or
+// Every pixel's box summed on its own, for boxes too wide for the buffer or
 // with more far pixels than listed. Cost bounded by the box cut to the image.
 void ReliefDirect(const Relief& r) {
     for (int64_t k = 0; k < r.rows; ++k) {
@@ -506,17 +504,18 @@ void ReliefTiles(const Relief& r, TileFunction tile, int64_t bufferColumns) {
 
 void EmbossBitmapWithBuffer(ImageBuffer* image, int32_t left, int32_t top, int32_t right, int32_t bottom,
                             int32_t depth, int32_t angle, int32_t useColor, uint32_t color, int32_t bufferColumns) {
+    ProgressRecord record;
     Relief r{};
-    r.window = ProgressOpen(&g_reliefRecord, "Emboss");
+    r.record = &record;
+    r.window = ProgressOpen(&record, "Emboss");
     if (!r.window) ReportProgressFailure("EMBOSS", "EmbossBitmap", 610);
 
     const int64_t width = image->width;
     const int64_t height = image->height;
     // A selection reaching outside the image is cut to it.
-    const int64_t x0 = std::max<int64_t>(left, 0), x1 = std::min<int64_t>(right, width - 1);
-    const int64_t y0 = std::max<int64_t>(top, 0), y1 = std::min<int64_t>(bottom, height - 1);
-    r.rows = std::max<int64_t>(y1 - y0 + 1, 0);
-    r.columns = std::max<int64_t>(x1 - x0 + 1, 0);
+    const SelectedArea area = SelectedStorageArea(image, left, top, right, bottom);
+    r.rows = SelectedRows(area);
+    r.columns = SelectedColumns(area);
 
     int64_t dx, dy;
     ReliefOffset(depth, angle, &dx, &dy);
@@ -535,9 +534,8 @@ void EmbossBitmapWithBuffer(ImageBuffer* image, int32_t left, int32_t top, int32
         // Nothing to shade, but every row still counts for the progress.
         for (int64_t k = 0; k < r.rows; ++k) ReliefProgress(r, k);
     } else if (r.rows > 0) {
-        const int64_t lowRow = height - 1 - y1, highRow = height - 1 - y0;   // storage rows
-        const int64_t firstColumn = sx > 0 ? x0 : x1;
-        const int64_t firstRow = sy > 0 ? lowRow : highRow;
+        const int64_t firstColumn = sx > 0 ? area.firstColumn : area.lastColumn;
+        const int64_t firstRow = sy > 0 ? area.firstRow : area.lastRow;
         r.origin = ImagePixel(image, static_cast<int32_t>(firstColumn), static_cast<int32_t>(firstRow));
         r.columnStep = sx * kBytesPerPixel;
         r.rowStep = sy * static_cast<ptrdiff_t>(width) * kBytesPerPixel;
@@ -556,7 +554,7 @@ void EmbossBitmapWithBuffer(ImageBuffer* image, int32_t left, int32_t top, int32
         else
             ReliefTiles(r, ReliefTileOf<uint64_t>, buffer);
     }
-    ProgressClose(r.window, &g_reliefRecord);
+    ProgressClose(r.window, &record);
 }
 
 void EmbossUseBaselineOnly(bool on) { g_baselineOnly = on; }
@@ -666,24 +664,27 @@ struct StoneArea {
     int64_t y0, y1;   // storage rows y0 to y1 - 1
 };
 
-// Sends the percentage at every stone whose (1000 k) / N is a multiple of
-// 50; the quotient is carried along instead of divided out per stone.
+// Sends the percentage at every stone k whose (1000 k) / stones is a
+// multiple of 50; the quotient is carried along instead of divided out per
+// stone.
 struct StoneProgress {
     int64_t stones;
+    ProgressWindow window;
+    ProgressRecord* record;
     int64_t carried = 0;   // 1000 k - permille * stones
     int32_t permille = 0;
-    void Next(ProgressWindow window) {
+    void Next() {
         carried += 1000;
         while (carried >= stones) {
             carried -= stones;
             ++permille;
         }
-        if (permille % 50 == 0) ProgressStep(window, &g_stoneRecord, permille / 10);
+        if (permille % 50 == 0) ProgressStep(window, record, permille / 10);
     }
 };
 
 void DrawStones(const StoneArea& area, const int32_t* grey, const int32_t* size, int32_t stone,
-                ProgressWindow window) {
+                ProgressWindow window, ProgressRecord* record) {
     const int64_t columns = area.x1 - area.x0, rows = area.y1 - area.y0;
     const int64_t stones = StoneCount(rows, columns, stone);
     if (stones <= 0) return;
@@ -728,7 +729,7 @@ void DrawStones(const StoneArea& area, const int32_t* grey, const int32_t* size,
         return RestartIndex(table, now);
     };
 
-    StoneProgress progress{stones};
+    StoneProgress progress{stones, window, record};
     PendingDots pending;
     int32_t gi = 0, si = 0;
     for (int64_t k = 1; k <= stones; ++k) {
@@ -736,7 +737,7 @@ void DrawStones(const StoneArea& area, const int32_t* grey, const int32_t* size,
             if (seenAt[si] > 0) {
                 const int64_t cycle = k - seenAt[si];
                 const int64_t again = (stones - k + 1) / cycle * cycle;
-                for (int64_t j = 0; j < again; ++j) progress.Next(window);
+                for (int64_t j = 0; j < again; ++j) progress.Next();
                 k += again;
                 skipped = true;
                 if (k > stones) break;
@@ -744,7 +745,7 @@ void DrawStones(const StoneArea& area, const int32_t* grey, const int32_t* size,
                 seenAt[si] = k;
             }
         }
-        progress.Next(window);
+        progress.Next();
 
         const uint8_t level = static_cast<uint8_t>(grey[gi] & 255);
         ++gi;
@@ -784,27 +785,28 @@ void DrawStones(const StoneArea& area, const int32_t* grey, const int32_t* size,
 FILTER_API void EmbossStoneBitmap(ImageBuffer* image, int32_t left, int32_t top, int32_t right, int32_t bottom,
                                   int32_t /*depth*/, int32_t stone, int32_t /*angle*/, int32_t /*useColor*/,
                                   uint32_t /*color*/) {
-    ProgressWindow window = ProgressOpen(&g_stoneRecord, "Emboss - Stone Effect");
+    ProgressRecord record;
+    ProgressWindow window = ProgressOpen(&record, "Emboss - Stone Effect");
     if (!window) ReportProgressFailure("EMBOSS", "EmbossStoneBitmap", 457);
 
-    // Half-open in storage rows: L = H - 1 - bottom up to U = H - 1 - top,
-    // not included. Each bound is held to the image, so a selection reaching
-    // outside it is cut to it, and a reversed one keeps its sign but spans
-    // no more than the image does.
-    const int64_t width = image->width, height = image->height;
-    StoneArea area{image, std::clamp<int64_t>(left, 0, width), std::clamp<int64_t>(right, 0, width),
-                   std::clamp<int64_t>(height - 1 - static_cast<int64_t>(bottom), 0, height),
-                   std::clamp<int64_t>(height - 1 - static_cast<int64_t>(top), 0, height)};
+    // The texture takes the selection as half-open: columns left to
+    // right - 1 and picture rows top + 1 to bottom, that is storage rows
+    // height - 1 - bottom up to height - 1 - top, not included. Cut to the
+    // image, a selection reaching outside it keeps only what lies inside,
+    // and a reversed one keeps its sign but spans no more than the image
+    // does.
+    const SelectedArea cut = SelectedStorageArea(image, left, int64_t{top} + 1, int64_t{right} - 1, bottom);
+    StoneArea area{image, cut.firstColumn, int64_t{cut.lastColumn} + 1, cut.firstRow, int64_t{cut.lastRow} + 1};
 
     int32_t* grey = static_cast<int32_t*>(ScratchAlloc(kTableBytes));
     if (!grey) {
-        ProgressClose(window, &g_stoneRecord);
+        ProgressClose(window, &record);
         return;
     }
     int32_t* size = static_cast<int32_t*>(ScratchAlloc(kTableBytes));
     if (!size) {
         ScratchFree(grey);
-        ProgressClose(window, &g_stoneRecord);
+        ProgressClose(window, &record);
         return;
     }
 
@@ -821,17 +823,17 @@ FILTER_API void EmbossStoneBitmap(ImageBuffer* image, int32_t left, int32_t top,
     stone = std::min(stone, kDensestStone);
     const int64_t columns = area.x1 - area.x0, rows = area.y1 - area.y0;
     if (columns > 0 && rows > 0) {
-        DrawStones(area, grey, size, stone, window);
+        DrawStones(area, grey, size, stone, window, &record);
     } else if (columns != 0 && rows != 0) {
         // A reversed span leaves no place for a dot, but its stones are
         // still counted and gone through, with their progress. An empty span
         // (0) has no stone at all.
         const int64_t stones = StoneCount(rows, columns, stone);
-        StoneProgress progress{stones};
-        for (int64_t k = 1; k <= stones; ++k) progress.Next(window);
+        StoneProgress progress{stones, window, &record};
+        for (int64_t k = 1; k <= stones; ++k) progress.Next();
     }
 
     ScratchFree(grey);
     ScratchFree(size);
-    ProgressClose(window, &g_stoneRecord);
+    ProgressClose(window, &record);
 }

@@ -195,17 +195,18 @@ void TurnRectangle(const Turn& t) {
 // costs a page fault per 4 KiB, dearer than the copy itself, so the image
 // is turned within its own block in squares of kSlot x kSlot pixels (4 KiB
 // each), and of the scratch only the edges, the first few squares and one
-// square more are ever touched:
-//  1. the columns and rows that fill no whole square are turned into the
-//     scratch, already in their new layout;
-//  2. the squares, old band after old band, are turned into a packed run:
-//     its first `lead` squares (whole old bands) in the scratch, the rest
-//     from the start of the block, where they cover only old bands already
-//     read;
-//  3. the squares are put into the order of the new image by following the
-//     cycles of that permutation, a square at a time;
-//  4. from the last band of new rows to the first, each band is unpacked
-//     into its new rows of `height` pixels, the edge rows joined in. A band
+// square more are ever touched. Four steps, a function each:
+//  1. TurnEdgesIntoScratch: the columns and rows that fill no whole square
+//     are turned into the scratch, already in their new layout;
+//  2. PackSquares: the squares, old band after old band, are turned into a
+//     packed run: its first `lead` squares (whole old bands) in the
+//     scratch, the rest from the start of the block, where they cover only
+//     old bands already read;
+//  3. PermuteSquares: the squares are put into the order of the new image
+//     by following the cycles of that permutation, a square at a time;
+//  4. UnpackBands: from the last band of new rows to the first, each band
+//     is unpacked into its new rows of `height` pixels, the edge rows
+//     joined in. A band
 //     of new rows takes `down` squares; with `lead` at least that, its
 //     squares lie before its rows, and before no later band's.
 enum : int32_t { kSlot = 32 };
@@ -279,90 +280,141 @@ InPlace PlanInPlace(int32_t width, int32_t height, size_t scratchBytes) {
     return plan;
 }
 
-void TurnInPlace(uint8_t* pixels, int32_t width, int32_t height, bool clockwise, const InPlace& plan,
-                 uint8_t* scratch) {
-    const size_t across = plan.across, down = plan.down, lead = plan.lead;
-    const size_t oldWidth = static_cast<size_t>(width), oldHeight = static_cast<size_t>(height);
-    const size_t mainWidth = across * kSlot, mainHeight = down * kSlot;
-    const int32_t edgeWidth = static_cast<int32_t>(oldWidth - mainWidth);
-    const size_t edgeHeight = oldHeight - mainHeight;
-    uint8_t* edgeColumns = scratch;                              // edgeWidth new rows of height
-    uint8_t* edgeRows = edgeColumns + plan.edgeColumnsBytes;     // mainWidth new rows of edgeHeight
-    uint8_t* leadSquares = edgeRows + plan.edgeRowsBytes;
-    uint8_t* held = leadSquares + lead * kSlotBytes;   // the square held out of a cycle
-    uint8_t* done = held + kSlotBytes;
-    auto square = [&](size_t place) {
-        return place < lead ? leadSquares + place * kSlotBytes : pixels + (place - lead) * kSlotBytes;
-    };
+// The turn in place at work: the image, its old size in pixels and the
+// parts of the scratch block, as PlanInPlace laid them out.
+struct InPlaceTurn {
+    uint8_t* pixels;
+    size_t oldWidth, oldHeight;
+    bool clockwise;
+    size_t across, down, lead;
+    size_t mainWidth, mainHeight;   // the pixels that whole squares cover along an old row, down an old column
+    size_t edgeWidth, edgeHeight;   // the old columns right of the squares, the old rows below them
+    uint8_t* edgeColumns;           // edgeWidth new rows of oldHeight pixels
+    uint8_t* edgeRows;              // mainWidth new rows of edgeHeight pixels
+    size_t edgeColumnsBytes;
+    uint8_t* leadSquares;           // the first `lead` places of the packed run
+    uint8_t* held;                  // the square held out of a cycle
+    uint8_t* done;                  // a bit for each place whose square is in
+};
 
-    // 1. The old columns right of the squares become whole new rows, the old
-    // rows below them new columns of the rows that the squares fill.
-    TurnRectangle(Turn{pixels + mainWidth * kBytesPerPixel, oldWidth, edgeColumns, oldHeight, edgeWidth, height,
-                       clockwise});
-    TurnRectangle(Turn{pixels + mainHeight * oldWidth * kBytesPerPixel, oldWidth, edgeRows, edgeHeight,
-                       static_cast<int32_t>(mainWidth), static_cast<int32_t>(edgeHeight), clockwise});
+InPlaceTurn StartInPlaceTurn(uint8_t* pixels, int32_t width, int32_t height, bool clockwise, const InPlace& plan,
+                             uint8_t* scratch) {
+    InPlaceTurn t;
+    t.pixels = pixels;
+    t.oldWidth = static_cast<size_t>(width);
+    t.oldHeight = static_cast<size_t>(height);
+    t.clockwise = clockwise;
+    t.across = plan.across;
+    t.down = plan.down;
+    t.lead = plan.lead;
+    t.mainWidth = plan.across * kSlot;
+    t.mainHeight = plan.down * kSlot;
+    t.edgeWidth = t.oldWidth - t.mainWidth;
+    t.edgeHeight = t.oldHeight - t.mainHeight;
+    t.edgeColumns = scratch;
+    t.edgeRows = t.edgeColumns + plan.edgeColumnsBytes;
+    t.edgeColumnsBytes = plan.edgeColumnsBytes;
+    t.leadSquares = t.edgeRows + plan.edgeRowsBytes;
+    t.held = t.leadSquares + plan.lead * kSlotBytes;
+    t.done = t.held + kSlotBytes;
+    return t;
+}
 
-    // 2. Old band r, square c is place r * across + c of the packed run,
-    // read straight from the image: the place lies wholly before band r, as
-    // an old band holds at least `across` squares' worth of bytes and `lead`
-    // is at least `across`. The square asked for ahead is the one two places
-    // on, which arrives in time where the next one would not.
-    const size_t oldStride = oldWidth * kBytesPerPixel;
+// Place `place` of the packed run of squares.
+inline uint8_t* PackedSquare(const InPlaceTurn& t, size_t place) {
+    return place < t.lead ? t.leadSquares + place * kSlotBytes : t.pixels + (place - t.lead) * kSlotBytes;
+}
+
+// 1. The old columns right of the squares become whole new rows, the old
+// rows below them new columns of the rows that the squares fill.
+void TurnEdgesIntoScratch(const InPlaceTurn& t) {
+    TurnRectangle(Turn{t.pixels + t.mainWidth * kBytesPerPixel, t.oldWidth, t.edgeColumns, t.oldHeight,
+                       static_cast<int32_t>(t.edgeWidth), static_cast<int32_t>(t.oldHeight), t.clockwise});
+    TurnRectangle(Turn{t.pixels + t.mainHeight * t.oldWidth * kBytesPerPixel, t.oldWidth, t.edgeRows, t.edgeHeight,
+                       static_cast<int32_t>(t.mainWidth), static_cast<int32_t>(t.edgeHeight), t.clockwise});
+}
+
+// 2. Old band r, square c is place r * across + c of the packed run, read
+// straight from the image: the place lies wholly before band r, as an old
+// band holds at least `across` squares' worth of bytes and `lead` is at
+// least `across`. The square asked for ahead is the one two places on,
+// which arrives in time where the next one would not.
+void PackSquares(const InPlaceTurn& t) {
+    const size_t oldStride = t.oldWidth * kBytesPerPixel;
     const size_t pieceBytes = size_t{kSlot} * kBytesPerPixel;
-    const size_t squares = across * down;
+    const size_t squares = t.across * t.down;
     auto oldSquare = [&](size_t place) {
-        return pixels + place / across * kSlot * oldStride + place % across * pieceBytes;
+        return t.pixels + place / t.across * kSlot * oldStride + place % t.across * pieceBytes;
     };
-    for (size_t r = 0; r < down; ++r) {
-        for (size_t c = 0; c < across; ++c) {
-            const size_t place = r * across + c;
+    for (size_t r = 0; r < t.down; ++r) {
+        for (size_t c = 0; c < t.across; ++c) {
+            const size_t place = r * t.across + c;
             const uint8_t* from = oldSquare(place);
             const uint8_t* next = oldSquare(std::min(place + 2, squares - 1));
-            uint8_t* to = square(place);
-            clockwise ? TurnSquare<true>(from, oldStride, to, next) : TurnSquare<false>(from, oldStride, to, next);
+            uint8_t* to = PackedSquare(t, place);
+            t.clockwise ? TurnSquare<true>(from, oldStride, to, next) : TurnSquare<false>(from, oldStride, to, next);
         }
     }
+}
 
-    // 3. New square (n, j) of the across x down squares of the new image is
-    // old square (j, across - 1 - n) clockwise, (down - 1 - j, n) counter-
-    // clockwise; each place takes the square it needs, around each cycle.
+// 3. New square (n, j) of the across x down squares of the new image is old
+// square (j, across - 1 - n) clockwise, (down - 1 - j, n) counter-
+// clockwise; each place takes the square it needs, around each cycle.
+void PermuteSquares(const InPlaceTurn& t) {
+    const size_t across = t.across, down = t.down, squares = across * down;
+    uint8_t* done = t.done;
     std::memset(done, 0, (squares + 7) / 8);
     auto source = [&](size_t place) {
         const size_t n = place / down, j = place % down;
-        return clockwise ? j * across + (across - 1 - n) : (down - 1 - j) * across + n;
+        return t.clockwise ? j * across + (across - 1 - n) : (down - 1 - j) * across + n;
     };
     for (size_t start = 0; start < squares; ++start) {
         if (done[start / 8] & (1u << (start % 8))) continue;
         done[start / 8] |= static_cast<uint8_t>(1u << (start % 8));
         size_t from = source(start);
         if (from == start) continue;
-        std::memcpy(held, square(start), kSlotBytes);
+        std::memcpy(t.held, PackedSquare(t, start), kSlotBytes);
         size_t place = start;
         size_t next = source(from);
         for (; from != start; place = from, from = next, next = source(next)) {
-            MoveSquare(square(place), square(from), square(next));
+            MoveSquare(PackedSquare(t, place), PackedSquare(t, from), PackedSquare(t, next));
             done[from / 8] |= static_cast<uint8_t>(1u << (from % 8));
         }
-        std::memcpy(square(place), held, kSlotBytes);
+        std::memcpy(PackedSquare(t, place), t.held, kSlotBytes);
     }
+}
 
-    // 4. New band n is places n * down .. n * down + down - 1.
-    const size_t newStride = oldHeight * kBytesPerPixel;
-    const size_t firstRow = clockwise ? static_cast<size_t>(edgeWidth) : 0;
-    const size_t squaresColumn = clockwise ? 0 : edgeHeight;
-    const size_t edgeColumn = clockwise ? mainHeight : 0;
-    for (size_t n = across; n-- > 0;) {
-        uint8_t* rows = pixels + (firstRow + n * kSlot) * newStride;
-        for (size_t j = 0; j < down; ++j) {
-            const uint8_t* from = square(n * down + j);
+// 4. From the last band of new rows to the first, new band n (places
+// n * down .. n * down + down - 1) is unpacked into its new rows of
+// oldHeight pixels, the edge rows joined in; the edge columns' new rows go
+// last.
+void UnpackBands(const InPlaceTurn& t) {
+    const size_t newStride = t.oldHeight * kBytesPerPixel;
+    const size_t pieceBytes = size_t{kSlot} * kBytesPerPixel;
+    const size_t firstRow = t.clockwise ? t.edgeWidth : 0;
+    const size_t squaresColumn = t.clockwise ? 0 : t.edgeHeight;
+    const size_t edgeColumn = t.clockwise ? t.mainHeight : 0;
+    for (size_t n = t.across; n-- > 0;) {
+        uint8_t* rows = t.pixels + (firstRow + n * kSlot) * newStride;
+        for (size_t j = 0; j < t.down; ++j) {
+            const uint8_t* from = PackedSquare(t, n * t.down + j);
             uint8_t* to = rows + (squaresColumn + j * kSlot) * kBytesPerPixel;
             for (size_t i = 0; i < kSlot; ++i) std::memcpy(to + i * newStride, from + i * pieceBytes, pieceBytes);
         }
         for (size_t i = 0; i < kSlot; ++i)
             std::memcpy(rows + i * newStride + edgeColumn * kBytesPerPixel,
-                        edgeRows + (n * kSlot + i) * edgeHeight * kBytesPerPixel, edgeHeight * kBytesPerPixel);
+                        t.edgeRows + (n * kSlot + i) * t.edgeHeight * kBytesPerPixel, t.edgeHeight * kBytesPerPixel);
     }
-    std::memcpy(pixels + (clockwise ? 0 : mainWidth * newStride), edgeColumns, plan.edgeColumnsBytes);
+    std::memcpy(t.pixels + (t.clockwise ? 0 : t.mainWidth * newStride), t.edgeColumns, t.edgeColumnsBytes);
+}
+
+void TurnInPlace(uint8_t* pixels, int32_t width, int32_t height, bool clockwise, const InPlace& plan,
+                 uint8_t* scratch) {
+    const InPlaceTurn turn = StartInPlaceTurn(pixels, width, height, clockwise, plan, scratch);
+    TurnEdgesIntoScratch(turn);
+    PackSquares(turn);
+    PermuteSquares(turn);
+    UnpackBands(turn);
 }
 
 }  // namespace

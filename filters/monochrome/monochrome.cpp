@@ -10,10 +10,6 @@
 
 namespace {
 
-// The progress window's record stays with the plug-in between calls; it is
-// filled afresh at every call.
-ProgressRecord s_progress;
-
 // The colours that take part in the tests (flag not 0), split into channels
 // once per call so the pixel loops read plain ints.
 struct Palette {
@@ -135,9 +131,10 @@ void BoxRow(uint8_t* pixel, const uint8_t* end, const Palette& palette, const Bo
     BoxRowPlain(pixel, end, palette, range);
 }
 
-// A pixel at squared distance m from its nearest colour keeps the share
-// (S - m) / S of its colour and takes m / S of its grey; m = 0 keeps it
-// whole, m >= S makes it grey. S is never 0 where it divides (0 < m < S).
+// A pixel at squared distance m from its nearest colour, with S the square
+// of the range, keeps the share (S - m) / S of its colour and takes m / S of
+// its grey; m = 0 keeps it whole, m >= S makes it grey. S is never 0 where
+// it divides (0 < m < S).
 void DistanceRowPlain(uint8_t* pixel, const uint8_t* end, const Palette& palette, const int32_t* squares,
                       int32_t rangeSquare) {
     for (; pixel != end; pixel += kBytesPerPixel) {
@@ -249,7 +246,8 @@ using Rows = RowTables<1, 2, 3, 4, 5, 6, 7, 8>;
 
 FILTER_API void MonochromeBitmap(ImageBuffer* image, int32_t left, int32_t top, int32_t right, int32_t bottom,
                                  const uint32_t* colorTable, const int32_t* enable, int32_t range, int32_t ramp) {
-    ProgressWindow window = ProgressOpen(&s_progress, "MonoChrome");
+    ProgressRecord record;
+    ProgressWindow window = ProgressOpen(&record, "MonoChrome");
     if (!window) ReportProgressFailure("MONOCHRM", "MonochromeBitmap", 407);
 
     // Only a flag of exactly 1 switches preserving on; then every colour
@@ -279,7 +277,8 @@ FILTER_API void MonochromeBitmap(ImageBuffer* image, int32_t left, int32_t top, 
     const Boxes boxes = MakeBoxes(palette, range);
 
     // Preserving means some flag was 1, so at least one colour takes part.
-    WalkSelectedRows(image, left, top, right, bottom, window, &s_progress, [&](uint8_t* pixel, int32_t columns) {
+    const SelectedArea area = SelectedStorageArea(image, left, top, right, bottom);
+    WalkSelectedRows(image, area, kEveryThirdPercent, window, &record, [&](uint8_t* pixel, int32_t columns) {
         const uint8_t* end = pixel + static_cast<size_t>(columns) * kBytesPerPixel;
         switch (mode) {
             case Mode::kGrey: GreyRow(pixel, end); break;
@@ -289,5 +288,5 @@ FILTER_API void MonochromeBitmap(ImageBuffer* image, int32_t left, int32_t top, 
                 break;
         }
     });
-    ProgressClose(window, &s_progress);
+    ProgressClose(window, &record);
 }

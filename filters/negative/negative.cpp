@@ -20,13 +20,16 @@ struct TargetColour {
     int32_t blue, green, red;
 };
 
-// The per-call constants of the colour test.
+// The per-call constants of the colour test. The threshold T is distance *
+// 255 / 100: a colour is near a pixel when no channel differs by more than T
+// and the squared distance, the sum of the three channels' squared
+// differences, is below T * T.
 struct ColourTest {
     TargetColour colours[kColourCount];
     int count;             // switched-on colours, in table order
     int32_t threshold;     // T; below 0 when only exact matches count
-    int32_t nearLimit;     // sq(T): a colour is near when s is strictly below it
-    int32_t rampDivisor;   // sq(Tq)
+    int32_t nearLimit;     // T * T: a colour is near when its squared distance is strictly below it
+    int32_t rampDivisor;   // the ramp's divisor: T * T, or 1 for T below 2
     bool ramp;
     const int32_t* squares;
     // For the SSE2 screen: each colour as a pixel word, 0 in the fourth
@@ -67,7 +70,7 @@ inline uint8_t RampChannel(int32_t c, int32_t squaredDistance, int32_t divisor) 
 inline int32_t Difference(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
 
 void ColourRunPlain(uint8_t* pixel, int32_t count, const ColourTest& test) {
-    const int32_t* sq = test.squares;
+    const int32_t* squares = test.squares;
     for (int32_t x = 0; x < count; ++x, pixel += kBytesPerPixel) {
         const int32_t b = pixel[kBlue], g = pixel[kGreen], r = pixel[kRed];
         bool exact = false;
@@ -84,8 +87,8 @@ void ColourRunPlain(uint8_t* pixel, int32_t count, const ColourTest& test) {
             // The cheap per-channel test rejects most far colours before any
             // square is looked up; with T < 0 nothing passes it.
             if (dr > test.threshold || dg > test.threshold || db > test.threshold) continue;
-            const int32_t s = sq[db] + sq[dg] + sq[dr];
-            if (s < nearest) nearest = s;
+            const int32_t squaredDistance = squares[db] + squares[dg] + squares[dr];
+            if (squaredDistance < nearest) nearest = squaredDistance;
         }
         if (exact || (nearest < test.nearLimit && !test.ramp)) {
             pixel[kBlue] = static_cast<uint8_t>(255 - b);
@@ -99,11 +102,12 @@ void ColourRunPlain(uint8_t* pixel, int32_t count, const ColourTest& test) {
     }
 }
 
-// The ramp of four pixels at squared distances D (0 < D < sq(Tq) in the
-// lanes that are used; 0 in the others). Per channel, with a = c * 100 -
-// n * 100: a * D (at most 25500 * 65024 in size) and sq(Tq) are exact in
-// double precision, and a quotient that is not whole lies at least
-// 1 / sq(Tq) >= 1 / 65025 from the whole numbers, far more than the
+// The ramp of four pixels at squared distances D (0 < D < the ramp's divisor
+// in the lanes that are used; 0 in the others). Per channel c, with its
+// negative n = 255 - c and a = c * 100 - n * 100: a * D (at most 25500 *
+// 65024 in size) and the divisor are exact in double precision, and a
+// quotient that is not whole lies at least 1 / divisor >= 1 / 65025 from the
+// whole numbers, far more than the
 // division's error (below 2^-37 for quotients under 25500, under any rounding
 // mode), so truncating it gives the integer division's result. n * 100 plus
 // that quotient lies in 0 to 25500 (the quotient is smaller in size than a),
@@ -129,7 +133,7 @@ inline __m128i RampWords(__m128i pixels, __m128i distances, __m128d divisor) {
 }
 
 // The first screen for four pixels, in SSE2: all ones in the lanes of
-// pixels whose every byte lies within L = max(T, 0) of some colour's value in
+// pixels whose every byte lies within max(T, 0) of some colour's value in
 // its own channel (not necessarily the same colour for each channel). No
 // other pixel can change (see ColourQuad).
 template <int kRanges>
@@ -144,15 +148,16 @@ inline __m128i Reached(__m128i pixels, const ColourTest& test) {
 }
 
 // Four pixels. A pixel can change only when, for some colour, every channel
-// differs by at most L: a channel further off has a square above sq(T), and
-// an exact match differs by 0. Per channel, a table gives the colours whose
-// channel is within L of the byte; their AND is the set of colours a pixel
-// passes. Groups where no pixel passes any colour stay as they are. For the
-// others the nearest squared distance m decides as in the plain test, taken
-// over the colours that some pixel of the group passed: any other colour has
-// a channel beyond T, so it is farther than sq(T) and would not change a
-// decision. m = 0 (an exact match) or, without the ramp, m < sq(T) inverts;
-// with the ramp, pixels at 0 < m < sq(T) take RampWords with D = m. Always
+// differs by at most max(T, 0): a channel further off has a square above
+// T * T, and an exact match differs by 0. Per channel, a table gives the
+// colours whose channel is within max(T, 0) of the byte; their AND is the
+// set of colours a pixel passes. Groups where no pixel passes any colour
+// stay as they are. For the others the nearest squared distance decides as
+// in the plain test, taken over the colours that some pixel of the group
+// passed: any other colour has a channel beyond T, so it is farther than
+// T * T and would not change a decision. A nearest distance of 0 (an exact
+// match) or, without the ramp, one below T * T inverts; with the ramp, the
+// pixels at a distance between them take RampWords at that distance. Always
 // inlined: on dark pictures nearly every group comes here, and a call per
 // group costs about a fifth of the time.
 [[gnu::always_inline]] inline void ColourQuad(uint8_t* pixel, const ColourTest& test, const __m128i* colours) {
@@ -287,7 +292,8 @@ FILTER_API void NegativeBitmap(ImageBuffer* image, int32_t left, int32_t top, in
     // for the progress window, but no pixel changes.
     const bool touchPixels = invertAll || test.count > 0;
 
-    WalkSelectedRows(image, left, top, right, bottom, window, &record, [&](uint8_t* pixel, int32_t columns) {
+    const SelectedArea area = SelectedStorageArea(image, left, top, right, bottom);
+    WalkSelectedRows(image, area, kEveryThirdPercent, window, &record, [&](uint8_t* pixel, int32_t columns) {
         if (invertAll)
             InvertRun(pixel, columns);
         else if (touchPixels)

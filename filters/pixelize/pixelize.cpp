@@ -5,7 +5,7 @@
 
 #include <emmintrin.h>
 
-#include "frame/services.h"
+#include "frame/row_walk.h"
 
 namespace {
 
@@ -252,32 +252,39 @@ FILTER_API void PixelizeBitmap(ImageBuffer* image, int32_t left, int32_t top, in
     const int32_t g = std::max<int32_t>(grain, 1);
     const int32_t width = std::max<int32_t>(image->width, 0);
     const int32_t height = std::max<int32_t>(image->height, 0);
-    const int32_t wholeRows = height / g;     // nby
+    // The block rows of g rows, counted from the bottom of the picture; a
+    // lower one along the top edge follows them when g does not divide the
+    // height.
+    const int32_t wholeBlockRows = height / g;
+    // A block is painted when it shares a row and a column with the
+    // selection's bounds, even where they are reversed: the block rows and
+    // columns that reach from firstRow to lastRow and from firstColumn to
+    // lastColumn.
+    const SelectedArea area = SelectedStorageArea(image, left, top, right, bottom);
 
     // Block rows from the bottom of the picture up. by * g never passes the
     // height; the counter is 64-bit only so that stepping past the last block
     // row cannot overflow.
-    for (int64_t by = 0; by <= wholeRows; ++by) {
+    for (int64_t by = 0; by <= wholeBlockRows; ++by) {
         const int32_t row = static_cast<int32_t>(by * g);
-        const int32_t rows = by < wholeRows ? g : height % g;
+        const int32_t rows = by < wholeBlockRows ? g : height % g;
         if (rows == 0) break;   // no lower block row along the top edge
-        const int64_t topY = int64_t{height} - row - rows;
-        const int64_t bottomY = int64_t{height} - 1 - row;
-        if (topY > bottom) continue;   // still below the selection
-        if (bottomY < top) break;      // above it: so is every later one
+        if (row + rows - 1 < area.firstRow) continue;   // still below the selection
+        if (row > area.lastRow) break;                  // above it: so is every later one
 
-        // A picture lower than one block (nby = 0) has only this bottom block
-        // row, which reports 0 as the bottom block row always does.
-        const int percent = wholeRows > 0 ? static_cast<int>(100 * by / wholeRows) : 0;
-        if (percent % 3 == 0) ProgressStep(window, &record, percent);
+        // The percentage counts block rows of the whole picture, 0 for the
+        // bottom one and 100 for the lower one along the top edge. A picture
+        // lower than one block has only the bottom block row, which reports
+        // 0 as the bottom block row always does.
+        const int percent = wholeBlockRows > 0 ? ProgressPercent(by, wholeBlockRows) : 0;
+        ProgressStepAt(window, &record, kEveryThirdPercent, percent);
 
-        // Block columns from the one that holds column `left` to the one
-        // that holds `right`, within the picture (nbx = width / g whole ones
-        // and a narrower one if width % g is not 0): those before end left of
-        // the selection, those after start right of it.
-        if (width == 0 || left >= width || right < 0) continue;
-        const int32_t first = left > 0 ? left / g : 0;
-        const int32_t last = std::min((width - 1) / g, right / g);
+        // Block columns from the one that holds firstColumn to the one that
+        // holds lastColumn, when both lie in the picture: those before end
+        // left of the selection, those after start right of it.
+        if (area.firstColumn >= width || area.lastColumn < 0) continue;
+        const int32_t first = area.firstColumn / g;
+        const int32_t last = area.lastColumn / g;
         if (g <= kSmallEdge) {
             PixelizeSmallRow(image, row, rows, g, first, last);
             continue;

@@ -35,7 +35,9 @@ void BuildLevelTable(uint8_t table[256], int32_t colors) {
 constexpr int kMostSteps = 8;
 
 struct StepVector {
-    int count = 0;   // 0: too many steps, or none (then the table is one value)
+    // The steps to add; 0 when there are too many for the vector, -1 when
+    // there are none (the table is one value, `first`).
+    int count = 0;
     __m128i first;
     __m128i below[kMostSteps];    // t - 1, with the sign bit flipped for a signed compare
     __m128i change[kMostSteps];
@@ -77,7 +79,8 @@ FILTER_API void PosterizeBitmap(ImageBuffer* image, int32_t left, int32_t top, i
 
     const StepVector steps = MakeStepVector(table);
 
-    WalkSelectedRows(image, left, top, right, bottom, window, &record, [&](uint8_t* pixel, int32_t columns) {
+    const SelectedArea area = SelectedStorageArea(image, left, top, right, bottom);
+    WalkSelectedRows(image, area, kEveryThirdPercent, window, &record, [&](uint8_t* pixel, int32_t columns) {
         if (steps.count != 0) {
             for (; columns >= 4; columns -= 4, pixel += 4 * kBytesPerPixel) {
                 __m128i* const at = reinterpret_cast<__m128i*>(pixel);

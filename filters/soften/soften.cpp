@@ -1,10 +1,8 @@
 #include "filters/soften/soften.h"
 
-#include <algorithm>
-
 #include <immintrin.h>
 
-#include "frame/services.h"
+#include "frame/row_walk.h"
 
 namespace {
 
@@ -208,17 +206,15 @@ bool g_baselineOnly = false;
 void SoftenUseBaselineOnly(bool on) { g_baselineOnly = on; }
 
 FILTER_API void SoftenBitmap(ImageBuffer* image, int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    const int32_t width = image->width;
-    const int32_t height = image->height;
-    if (width <= 0 || height <= 0) return;
-
     // A selection reaching outside the picture is cut to it, so no read or
-    // write leaves the image.
-    left = std::max<int32_t>(left, 0);
-    top = std::max<int32_t>(top, 0);
-    right = std::min<int32_t>(right, width - 1);
-    bottom = std::min<int32_t>(bottom, height - 1);
-    if (static_cast<int64_t>(right) - left < 2 || static_cast<int64_t>(bottom) - top < 2) return;
+    // write leaves the image. The band to soften is the inside of what is
+    // left; its outermost rows and columns serve only as neighbours. A
+    // selection less than three pixels either way has no inside and opens
+    // no window.
+    const SelectedArea selection = SelectedStorageArea(image, left, top, right, bottom);
+    const SelectedArea band{selection.firstRow + 1, selection.lastRow - 1, selection.firstColumn + 1,
+                            selection.lastColumn - 1};
+    if (SelectedRows(band) == 0 || SelectedColumns(band) == 0) return;
 
     g_twelve = _mm_set1_epi16(12);
     g_twenty = _mm_setr_epi16(20, 20, 20, 0, 20, 20, 20, 0);
@@ -227,17 +223,10 @@ FILTER_API void SoftenBitmap(ImageBuffer* image, int32_t left, int32_t top, int3
     ProgressRecord record;
     ProgressWindow window = ProgressOpen(&record, "Soften");
 
-    const int32_t firstRow = height - bottom;   // storage rows of the band
-    const int32_t lastRow = height - top - 2;
-    const size_t stride = static_cast<size_t>(width) * kBytesPerPixel;
-    for (int32_t row = firstRow; row <= lastRow; ++row) {
-        const int percent = static_cast<int>((int64_t{100} * (row + 1)) / height);
-        if (percent % 4 == 0) ProgressStep(window, &record, percent);
-
-        uint8_t* centre = ImagePixel(image, left + 1, row);
-        const int32_t count = right - left - 1;
+    const size_t stride = static_cast<size_t>(image->width) * kBytesPerPixel;
+    WalkSelectedRows(image, band, kEveryFourthPercent, window, &record, [&](uint8_t* centre, int32_t count) {
         const int32_t done = wide ? SoftenRowWide(centre - stride, centre, centre + stride, count) : 0;
         SoftenRow(centre - stride + 4 * done, centre + 4 * done, centre + stride + 4 * done, count - done);
-    }
+    });
     ProgressClose(window, &record);
 }

@@ -6,8 +6,7 @@
 
 #include <commdlg.h>
 
-#include "frame/image.h"
-#include "host/hostctls/control_messages.h"
+#include "frame/controls.h"
 #include "host/hostctls/hostctls.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <new>
 
-#include "frame/image.h"
+#include "frame/controls.h"
 #include "host/common/trace.h"
 #include "host/hostctls/hostctls.h"
 

@@ -1,5 +1,5 @@
-// The contrast as its definition reads, for comparison with the filter: each
-// of blue, green and red of a pixel inside both the picture and the selection
+// The plain, obviously correct version of Contrast that the fast kernel must
+// equal, pixel by pixel with nothing precomputed: each of blue, green and red of a pixel inside both the picture and the selection
 // becomes value * stretch / 100 + shift * 255 / 100 (divisions truncating
 // toward zero), held to 0..255; the fourth byte stays.
 #pragma once

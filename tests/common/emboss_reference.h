@@ -1,5 +1,5 @@
-// The relief and the stone texture as their definitions read, for comparison
-// with the filters. The relief works every selected pixel out from an
+// The plain, obviously correct versions of the relief and the stone texture
+// that the fast kernels must equal. The relief works every selected pixel out from an
 // untouched copy of the image, box by box; the texture draws with the same C
 // runtime generator, seeded with the clock second given. Both cut a selection
 // reaching outside the image to it, as the filters do.
@@ -96,8 +96,8 @@ inline long long StoneReferenceStones(long long width, long long height, int lef
     return std::max(rows * std::min(stone, 10) * columns / 400 + 1, 0LL);
 }
 
-// The percentages the texture reports for `stones` stones, as its progress
-// reads: at every stone k whose (1000 k) / N is a multiple of 50.
+// The percentages the texture reports for `stones` stones: at every stone k
+// whose (1000 k) / stones is a multiple of 50.
 inline std::vector<int> StoneReferencePercents(long long stones) {
     std::vector<int> percents;
     for (long long k = 1; k <= stones; ++k)
@@ -107,7 +107,8 @@ inline std::vector<int> StoneReferencePercents(long long stones) {
 
 inline void StoneReference(TestImage& picture, int left, int top, int right, int bottom, int stone, int32_t clock) {
     const long long width = picture.width(), height = picture.height();
-    // Columns left to right - 1, storage rows L to U - 1, inside the image.
+    // Columns left to right - 1, storage rows height - 1 - bottom to
+    // height - 2 - top, inside the image.
     const StoneReferenceArea area = StoneReferenceBounds(width, height, left, top, right, bottom);
     const long long x0 = area.x0, x1 = area.x1, y0 = area.y0, y1 = area.y1;
 

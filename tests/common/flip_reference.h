@@ -1,5 +1,5 @@
-// Flip as its definition reads, for comparison with the filter: the
-// mirrorings pixel by pixel, 180 degrees as both mirrorings once more, and a
+// The plain, obviously correct version of Flip that the fast kernel must
+// equal: the mirrorings pixel by pixel, 180 degrees as both mirrorings once more, and a
 // quarter turn that takes every old pixel (r, c) from a full copy of the
 // image to its new place.
 #pragma once

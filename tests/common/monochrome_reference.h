@@ -1,5 +1,5 @@
-// The monochrome transform as its definition reads, for comparison with the
-// filter: storage rows from the bottom, every column tested against the
+// The plain, obviously correct version of Monochrome that the fast kernel
+// must equal: storage rows from the bottom, every column tested against the
 // selection, every colour tested in turn, squares multiplied out.
 #pragma once
 
@@ -13,7 +13,7 @@
 inline void MonochromePixelReference(uint8_t* pixel, const uint32_t* colorTable, const int32_t* enable, int range,
                                      int ramp) {
     range = std::clamp(range, 0, 255);
-    const int S = range * range;
+    const int rangeSquared = range * range;
     const int R = pixel[kRed], G = pixel[kGreen], B = pixel[kBlue];
     bool preserving = false;
     for (int k = 0; k < 8; ++k) preserving = preserving || enable[k] == 1;
@@ -29,18 +29,19 @@ inline void MonochromePixelReference(uint8_t* pixel, const uint32_t* colorTable,
     }
     const int grey = (30 * R + 59 * G + 11 * B) / 100;
     if (preserving && ramp == 1) {
-        int m = 255 * 255;
+        int nearest = 255 * 255;   // the smallest squared distance to a colour that takes part
         for (int k = 0; k < 8; ++k) {
             if (enable[k] == 0) continue;
             const int db = blue(k) - B, dg = green(k) - G, dr = red(k) - R;
-            m = std::min(m, db * db + dg * dg + dr * dr);
+            nearest = std::min(nearest, db * db + dg * dg + dr * dr);
         }
-        if (m == 0) return;
-        if (m < S) {
-            const int g2 = (m * grey) / S;
-            pixel[kBlue] = static_cast<uint8_t>(((S - m) * B) / S + g2);
-            pixel[kGreen] = static_cast<uint8_t>(((S - m) * G) / S + g2);
-            pixel[kRed] = static_cast<uint8_t>(((S - m) * R) / S + g2);
+        if (nearest == 0) return;
+        if (nearest < rangeSquared) {
+            const int greyShare = (nearest * grey) / rangeSquared;
+            const int ownShare = rangeSquared - nearest;
+            pixel[kBlue] = static_cast<uint8_t>((ownShare * B) / rangeSquared + greyShare);
+            pixel[kGreen] = static_cast<uint8_t>((ownShare * G) / rangeSquared + greyShare);
+            pixel[kRed] = static_cast<uint8_t>((ownShare * R) / rangeSquared + greyShare);
             return;
         }
     }

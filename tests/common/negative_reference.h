@@ -1,5 +1,5 @@
-// The negative transform as its definition reads, for comparison with the
-// filter: every storage row from the bottom up, every column, the colours in
+// The plain, obviously correct version of Negative that the fast kernel must
+// equal: every storage row from the bottom up, every column, the colours in
 // table order, with squares multiplied out in 64 bits. A distance above 100
 // counts as 100. Returns the percentages the filter reports, in order.
 #pragma once
@@ -15,8 +15,9 @@ inline std::vector<int> NegativeReference(TestImage& picture, int32_t left, int3
     std::vector<int> percents;
     ImageBuffer* image = picture.image();
     const int64_t width = image->width, height = image->height;
-    const int64_t t = (distance > 100 ? 100 : int64_t{distance}) * 255 / 100;
-    const int64_t tq = t > 1 ? t : 1;
+    // The threshold, and the one the ramp divides by its square.
+    const int64_t threshold = (distance > 100 ? 100 : int64_t{distance}) * 255 / 100;
+    const int64_t rampThreshold = threshold > 1 ? threshold : 1;
 
     for (int64_t i = 0; i < height; ++i) {
         const int64_t y = height - 1 - i;
@@ -31,7 +32,7 @@ inline std::vector<int> NegativeReference(TestImage& picture, int32_t left, int3
             const int64_t channel[3] = {pixel[kBlue], pixel[kGreen], pixel[kRed]};
 
             enum { kInvert, kKeep, kRamp } outcome = kInvert;
-            int64_t d = 0;
+            int64_t nearest = 0;   // the smallest squared distance of a near colour
             if (colors != 0) {
                 bool exact = false, anyNear = false;
                 for (int k = 0; k < 8 && !exact; ++k) {
@@ -43,11 +44,11 @@ inline std::vector<int> NegativeReference(TestImage& picture, int32_t left, int3
                     const int64_t db = bk > channel[0] ? bk - channel[0] : channel[0] - bk;
                     if (dr == 0 && dg == 0 && db == 0) {
                         exact = true;
-                    } else if (dr <= t && dg <= t && db <= t) {
-                        const int64_t s = db * db + dg * dg + dr * dr;
-                        if (s < t * t && (!anyNear || s < d)) {
+                    } else if (dr <= threshold && dg <= threshold && db <= threshold) {
+                        const int64_t squaredDistance = db * db + dg * dg + dr * dr;
+                        if (squaredDistance < threshold * threshold && (!anyNear || squaredDistance < nearest)) {
                             anyNear = true;
-                            d = s;
+                            nearest = squaredDistance;
                         }
                     }
                 }
@@ -61,7 +62,9 @@ inline std::vector<int> NegativeReference(TestImage& picture, int32_t left, int3
                 if (outcome == kInvert)
                     pixel[c] = static_cast<uint8_t>(negative);
                 else if (outcome == kRamp)
-                    pixel[c] = static_cast<uint8_t>((negative * 100 + ((value * 100 - negative * 100) * d) / (tq * tq)) / 100);
+                    pixel[c] = static_cast<uint8_t>(
+                        (negative * 100 + ((value * 100 - negative * 100) * nearest) / (rampThreshold * rampThreshold)) /
+                        100);
             }
         }
     }

@@ -1,5 +1,5 @@
-// The pixelization as its definition reads, for comparison with the filter:
-// the picture is cut into grain x grain blocks from its bottom-left corner
+// The plain, obviously correct version of Pixelize that the fast kernel must
+// equal: the picture is cut into grain x grain blocks from its bottom-left corner
 // (narrower blocks along the right edge, lower ones along the top); every
 // block that shares at least one row and one column with the selection gets,
 // in all its pixels, the truncated average of each of its four bytes. The

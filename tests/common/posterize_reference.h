@@ -1,5 +1,5 @@
-// The posterization as its definition reads, for comparison with the filter:
-// counting down from 255, the byte values are cut into `count` bins, the
+// The plain, obviously correct version of Posterize that the fast kernel
+// must equal: counting down from 255, the byte values are cut into `count` bins, the
 // 256 mod count brightest of them one value larger; a value becomes the
 // highest value of its bin, or 0 in the lowest bin. Every byte of a pixel
 // inside both the picture and the selection is mapped, the fourth included.

@@ -1,5 +1,5 @@
-// The softening as its definition reads, for comparison with the filter:
-// every pixel of the band, storage rows upwards and columns left to right,
+// The plain, obviously correct version of Soften that the fast kernel must
+// equal: every pixel of the band, storage rows upwards and columns left to right,
 // from the nine pixels as they stand at that moment.
 #pragma once
 

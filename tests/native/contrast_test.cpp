@@ -34,7 +34,7 @@ void RunReference(TestImage& picture, Selection s, Setting setting) {
 
 }  // namespace
 
-TEST_F(Contrast, TablesOfTheWorkedExamples) {
+TEST_F(Contrast, StretchAndShiftMapEveryValueAndLeaveTheFourthByte) {
     struct Case {
         const char* name;
         int32_t stretch, shift;
@@ -99,25 +99,6 @@ TEST_F(Contrast, AnyStoredStretchAndShiftGiveTheExactClampedTable) {
     }
 }
 
-TEST_F(Contrast, HundredRowsSendEveryThirdPercentAndNever100) {
-    TestImage picture(2, 100);
-    ContrastBitmap(picture.image(), 0, 0, 1, 99, 150, 10);
-    std::vector<int> expected;
-    for (int p = 3; p <= 99; p += 3) expected.push_back(p);
-    EXPECT_EQ(Services().percents, expected);
-    EXPECT_EQ(Services().events.front(), "open Contrast");
-    EXPECT_EQ(Services().events[1], "step 3 3% Done");
-    EXPECT_EQ(Services().events.back(), "close");
-}
-
-TEST_F(Contrast, ThousandRowsRepeatAPercentForEveryRowThatYieldsIt) {
-    TestImage picture(1, 1000);
-    ContrastBitmap(picture.image(), 0, 0, 0, 999, 100, 0);
-    std::vector<int> expected(9, 0);   // storage rows 0 to 8 all give 0 %
-    for (int p = 3; p <= 99; p += 3) expected.insert(expected.end(), 10, p);
-    EXPECT_EQ(Services().percents, expected);
-}
-
 TEST_F(Contrast, TopRowAloneIsTheLastStorageRowAndSendsNoStep) {
     TestImage picture(4, 6), before(4, 6);
     picture.Fill(10, 20, 30, 40);
@@ -152,8 +133,8 @@ TEST_F(Contrast, EmptyPicturesOnlyOpenAndCloseTheWindow) {
 // Sixteen bytes at a time, the table is worked out arithmetically for
 // stretches up to 255 either way; past them, and wherever that arithmetic
 // would differ, the table is used. Every byte value, every stretch across
-// both limits, a spread of shifts: always the definition's result.
-TEST_F(Contrast, EveryStretchAroundTheArithmeticLimitsMatchesTheDefinition) {
+// both limits, a spread of shifts: always the reference's result.
+TEST_F(Contrast, EveryStretchAroundTheArithmeticLimitsGivesTheReferenceTable) {
     for (int32_t stretch = -300; stretch <= 300; ++stretch)
         for (int32_t shift : {-1000, -101, -100, -37, -1, 0, 1, 10, 63, 100, 101, 1000}) {
             TestImage picture = ByteRamp(), expected = ByteRamp();
@@ -163,7 +144,7 @@ TEST_F(Contrast, EveryStretchAroundTheArithmeticLimitsMatchesTheDefinition) {
         }
 }
 
-TEST_F(Contrast, MatchesTheDefinitionOnRandomPicturesAndSettings) {
+TEST_F(Contrast, EqualsTheReferenceOnRandomPicturesAndSettings) {
     const auto dialogSetting = [](std::mt19937& random) {
         const int32_t stretch = 50 + int32_t(random() % 151);
         return Setting{stretch, int32_t(random() % 201) - 100};

@@ -57,7 +57,7 @@ std::string Where(int x, int y) { return "picture " + std::to_string(x) + "," + 
 
 // The neighbours of one pixel, found by probing: a lone white pixel at each
 // place around a black centre shifts the centre's shade only if it counts.
-TEST_F(Emboss, NeighbourhoodsOfTheTabledDepthsAndAngles) {
+TEST_F(Emboss, EachDepthAndAngleCountsTheNeighboursOfItsBox) {
     struct Case { int depth, angle; long long dx, dy; int count; };
     const Case cases[] = {
         {2, 45, -1, -1, 3},  {1, 45, -1, -1, 2}, {2, 0, -2, 0, 2},  {2, 90, 0, -2, 2},     {2, 180, 2, 0, 2},
@@ -177,10 +177,10 @@ TEST_F(Emboss, ReliefProgressAtTheStartOfEveryRowWhosePercentIsAMultipleOfThree)
     }
 }
 
-// The in-place filter against the definition worked on an untouched copy,
+// The in-place filter against the reference worked on an untouched copy,
 // for DEPTH 0 to 20 and angles in all four quadrants (all four scan
 // orders), with selections that leave a border to be read but not changed.
-TEST_F(Emboss, ReliefEqualsTheDefinitionOnAnUntouchedCopy) {
+TEST_F(Emboss, ReliefEqualsTheReferenceOnAnUntouchedCopy) {
     const int angles[] = {0, 17, 45, 89, 90, 120, 135, 179, 180, 200, 225, 269, 270, 300, 315, 359, 360};
     for (const auto& path : kPaths) {
     SCOPED_TRACE(path.name);
@@ -211,7 +211,7 @@ TEST_F(Emboss, ReliefEqualsTheDefinitionOnAnUntouchedCopy) {
 // start and end at every place within a group and that reach the image's
 // edge or stop short of it, so that the groups, the pixels after the last
 // group and the pixels whose box the edge cuts all meet.
-TEST_F(Emboss, WideRowsEqualTheDefinitionOnBothPaths) {
+TEST_F(Emboss, WideRowsEqualTheReferenceOnBothPaths) {
     uint32_t seed = 7000;
     for (const auto& path : kPaths)
         for (int depth : {1, 2, 3, 5, 9, 14, 20})
@@ -294,7 +294,7 @@ TEST_F(Emboss, HugeBoxSumsDoNotOverflow) {
 
 // Wide selections are worked in strips of columns (and, past a box wider
 // than half the buffer, box by box); the result and the progress stay those
-// of the plain definition.
+// of the reference.
 TEST_F(Emboss, StripsOfColumnsGiveTheSameResultAndProgress) {
     uint32_t seed = 500;
     for (const auto& path : kPaths)
@@ -402,7 +402,7 @@ TEST_F(EmbossStone, StoneCountsShowInTheProgress) {
     }
 }
 
-TEST_F(EmbossStone, EqualsTheDefinitionWithTheSameGenerator) {
+TEST_F(EmbossStone, EqualsTheReferenceWithTheSameGenerator) {
     const int32_t clocks[] = {0, 1, 1072, 1073, 999999, 1700000000, -1, -123456};
     uint32_t seed = 0;
     for (int32_t clock : clocks)

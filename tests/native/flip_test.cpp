@@ -67,7 +67,7 @@ bool IsQuarterTurn(int degrees) { return degrees == 90 || degrees == 270; }
 
 }  // namespace
 
-TEST_F(Flip, ThreeByTwoPicture) {
+TEST_F(Flip, EverySettingMovesTheSixPixelsOfAThreeByTwoPicture) {
     struct Case {
         Setting setting;
         int width, height;
@@ -95,7 +95,7 @@ TEST_F(Flip, ThreeByTwoPicture) {
     }
 }
 
-TEST_F(Flip, MatchesTheDefinitionOnRandomImages) {
+TEST_F(Flip, EqualsTheReferenceOnRandomImagesOfEverySize) {
     // Sizes around the turn's 64-pixel tiles, odd sizes, single rows and
     // columns, rows of up to eight pixels and longer than 4 KiB. Larger
     // images turn in place in 32-pixel squares: squares only, edges of one
@@ -217,7 +217,7 @@ TEST_F(Flip, RefusedScratchBlockLeavesTheMirrorsButNoTurn) {
         EXPECT_EQ(Services().events, (std::vector<std::string>{AllocEvent(5, 3) + " refused"}));
         EXPECT_EQ(Services().liveBlocks, 0);
     }
-    // The worked case: "Top to Bottom" with 90 degrees stays mirrored only.
+    // A picture to read: "Top to Bottom" with 90 degrees stays mirrored only.
     Services().allocationsAllowed = 0;
     TestImage picture = ThreeByTwo();
     Apply(picture, {1, 0, 90});

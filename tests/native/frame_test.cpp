@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "frame/failure_text.h"
-#include "frame/image.h"
+#include "frame/controls.h"
 
 TEST(FailureText, ReadsAsTheReportOfTheRelief) {
     char text[80];

@@ -49,14 +49,14 @@ const PixelCase kPixelCases[] = {
     {"defaults, within range", kKeepBlack, 10, 0, {10, 10, 10}, {10, 10, 10}},
     {"defaults, just outside", kKeepBlack, 10, 0, {11, 0, 0}, {3, 3, 3}},
     {"ramp, black itself", kKeepBlack, 10, 1, {0, 0, 0}, {0, 0, 0}},
-    {"ramp, m = 36", kKeepBlack, 10, 1, {6, 0, 0}, {3, 0, 0}},
-    {"ramp, m = 75", kKeepBlack, 10, 1, {5, 5, 5}, {4, 4, 4}},
-    {"ramp, m = 100 is not below S", kKeepBlack, 10, 1, {10, 0, 0}, {3, 3, 3}},
-    {"ramp, m = 128", kKeepBlack, 10, 1, {8, 8, 0}, {7, 7, 7}},
+    {"ramp, squared distance 36", kKeepBlack, 10, 1, {6, 0, 0}, {3, 0, 0}},
+    {"ramp, squared distance 75", kKeepBlack, 10, 1, {5, 5, 5}, {4, 4, 4}},
+    {"ramp, squared distance 100 is not below the range's square", kKeepBlack, 10, 1, {10, 0, 0}, {3, 3, 3}},
+    {"ramp, squared distance 128", kKeepBlack, 10, 1, {8, 8, 0}, {7, 7, 7}},
     {"red 60, box keeps", kKeepRed, 60, 0, {200, 30, 20}, {200, 30, 20}},
-    {"red 60, ball greys m = 4325", kKeepRed, 60, 1, {200, 30, 20}, {79, 79, 79}},
+    {"red 60, ball greys at squared distance 4325", kKeepRed, 60, 1, {200, 30, 20}, {79, 79, 79}},
     {"red 60, box keeps near", kKeepRed, 60, 0, {230, 10, 10}, {230, 10, 10}},
-    {"red 60, ball blends m = 825", kKeepRed, 60, 1, {230, 10, 10}, {194, 24, 24}},
+    {"red 60, ball blends at squared distance 825", kKeepRed, 60, 1, {230, 10, 10}, {194, 24, 24}},
     {"range 0, box keeps exact", kKeepRed, 0, 0, {255, 0, 0}, {255, 0, 0}},
     {"range 0, box greys off by one", kKeepRed, 0, 0, {254, 0, 0}, {76, 76, 76}},
     {"range 0, ball keeps exact", kKeepRed, 0, 1, {255, 0, 0}, {255, 0, 0}},
@@ -69,7 +69,7 @@ const PixelCase kPixelCases[] = {
     {"ramp -1 greys everything", kKeepRed, 60, -1, {255, 0, 0}, {76, 76, 76}},
     // Stored ranges beyond the scroll bar act as its nearest end.
     {"range 300, box", kKeepRed, 300, 0, {0, 255, 0}, {0, 255, 0}},
-    {"range 300, ball: S = 65025, not 90000", kKeepRed, 300, 1, {0, 255, 0}, {150, 150, 150}},
+    {"range 300, ball: the range's square is 65025, not 90000", kKeepRed, 300, 1, {0, 255, 0}, {150, 150, 150}},
     {"range 300, ball blends inside", kKeepRed, 300, 1, {155, 0, 0}, {138, 7, 7}},
     {"range INT32_MAX, ball", kKeepRed, INT32_MAX, 1, {0, 255, 0}, {150, 150, 150}},
     {"range -5, box keeps exact", kKeepRed, -5, 0, {255, 0, 0}, {255, 0, 0}},
@@ -88,7 +88,7 @@ void SetColour(uint8_t* pixel, Rgb c, uint8_t fourth) {
 
 }  // namespace
 
-TEST_F(Monochrome, PixelExamples) {
+TEST_F(Monochrome, EachPixelIsKeptGreyedOrBlendedByItsNearestColour) {
     for (const PixelCase& c : kPixelCases) {
         TestImage picture(1, 1);
         SetColour(picture.at(0, 0), c.in, 0xA5);
@@ -112,39 +112,6 @@ TEST_F(Monochrome, ColourTableTopByteIsIgnored) {
     SetColour(picture.at(0, 0), {230, 10, 10}, 0);
     MonochromeBitmap(picture.image(), 0, 0, 0, 0, colours, kKeepRed, 60, 1);
     EXPECT_EQ(ColourAt(picture.at(0, 0)), (Rgb{194, 24, 24}));
-}
-
-TEST_F(Monochrome, ProgressCadence) {
-    struct Case {
-        int width, height, top, bottom;
-        std::vector<int> percents;
-    };
-    const Case cases[] = {
-        {4, 10, 0, 9, {30, 60, 90}},
-        {4, 10, 0, 4, {60, 90}},              // top half: storage rows 5 to 9
-        {4, 10, 5, 9, {30}},                  // bottom half: storage rows 0 to 4
-        {4, 3, 0, 2, {33, 66}},               // 100 % is never shown
-        {2, 250, 249, 249, {0}},              // the bottom row alone is at 0 %
-        {2, 250, 246, 249, {0, 0}},           // 0, 0, 1, 1 %: sent again unchanged
-        {4, 10, -50, 400, {30, 60, 90}},      // rows beyond the picture are not visited
-        {0, 10, 0, 9, {30, 60, 90}},          // rows without pixels still report
-        {0, 30000000, 0, 1, {99}},            // 100 * (row + 1) beyond 32 bits
-        {4, 10, 6, 5, {}},                    // top > bottom
-        {4, 0, 0, 0, {}},
-        {4, -3, 0, 0, {}},
-    };
-    for (const Case& c : cases) {
-        ResetServices();
-        TestImage picture(c.width, c.height);
-        MonochromeBitmap(picture.image(), 0, c.top, c.width - 1, c.bottom, kColours, kKeepBlack, 10, 0);
-        const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height) + " rows " +
-                                  std::to_string(c.top) + ".." + std::to_string(c.bottom);
-        EXPECT_EQ(Services().percents, c.percents) << where;
-        ASSERT_GE(Services().events.size(), 2u) << where;
-        EXPECT_EQ(Services().events.front(), "open MonoChrome") << where;
-        EXPECT_EQ(Services().events.back(), "close") << where;
-        EXPECT_EQ(Services().events.size(), c.percents.size() + 2) << where;
-    }
 }
 
 TEST_F(Monochrome, StatusTextFollowsThePercent) {
@@ -207,7 +174,7 @@ TEST_F(Monochrome, SelectionsOutsideThePictureTouchOnlyItsPixels) {
     }
 }
 
-TEST_F(Monochrome, MatchesTheDefinitionOnRandomImagesAndSettings) {
+TEST_F(Monochrome, EqualsTheReferenceOnRandomImagesAndSettings) {
     std::mt19937 random(2024);
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     for (int trial = 0; trial < 300; ++trial) {
@@ -253,7 +220,7 @@ TEST_F(Monochrome, MatchesTheDefinitionOnRandomImagesAndSettings) {
 // Blends at every squared distance below the largest S: black and white kept
 // with range 255, on the colour sweep. The blend's divisions must give the
 // integer results whatever rounding mode the host has set.
-TEST_F(Monochrome, BlendsMatchTheDefinitionAtEveryDistanceAndRoundingMode) {
+TEST_F(Monochrome, BlendsEqualTheReferenceAtEveryDistanceAndRoundingMode) {
     const int32_t keepBlackAndWhite[8] = {1, 1, 0, 0, 0, 0, 0, 0};
     struct Case {
         const char* name;

@@ -71,7 +71,7 @@ void FillAroundColours(TestImage& picture, const uint32_t* table, uint32_t seed)
 
 }  // namespace
 
-TEST_F(Negative, WorkedPixelExamples) {
+TEST_F(Negative, EachPixelIsInvertedKeptOrRampedByItsNearestColour) {
     // Two colours that are both near red 200: 255,0,0 at squared distance
     // 3025 and 180,0,0 at 400; the smaller one decides the ramp whichever
     // slot holds it.
@@ -94,8 +94,8 @@ TEST_F(Negative, WorkedPixelExamples) {
         {"near red, ramp on", {200, 0, 0}, kRedOnly, kDefaultColours, 1, 25, {165, 60, 60}},
         {"any non-zero ramp is on", {200, 0, 0}, kRedOnly, kDefaultColours, -7, 25, {165, 60, 60}},
         {"near red, three channels differ", {230, 20, 10}, kRedOnly, kDefaultColours, 1, 25, {83, 174, 178}},
-        {"red differs by 65 > T, ramp off", {190, 0, 0}, kRedOnly, kDefaultColours, 0, 25, {190, 0, 0}},
-        {"red differs by 65 > T, ramp on", {190, 0, 0}, kRedOnly, kDefaultColours, 1, 25, {190, 0, 0}},
+        {"red differs by 65, above the threshold 63, ramp off", {190, 0, 0}, kRedOnly, kDefaultColours, 0, 25, {190, 0, 0}},
+        {"red differs by 65, above the threshold 63, ramp on", {190, 0, 0}, kRedOnly, kDefaultColours, 1, 25, {190, 0, 0}},
         {"exact match, ramp on", {255, 0, 0}, kRedOnly, kDefaultColours, 1, 25, {0, 255, 255}},
         {"only switched-on colours count", {0, 250, 0}, kRedOnly, kDefaultColours, 0, 25, {0, 250, 0}},
         {"green switched on", {0, 250, 0}, 1 << 3, kDefaultColours, 0, 25, {255, 5, 255}},
@@ -145,7 +145,7 @@ TEST_F(Negative, InvertingTwiceGivesBackThePicture) {
     EXPECT_EQ(picture.bytes, before.bytes);
 }
 
-TEST_F(Negative, MatchesTheDefinitionOnRandomPicturesAndSettings) {
+TEST_F(Negative, EqualsTheReferenceOnRandomPicturesAndSettings) {
     std::mt19937 random(4242);
     const int32_t distances[] = {0, 1, 2, 25, 50, 99, 100, 101, 255, 1000, INT32_MAX, -1, -100, INT32_MIN};
     for (int round = 0; round < 300; ++round) {
@@ -185,7 +185,7 @@ TEST_F(Negative, MatchesTheDefinitionOnRandomPicturesAndSettings) {
 // colours, so that whole runs of pixels meet the same case; rows long enough
 // for the wide steps and their tails; default and random tables, with and
 // without the ramp.
-TEST_F(Negative, ChannelsNearDifferentColoursMatchTheDefinition) {
+TEST_F(Negative, ChannelsNearDifferentColoursAreJudgedAsWholeColours) {
     struct Case {
         bool defaults;
         int32_t colors, ramp, distance;
@@ -232,45 +232,6 @@ TEST_F(Negative, FourthByteAndUnselectedPixelsStay) {
                 if (!inside) EXPECT_EQ(std::memcmp(picture.at(x, y), before.at(x, y), 4), 0) << x << "," << y;
             }
     }
-}
-
-TEST_F(Negative, ProgressCadence) {
-    struct Case {
-        int32_t height, top, bottom;
-        std::vector<int> percents;
-    };
-    const Case cases[] = {
-        {10, 0, 9, {30, 60, 90}},
-        {7, 0, 6, {42, 57}},
-        {10, 0, 4, {60, 90}},         // storage rows 5 to 9
-        {10, 5, 9, {30}},             // stops short of the top: nothing above 50
-        {100, 0, 99, {}},             // filled below: every multiple of 3 once
-        {1, 0, 0, {}},                // 100 % is not a multiple of 3
-        {3, 0, 2, {33, 66}},
-    };
-    for (const Case& c : cases) {
-        std::vector<int> expected = c.percents;
-        if (c.height == 100)
-            for (int p = 3; p <= 99; p += 3) expected.push_back(p);
-        ResetServices();
-        TestImage picture(2, c.height);
-        NegativeBitmap(picture.image(), 0, c.top, 1, c.bottom, 0, kDefaultColours, 0, 25);
-        EXPECT_EQ(Services().percents, expected) << "height " << c.height << " rows " << c.top << "-" << c.bottom;
-        ASSERT_FALSE(Services().events.empty());
-        EXPECT_EQ(Services().events.front(), "open Negative");
-        EXPECT_EQ(Services().events.back(), "close");
-    }
-
-    // Rows that share a percentage each send it: 200 rows give 0 once, then
-    // every multiple of 3 twice.
-    ResetServices();
-    TestImage tall(1, 200);
-    NegativeBitmap(tall.image(), 0, 0, 0, 199, 1 << 8, kDefaultColours, 0, 25);
-    std::vector<int> expected = {0};
-    for (int p = 3; p <= 99; p += 3) expected.insert(expected.end(), {p, p});
-    EXPECT_EQ(Services().percents, expected);
-    EXPECT_EQ(Services().events[1], "step 0 0% Done");
-    EXPECT_EQ(Services().events[2], "step 3 3% Done");
 }
 
 TEST_F(Negative, EmptySelectionOpensAndClosesTheWindowAndChangesNothing) {
@@ -366,7 +327,7 @@ TEST_F(Negative, WithoutAProgressWindowStillInvertsAndReportsNothing) {
 // The ramp at every squared distance up to the largest threshold: black and
 // white switched on, on the colour sweep. The ramp's divisions must give the
 // integer results whatever rounding mode the host has set.
-TEST_F(Negative, RampMatchesTheDefinitionAtEveryDistanceAndRoundingMode) {
+TEST_F(Negative, RampEqualsTheReferenceAtEveryDistanceAndRoundingMode) {
     struct Case {
         const char* name;
         int mode;

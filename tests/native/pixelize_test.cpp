@@ -140,7 +140,7 @@ TEST_F(Pixelize, BlocksPartlyOutsideTheSelectionArePaintedWhole) {
     ExpectUnchangedOutside(picture, before, blocks);
 }
 
-TEST_F(Pixelize, PicturesSmallerThanTheGrain) {
+TEST_F(Pixelize, PicturesSmallerThanTheGrainHaveOneBlockColumnOrRow) {
     struct Case {
         const char* name;
         int width, height;
@@ -149,9 +149,9 @@ TEST_F(Pixelize, PicturesSmallerThanTheGrain) {
         std::vector<int> percents;
     };
     const Case cases[] = {
-        // One block column, W pixels wide; block rows from the bottom.
+        // One block column as wide as the picture; block rows from the bottom.
         {"narrower", 5, 40, 16, {{0, 24, 4, 39}, {0, 8, 4, 23}, {0, 0, 4, 7}}, {0}},
-        // nby = 0: the one block row still reports 0 and is painted.
+        // No whole block row: the one block row still reports 0 and is painted.
         {"lower", 40, 5, 16, {{0, 0, 15, 4}, {16, 0, 31, 4}, {32, 0, 39, 4}}, {0}},
         {"both, largest stored grain", 7, 3, 65535, {{0, 0, 6, 2}}, {0}},
         {"both, largest grain", 7, 3, INT32_MAX, {{0, 0, 6, 2}}, {0}},
@@ -227,7 +227,7 @@ TEST_F(Pixelize, GrainsBelowOneRunAsOne) {
         TestImage before = picture;
         PixelizeBitmap(picture.image(), 0, 0, 8, 6, grain);
         EXPECT_TRUE(picture.SamePixels(before)) << grain;
-        // Block rows 0 to 6 of nby = 7: 0, 14, 28, 42, 57, 71, 85 %.
+        // Block rows 0 to 6 of 7 whole ones: 0, 14, 28, 42, 57, 71, 85 %.
         EXPECT_EQ(Services().percents, (std::vector<int>{0, 42, 57})) << grain;
     }
 }
@@ -249,8 +249,8 @@ TEST_F(Pixelize, SumsOfHugeBlocksDoNotOverflow) {
 
 // Rows of a block are summed four pixels at a time in 16-bit lanes that
 // are widened every 512 pixels: bright blocks wider than that, with every
-// kind of remainder, still average as the definition says.
-TEST_F(Pixelize, WideBrightBlocksMatchTheDefinition) {
+// kind of remainder, still average as the reference does.
+TEST_F(Pixelize, WideBrightBlocksAverageLikeTheReference) {
     for (auto [width, grain] : {std::pair{1100, 1030}, std::pair{1100, 515}, std::pair{2053, 2053}, std::pair{777, 513}}) {
         TestImage picture(width, 5);
         picture.FillRandom(uint32_t(width + grain));
@@ -281,7 +281,7 @@ TEST_F(Pixelize, EmptyPicturesOnlyOpenAndCloseTheWindow) {
     });
 }
 
-TEST_F(Pixelize, MatchesTheDefinitionOnRandomPicturesAndGrains) {
+TEST_F(Pixelize, EqualsTheReferenceOnRandomPicturesAndGrains) {
     const auto grain = [](std::mt19937& random) { return 1 + int32_t(random() % 40); };
     ExpectRandomRunsLikeReference(616, 80, grain, RunPixelize, RunReference);
 }
@@ -325,7 +325,7 @@ TEST_F(Pixelize, AveragesJustBelowAWholeValueTruncateAtEveryBlockSize) {
 // several segments of blocks, with edge blocks of every width modulo 4,
 // bright bytes that fill the 16-bit lanes, and selections that start and
 // end inside a row of blocks.
-TEST_F(Pixelize, LongAndTallBlockRowsMatchTheDefinition) {
+TEST_F(Pixelize, LongAndTallBlockRowsEqualTheReference) {
     struct Case {
         int32_t width, height, grain;
         Selection selection;

@@ -48,7 +48,7 @@ void RunReference(TestImage& picture, Selection s, int32_t colors) {
 
 }  // namespace
 
-TEST_F(Posterize, LevelTablesOfTheTabledCounts) {
+TEST_F(Posterize, EachCountCutsTheBytesIntoItsBins) {
     std::vector<Bin> sixteen;
     for (int low = 0; low < 256; low += 16) sixteen.push_back({low, low + 15, low == 0 ? 0 : low + 15});
     struct Case {
@@ -71,14 +71,14 @@ TEST_F(Posterize, LevelTablesOfTheTabledCounts) {
             for (int i = bin.low; i <= bin.high; ++i)
                 ASSERT_EQ(levels[i], bin.output) << c.colors << " colors, input " << i;
     }
-    // The examples as stated, one by one.
+    // Single values of 16 levels, one by one.
     EXPECT_EQ(LevelsOf(16)[15], 0);
     EXPECT_EQ(LevelsOf(16)[16], 31);
     EXPECT_EQ(LevelsOf(16)[128], 143);
     EXPECT_EQ(LevelsOf(16)[239], 239);
 }
 
-TEST_F(Posterize, EveryDialogCountKeeps0And255AndMatchesTheDefinition) {
+TEST_F(Posterize, EveryDialogCountKeeps0And255AndEqualsTheReference) {
     for (int32_t colors = 2; colors <= 16; ++colors) {
         const std::vector<int> levels = LevelsOf(colors);
         EXPECT_EQ(levels[0], 0) << colors;
@@ -98,7 +98,7 @@ TEST_F(Posterize, FourthByteIsMappedLikeTheColours) {
 
 // Counts the store can hold but the dialog never sets: the table is still
 // filled exactly, never read or written out of range.
-TEST_F(Posterize, CountsOutsideTheDialogRange) {
+TEST_F(Posterize, CountsOutsideTheDialogRangeStillFillTheTableExactly) {
     const std::vector<int> black(256, 0);
     std::vector<int> identity(256);
     for (int i = 0; i < 256; ++i) identity[i] = i;
@@ -119,24 +119,6 @@ TEST_F(Posterize, CountsOutsideTheDialogRange) {
     EXPECT_EQ(levels[0], 0);
 }
 
-TEST_F(Posterize, HundredRowsSendEveryThirdPercentAndNever100) {
-    TestImage picture(2, 100);
-    PosterizeBitmap(picture.image(), 0, 0, 1, 99, 4);
-    std::vector<int> expected;
-    for (int p = 3; p <= 99; p += 3) expected.push_back(p);
-    EXPECT_EQ(Services().percents, expected);
-    EXPECT_EQ(Services().events.front(), "open Posterize");
-    EXPECT_EQ(Services().events[1], "step 3 3% Done");
-    EXPECT_EQ(Services().events.back(), "close");
-}
-
-TEST_F(Posterize, PartOfThePictureSendsTheWholePicturesPercentages) {
-    // Picture rows 40 to 59 of 100 are storage rows 40 to 59: 41 % to 60 %.
-    TestImage picture(1, 100);
-    PosterizeBitmap(picture.image(), 0, 40, 0, 59, 4);
-    EXPECT_EQ(Services().percents, (std::vector<int>{42, 45, 48, 51, 54, 57, 60}));
-}
-
 TEST_F(Posterize, SelectionsAreCutToThePicture) {
     ExpectSelectionsLikeReference(
         "Posterize", 12, 11, SelectionsAround(12, 11),
@@ -149,7 +131,7 @@ TEST_F(Posterize, EmptyPicturesOnlyOpenAndCloseTheWindow) {
                                         [](ImageBuffer* image, Selection s) { RunPosterize(image, s, 3); });
 }
 
-TEST_F(Posterize, MatchesTheDefinitionOnRandomPicturesAndCounts) {
+TEST_F(Posterize, EqualsTheReferenceOnRandomPicturesAndCounts) {
     const auto count = [](std::mt19937& random) { return 1 + int32_t(random() % 40); };
     ExpectRandomRunsLikeReference(77, 60, count, RunPosterize, RunReference);
 }

@@ -25,7 +25,7 @@ int Red(TestImage& picture, int x, int s) { return ImagePixel(picture.image(), x
 
 }  // namespace
 
-TEST_F(Soften, FiveByFiveExample) {
+TEST_F(Soften, OneBrightPixelSpreadsToTheNeighboursTheInPlacePassReaches) {
     TestImage picture(5, 5);
     ImagePixel(picture.image(), 2, 2)[kRed] = 100;
     SoftenBitmap(picture.image(), 0, 0, 4, 4);
@@ -82,7 +82,7 @@ TEST_F(Soften, UniformAreaStaysUniform) {
     EXPECT_TRUE(picture.SamePixels(before));
 }
 
-TEST_F(Soften, MatchesTheDefinitionAndKeepsBordersAndFourthByte) {
+TEST_F(Soften, EqualsTheReferenceAndKeepsBordersAndFourthByte) {
     for (const auto& path : kPaths)
     for (uint32_t seed = 1; seed <= 20; ++seed) {
         SoftenUseBaselineOnly(path.baselineOnly);
@@ -104,9 +104,9 @@ TEST_F(Soften, MatchesTheDefinitionAndKeepsBordersAndFourthByte) {
 }
 
 // Wide rows, bright pixels whose sums test the 16-bit lanes, and bands that
-// start away from the picture's left edge must still give the definition's
+// start away from the picture's left edge must still give the reference's
 // result.
-TEST_F(Soften, WideRowsMatchTheDefinitionAcrossRuns) {
+TEST_F(Soften, WideRowsEqualTheReferenceAcrossRuns) {
     const struct { int width, left, right; } cases[] = {
         {515, 0, 514}, {516, 0, 515}, {1030, 1, 1028}, {1027, 3, 1026}, {600, 100, 599}, {1540, 0, 1539},
     };
@@ -128,9 +128,9 @@ TEST_F(Soften, WideRowsMatchTheDefinitionAcrossRuns) {
 // the last one to three pixels of a band one by one. Every band length up to
 // a few groups of each, on both paths, with
 // fills that put sums near the limits (dark, bright, black and white, a
-// narrow bright range), must give the definition's result, and the fourth
+// narrow bright range), must give the reference's result, and the fourth
 // byte must stay.
-TEST_F(Soften, EveryBandLengthAndFillMatchesTheDefinition) {
+TEST_F(Soften, EveryBandLengthAndFillEqualsTheReference) {
     const struct {
         const char* name;
         int low, span;   // bytes drawn from low .. low + span - 1, or 0 and 255 when span is 0

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "host/common/module_exports.h"
-#include "host/hostctls/control_messages.h"
 #include "host/hostprefs/ini_text.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/image.h"
+#include "frame/controls.h"
 #include "host/common/plugin_module.h"
 #include "tests/win32/test_support.h"
 

@@ -4,8 +4,7 @@
 
 #include <vector>
 
-#include "frame/image.h"
-#include "host/hostctls/control_messages.h"
+#include "frame/controls.h"
 #include "tests/win32/dialog_harness.h"
 
 namespace {
