@@ -581,7 +581,6 @@ namespace {
 constexpr int32_t kTableEntries = 1073;
 constexpr uint32_t kTableBytes = kTableEntries * 4;   // 4292
 constexpr int32_t kRestartRange = 536;
-constexpr int32_t kDensestStone = 10;   // the top of the dialog's STONE bar
 constexpr int32_t kRadii = 32;          // radii are 0 to 31
 // Beyond this no run ends anyway; it keeps 1000 * k inside 64 bits.
 constexpr int64_t kMostStones = INT64_MAX / 1000;
@@ -820,7 +819,7 @@ FILTER_API void EmbossStoneBitmap(ImageBuffer* image, int32_t left, int32_t top,
     // The work grows with the area times the square of the density, so a
     // stored density far above the dialog's densest would keep the host busy
     // for hours; it draws as the densest.
-    stone = std::min(stone, kDensestStone);
+    stone = std::min(stone, kEmbossDensestStone);
     const int64_t columns = area.x1 - area.x0, rows = area.y1 - area.y0;
     if (columns > 0 && rows > 0) {
         DrawStones(area, grey, size, stone, window, &record);

@@ -271,7 +271,7 @@ FILTER_API void MonochromeBitmap(ImageBuffer* image, int32_t left, int32_t top, 
 
     // A stored range may lie outside the scroll bar's 0 to 255; held to it,
     // its square stays inside the table.
-    range = std::clamp<int32_t>(range, 0, 255);
+    range = std::clamp(range, kMonochromeLeastRange, kMonochromeMostRange);
     const int32_t* squares = SquaresTable();
     const int32_t rangeSquare = squares[range];
     const Boxes boxes = MakeBoxes(palette, range);

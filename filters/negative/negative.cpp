@@ -233,7 +233,7 @@ ColourTest MakeColourTest(int32_t colors, const uint32_t* colorTable, int32_t ra
     if (distance < 0) {
         test.threshold = -1;
     } else {
-        test.threshold = std::min<int32_t>(distance, 100) * 255 / 100;
+        test.threshold = std::min(distance, kNegativeMostDistance) * 255 / 100;
     }
     test.nearLimit = test.threshold > 0 ? test.squares[test.threshold] : 0;
     test.rampDivisor = test.squares[test.threshold > 1 ? test.threshold : 1];
