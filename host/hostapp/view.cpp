@@ -158,6 +158,16 @@ void ShowPointer(POINT point) {
     SetStatusPart(kStatusPointer, text);
 }
 
+// Where the pointer was last seen over the view, and whether it was.
+POINT g_lastPointer;
+bool g_pointerSeen = false;
+
+// The pointer part again after the picture moved under a pointer that did
+// not: a zoom, a scroll, a new or cropped picture.
+void ShowPointerNow() {
+    if (g_pointerSeen) ShowPointer(g_lastPointer);
+}
+
 void SelectTo(POINT point) {
     int32_t x, y;
     PixelAt(point, &x, &y);
@@ -255,6 +265,7 @@ void UpdateScrollBars() {
         SetBar(SB_VERT, height, view.cy, g_app.scrollY);
     }
     updating = false;
+    ShowPointerNow();
 }
 
 void RedrawPicture() {
@@ -375,7 +386,9 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         StartDrag(PointOf(lParam));
         return 0;
     case WM_MOUSEMOVE:
-        ShowPointer(PointOf(lParam));
+        g_lastPointer = PointOf(lParam);
+        g_pointerSeen = true;
+        ShowPointer(g_lastPointer);
         if (g_app.dragging) DragTo(PointOf(lParam));
         return 0;
     case WM_LBUTTONUP:

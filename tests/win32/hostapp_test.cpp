@@ -1029,6 +1029,23 @@ TEST_F(HostAppEditor, KeysAndWheelsScrollZoomAndDropTheSelection) {
     EXPECT_EQ(Selected(), kNoSelection);
 }
 
+TEST_F(HostAppEditor, ThePointersPixelFollowsAScrollOrZoomUnderAStillPointer) {
+    TestImage large = RandomPicture(2000, 1500, 28);
+    Start(&large);
+    Command(main, kCommandActualSize);
+    PressKey(main, VK_HOME);
+    HWND viewWindow = GetDlgItem(main, kViewId);
+    SendMessageA(viewWindow, WM_MOUSEMOVE, 0, MAKELPARAM(100, 80));
+    EXPECT_EQ(StatusText(main, kStatusPointer), "100, 80");
+    PressKey(main, VK_DOWN);
+    EXPECT_EQ(StatusText(main, kStatusPointer), "100, 96") << "scrolled 16 rows under the pointer";
+    Command(main, kCommandZoomIn);
+    const std::string zoomed = StatusText(main, kStatusPointer);
+    SendMessageA(viewWindow, WM_MOUSEMOVE, 0, MAKELPARAM(100, 80));
+    EXPECT_EQ(zoomed, StatusText(main, kStatusPointer)) << "the zoom centres on the view, not the pointer";
+    EXPECT_NE(zoomed, "100, 96");
+}
+
 TEST_F(HostAppEditor, ADragPastTheViewsEdgeScrollsAndSelectsOn) {
     TestImage large = RandomPicture(2000, 1500, 27);
     Start(&large);
