@@ -95,6 +95,14 @@ bool ParseRect(const char* text, int32_t rect[4]) {
     return true;
 }
 
+// SECTION.KEY=VALUE, VALUE a signed decimal number.
+bool ParseSetting(const std::string& setting, std::string* section, std::string* key, int32_t* value) {
+    size_t dot = setting.find('.'), equals = setting.find('=');
+    if (dot == std::string::npos || equals == std::string::npos || dot == 0 || equals < dot + 2) return false;
+    *section = setting.substr(0, dot), *key = setting.substr(dot + 1, equals - dot - 1);
+    return ParseWholeInt(setting.c_str() + equals + 1, INT32_MIN, INT32_MAX, value);
+}
+
 int ParseRunOptions(int argc, char** argv, RunOptions* options) {
     if (argc < 5) return kUsage;
     options->plugin = argv[2];
@@ -121,6 +129,12 @@ int ParseRunOptions(int argc, char** argv, RunOptions* options) {
         } else if (option == "--store") {
             options->store = value;
         } else if (option == "--set") {
+            // Checked here, so that a malformed one is refused before the
+            // picture is read or any other --set is written.
+            std::string section, key;
+            int32_t number;
+            if (!ParseSetting(value, &section, &key, &number))
+                return Fail(kUsage, "--set wants SECTION.KEY=NUMBER: %s", value);
             options->settings.push_back(value);
         } else if (option == "--quality") {
             int32_t quality;
@@ -135,11 +149,9 @@ int ParseRunOptions(int argc, char** argv, RunOptions* options) {
 
 // SECTION.KEY=VALUE into the store, before the dialog reads it.
 bool ApplySetting(const std::string& setting) {
-    size_t dot = setting.find('.'), equals = setting.find('=');
-    if (dot == std::string::npos || equals == std::string::npos || dot == 0 || equals < dot + 2) return false;
-    std::string section = setting.substr(0, dot), key = setting.substr(dot + 1, equals - dot - 1);
+    std::string section, key;
     int32_t value;
-    if (!ParseWholeInt(setting.c_str() + equals + 1, INT32_MIN, INT32_MAX, &value)) return false;
+    if (!ParseSetting(setting, &section, &key, &value)) return false;
     SetPublic(0);
     return WriteProInt(section.c_str(), key.c_str(), value, 1) != 0;
 }

@@ -73,6 +73,7 @@ TEST_F(Plughost, BadInputGetsAClearErrorAndWritesNothing) {
     WriteFileBytes(folder.File("notbmp.bmp"), "hello");
     WriteFileBytes(folder.File("truncated.bmp"), truncated);
     WriteFileBytes(folder.File("absurd.bmp"), absurd);
+    const std::string store = folder.File("store.ini");
 
     struct Case { std::string arguments; DWORD exitCode; const char* words; };
     const std::string out = " " + Quoted(output);
@@ -91,6 +92,8 @@ TEST_F(Plughost, BadInputGetsAClearErrorAndWritesNothing) {
         {"run " + soften + " " + Quoted(input) + " " + Quoted(input), 1, "must not be the input"},
         {"run " + Run(" --dialog maybe"), 1, "--dialog"},
         {"run " + Run(" --frobnicate 1"), 1, "unknown option"},
+        {"run " + Run(" --set CONTRAST=3"), 1, "--set wants SECTION.KEY=NUMBER: CONTRAST=3"},
+        {"run " + Run(" --store " + Quoted(store) + " --set A.B=1 --set A.C=high"), 1, "--set wants SECTION.KEY=NUMBER"},
         {"info", 1, "usage"},
     };
     for (const Case& c : cases) {
@@ -101,6 +104,7 @@ TEST_F(Plughost, BadInputGetsAClearErrorAndWritesNothing) {
         EXPECT_FALSE(FileExists(output)) << c.arguments;
         EXPECT_EQ(ReadFileText(input), good) << "the input is never changed";
     }
+    EXPECT_FALSE(FileExists(store)) << "a malformed --set is refused before any is written";
 }
 
 TEST_F(Plughost, ReadsTwentyFourBitAndTopDownPictures) {
