@@ -1056,7 +1056,9 @@ TEST_F(HostAppEditor, ADragPastTheViewsEdgeScrollsAndSelectsOn) {
     GetClientRect(view, &client);
     SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
     SendMessageA(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(client.right + 40, client.bottom - 10));
-    Pump(300);   // held there, the view goes on scrolling
+    // Held there, the view goes on scrolling at the edge timer's pace, which
+    // a loaded machine slows: wait for a few steps, up to 5 s.
+    for (DWORD start = GetTickCount(); ScrollPosition(main, SB_HORZ) <= 40 && GetTickCount() - start < 5000;) Pump(50);
     const int scrolled = ScrollPosition(main, SB_HORZ);
     EXPECT_GT(scrolled, 40);
     SendMessageA(view, WM_LBUTTONUP, 0, MAKELPARAM(client.right + 40, client.bottom - 10));
