@@ -18,18 +18,6 @@
 
 namespace {
 
-enum : int {
-    kDepthBar = IDC_EMBOSS_DEPTH_BAR,
-    kDepthLabel = IDC_EMBOSS_DEPTH_LABEL,
-    kStoneBar = IDC_EMBOSS_STONE_BAR,
-    kStoneLabel = IDC_EMBOSS_STONE_LABEL,
-    kAngleBar = IDC_EMBOSS_ANGLE_BAR,
-    kAngleLabel = IDC_EMBOSS_ANGLE_LABEL,
-    kUseColorBox = IDC_EMBOSS_USE_COLOR,
-    kColorChip = IDC_EMBOSS_COLOR_CHIP,
-    kCropButton = IDC_EMBOSS_CROP,
-};
-
 constexpr uint32_t kDefaultColour = 0x7F7F7F;
 // The clock second the stopped clock shows in these tests.
 const char kClockVariable[] = "PLUGIN_CLOCK_SECONDS";
@@ -121,17 +109,18 @@ TEST(EmbossDialog, FirstOpeningWithAnEmptyStore) {
         struct Bar {
             int id, label, low, high, value;
         };
-        for (const Bar& bar : {Bar{kDepthBar, kDepthLabel, 1, 20, 2}, Bar{kStoneBar, kStoneLabel, 0, 10, 0},
-                               Bar{kAngleBar, kAngleLabel, 0, 360, 45}}) {
+        for (const Bar& bar : {Bar{IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, 1, 20, 2},
+                               Bar{IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, 0, 10, 0},
+                               Bar{IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, 0, 360, 45}}) {
             int low = -1, high = -1;
             ScrollRange(dialog, bar.id, &low, &high);
             EXPECT_EQ(low, bar.low) << "bar " << bar.id;
             EXPECT_EQ(high, bar.high) << "bar " << bar.id;
             ExpectBar(dialog, bar.id, bar.label, bar.value, std::to_string(bar.value));
         }
-        EXPECT_TRUE(IsBoxChecked(dialog, kUseColorBox));
-        EXPECT_TRUE(IsControlEnabled(dialog, kColorChip));
-        EXPECT_EQ(ChipOf(dialog, kColorChip).colour, kDefaultColour);
+        EXPECT_TRUE(IsBoxChecked(dialog, IDC_EMBOSS_USE_COLOR));
+        EXPECT_TRUE(IsControlEnabled(dialog, IDC_EMBOSS_COLOR_CHIP));
+        EXPECT_EQ(ChipOf(dialog, IDC_EMBOSS_COLOR_CHIP).colour, kDefaultColour);
         PressButton(dialog, IDCANCEL);
     });
     ASSERT_TRUE(run.scriptRan);
@@ -150,31 +139,31 @@ TEST(EmbossDialog, ScrollStepsAreClampedToEachBarsRange) {
     };
     const Step steps[] = {
         // Page steps: 1 on depth and stone, 10 on angle.
-        {"", "DEPTH", kDepthBar, kDepthLabel, SB_PAGERIGHT, 0, 3},
-        {"", "DEPTH", kDepthBar, kDepthLabel, SB_PAGELEFT, 0, 1},
-        {"", "STONE", kStoneBar, kStoneLabel, SB_PAGERIGHT, 0, 1},
-        {"", "ANGLE", kAngleBar, kAngleLabel, SB_PAGERIGHT, 0, 55},
-        {"", "ANGLE", kAngleBar, kAngleLabel, SB_PAGELEFT, 0, 35},
-        {"", "ANGLE", kAngleBar, kAngleLabel, SB_LINELEFT, 0, 44},
-        {"ANGLE=355", "ANGLE", kAngleBar, kAngleLabel, SB_PAGERIGHT, 0, 360},
-        {"ANGLE=360", "ANGLE", kAngleBar, kAngleLabel, SB_PAGERIGHT, 0, 360},
-        {"ANGLE=4", "ANGLE", kAngleBar, kAngleLabel, SB_PAGELEFT, 0, 0},
+        {"", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_PAGERIGHT, 0, 3},
+        {"", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_PAGELEFT, 0, 1},
+        {"", "STONE", IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, SB_PAGERIGHT, 0, 1},
+        {"", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_PAGERIGHT, 0, 55},
+        {"", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_PAGELEFT, 0, 35},
+        {"", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_LINELEFT, 0, 44},
+        {"ANGLE=355", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_PAGERIGHT, 0, 360},
+        {"ANGLE=360", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_PAGERIGHT, 0, 360},
+        {"ANGLE=4", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_PAGELEFT, 0, 0},
         // At the ends of the ranges.
-        {"DEPTH=1", "DEPTH", kDepthBar, kDepthLabel, SB_LINELEFT, 0, 1},
-        {"DEPTH=20", "DEPTH", kDepthBar, kDepthLabel, SB_LINERIGHT, 0, 20},
-        {"", "STONE", kStoneBar, kStoneLabel, SB_PAGELEFT, 0, 0},
-        {"STONE=10", "STONE", kStoneBar, kStoneLabel, SB_LINERIGHT, 0, 10},
+        {"DEPTH=1", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_LINELEFT, 0, 1},
+        {"DEPTH=20", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_LINERIGHT, 0, 20},
+        {"", "STONE", IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, SB_PAGELEFT, 0, 0},
+        {"STONE=10", "STONE", IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, SB_LINERIGHT, 0, 10},
         // A stored value outside the range is held within it by its first
         // scroll message, whatever the code.
-        {"DEPTH=50", "DEPTH", kDepthBar, kDepthLabel, SB_LINERIGHT, 0, 20},
-        {"DEPTH=50", "DEPTH", kDepthBar, kDepthLabel, SB_LINELEFT, 0, 20},
-        {"DEPTH=50", "DEPTH", kDepthBar, kDepthLabel, SB_ENDSCROLL, 0, 20},
-        {"STONE=-4", "STONE", kStoneBar, kStoneLabel, SB_LINERIGHT, 0, 0},
-        {"ANGLE=-1000", "ANGLE", kAngleBar, kAngleLabel, SB_PAGERIGHT, 0, 0},
+        {"DEPTH=50", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_LINERIGHT, 0, 20},
+        {"DEPTH=50", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_LINELEFT, 0, 20},
+        {"DEPTH=50", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_ENDSCROLL, 0, 20},
+        {"STONE=-4", "STONE", IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, SB_LINERIGHT, 0, 0},
+        {"ANGLE=-1000", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_PAGERIGHT, 0, 0},
         // The thumb position is an unsigned 16-bit number.
-        {"", "ANGLE", kAngleBar, kAngleLabel, SB_THUMBPOSITION, 65535, 360},
-        {"", "DEPTH", kDepthBar, kDepthLabel, SB_THUMBPOSITION, 0, 1},
-        {"", "STONE", kStoneBar, kStoneLabel, SB_THUMBTRACK, 7, 7},
+        {"", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_THUMBPOSITION, 65535, 360},
+        {"", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_THUMBPOSITION, 0, 1},
+        {"", "STONE", IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, SB_THUMBTRACK, 7, 7},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string("stored '") + step.stored + "', bar " + std::to_string(step.bar) + ", code " +
@@ -199,7 +188,7 @@ TEST(EmbossDialog, AStoredDepthAboveTheBarIsShownSavedAndUsedUnclamped) {
         dll, IDOK, [&] { ExpectDoImageProcessUses(dll, {50, 0, 30, 1, kDefaultColour}); },
         [&](HWND dialog) {
             // The thumb stands at the end of its bar; the label shows 50.
-            ExpectBar(dialog, kDepthBar, kDepthLabel, 20, "50");
+            ExpectBar(dialog, IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, 20, "50");
         });
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(store.Value("EMBOSS", "DEPTH"), 50);
@@ -210,8 +199,8 @@ TEST(EmbossDialog, StoredValuesOutsideTheRangesAreShownAsTheyAre) {
     PluginDll dll("emboss.dll");
     SettingsStore store("[EMBOSS]\nDEPTH=-3\nANGLE=400\n");
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        ExpectBar(dialog, kDepthBar, kDepthLabel, 1, "-3");
-        ExpectBar(dialog, kAngleBar, kAngleLabel, 360, "400");
+        ExpectBar(dialog, IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, 1, "-3");
+        ExpectBar(dialog, IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, 360, "400");
         PressButton(dialog, IDOK);
     });
     EXPECT_EQ(run.result, 1);
@@ -224,12 +213,12 @@ TEST(EmbossDialog, AScrollMessageFromAControlThatIsNoBarChangesNothing) {
     PluginDll dll("emboss.dll");
     SettingsStore store;
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        Scroll(dialog, kAngleBar, SB_THUMBPOSITION, 270);
+        Scroll(dialog, IDC_EMBOSS_ANGLE_BAR, SB_THUMBPOSITION, 270);
         SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0),
-                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, kUseColorBox)));
-        ExpectBar(dialog, kAngleBar, kAngleLabel, 270, "270");
-        ExpectBar(dialog, kDepthBar, kDepthLabel, 2, "2");
-        ExpectBar(dialog, kStoneBar, kStoneLabel, 0, "0");
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_EMBOSS_USE_COLOR)));
+        ExpectBar(dialog, IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, 270, "270");
+        ExpectBar(dialog, IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, 2, "2");
+        ExpectBar(dialog, IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, 0, "0");
         PressButton(dialog, IDOK);
     });
     EXPECT_EQ(run.result, 1);
@@ -240,23 +229,23 @@ TEST(EmbossDialog, TheUseBoxEnablesTheChip) {
     PluginDll dll("emboss.dll");
     SettingsStore store;
     RunDialog(dll, [&](HWND dialog) {
-        PressButton(dialog, kUseColorBox);
-        EXPECT_FALSE(IsBoxChecked(dialog, kUseColorBox));
-        EXPECT_FALSE(IsControlEnabled(dialog, kColorChip));
+        PressButton(dialog, IDC_EMBOSS_USE_COLOR);
+        EXPECT_FALSE(IsBoxChecked(dialog, IDC_EMBOSS_USE_COLOR));
+        EXPECT_FALSE(IsControlEnabled(dialog, IDC_EMBOSS_COLOR_CHIP));
         // A disabled chip opens no colour dialog.
         PickColourInNextColourDialog(RGB(1, 2, 3));
-        ClickChip(dialog, kColorChip);
+        ClickChip(dialog, IDC_EMBOSS_COLOR_CHIP);
         EXPECT_FALSE(ColourDialogAnswered());
         StopPickingColours();
-        PressButton(dialog, kUseColorBox);
-        EXPECT_TRUE(IsBoxChecked(dialog, kUseColorBox));
-        EXPECT_TRUE(IsControlEnabled(dialog, kColorChip));
+        PressButton(dialog, IDC_EMBOSS_USE_COLOR);
+        EXPECT_TRUE(IsBoxChecked(dialog, IDC_EMBOSS_USE_COLOR));
+        EXPECT_TRUE(IsControlEnabled(dialog, IDC_EMBOSS_COLOR_CHIP));
         PressButton(dialog, IDCANCEL);
     });
     SettingsStore withoutColour("[EMBOSS]\nUSECOLOR=0\n");
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        EXPECT_FALSE(IsBoxChecked(dialog, kUseColorBox));
-        EXPECT_FALSE(IsControlEnabled(dialog, kColorChip));
+        EXPECT_FALSE(IsBoxChecked(dialog, IDC_EMBOSS_USE_COLOR));
+        EXPECT_FALSE(IsControlEnabled(dialog, IDC_EMBOSS_COLOR_CHIP));
         PressButton(dialog, IDCANCEL);
     });
     EXPECT_TRUE(run.scriptRan);
@@ -271,9 +260,9 @@ TEST(EmbossDialog, APickedColourIsSavedByteByByteAndLoadsBackWhole) {
         PluginDll dll("emboss.dll");
         DialogRun run = RunDialog(dll, [&](HWND dialog) {
             PickColourInNextColourDialog(RGB(153, 102, 51));
-            ClickChip(dialog, kColorChip);
+            ClickChip(dialog, IDC_EMBOSS_COLOR_CHIP);
             EXPECT_TRUE(ColourDialogAnswered());
-            EXPECT_EQ(ChipOf(dialog, kColorChip).colour, 0x336699u);
+            EXPECT_EQ(ChipOf(dialog, IDC_EMBOSS_COLOR_CHIP).colour, 0x336699u);
             PressButton(dialog, IDOK);
         });
         EXPECT_EQ(run.result, 1);
@@ -291,7 +280,7 @@ TEST(EmbossDialog, APickedColourIsSavedByteByByteAndLoadsBackWhole) {
             RunJob(dll, flat, {0, 0, 5, 4});
             ExpectDoImageProcessUses(dll, {2, 0, 45, 1, 0x336699});
         },
-        [&](HWND dialog) { EXPECT_EQ(ChipOf(dialog, kColorChip).colour, 0x336699u); });
+        [&](HWND dialog) { EXPECT_EQ(ChipOf(dialog, IDC_EMBOSS_COLOR_CHIP).colour, 0x336699u); });
     EXPECT_EQ(run.result, 1);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x) {
@@ -311,8 +300,8 @@ TEST(EmbossDialog, OkWithTheUseBoxEmptySavesUseColorZeroAndTheColour) {
         dll, IDOK, [&] { ExpectDoImageProcessUses(dll, {2, 0, 45, 0, 0x1E140A}); },
         [&](HWND dialog) {
             PickColourInNextColourDialog(RGB(10, 20, 30));
-            ClickChip(dialog, kColorChip);
-            PressButton(dialog, kUseColorBox);
+            ClickChip(dialog, IDC_EMBOSS_COLOR_CHIP);
+            PressButton(dialog, IDC_EMBOSS_USE_COLOR);
         });
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(store.Text(), "[EMBOSS]\r\nDEPTH=2\r\nSTONE=0\r\nANGLE=45\r\nUSECOLOR=0\r\nRCOLOR=10\r\nGCOLOR=20\r\nBCOLOR=30\r\n");
@@ -327,26 +316,26 @@ TEST(EmbossDialog, TheFiltersRunWithTheLoadedSettingsAfterCancelAndTheChangedOne
         DialogRun run = PressThen(
             dll, IDCANCEL, [&] { ExpectDoImageProcessUses(dll, {5, 2, 90, 0, 0x070809}); },
             [&](HWND dialog) {
-                Scroll(dialog, kDepthBar, SB_LINERIGHT);
-                Scroll(dialog, kStoneBar, SB_LINELEFT);
-                Scroll(dialog, kAngleBar, SB_PAGERIGHT);
-                PressButton(dialog, kUseColorBox);
+                Scroll(dialog, IDC_EMBOSS_DEPTH_BAR, SB_LINERIGHT);
+                Scroll(dialog, IDC_EMBOSS_STONE_BAR, SB_LINELEFT);
+                Scroll(dialog, IDC_EMBOSS_ANGLE_BAR, SB_PAGERIGHT);
+                PressButton(dialog, IDC_EMBOSS_USE_COLOR);
                 PickColourInNextColourDialog(RGB(200, 100, 0));
-                ClickChip(dialog, kColorChip);
+                ClickChip(dialog, IDC_EMBOSS_COLOR_CHIP);
                 EXPECT_TRUE(ColourDialogAnswered());
             });
         EXPECT_EQ(run.result, 0);
     }
-    for (int button : {IDOK, int{kCropButton}}) {
+    for (int button : {IDOK, int{IDC_EMBOSS_CROP}}) {
         PluginDll dll("emboss.dll");
         SettingsStore store;
         DialogRun run = PressThen(
             dll, button, [&] { ExpectDoImageProcessUses(dll, {9, 1, 35, 0, kDefaultColour}); },
             [&](HWND dialog) {
-                Scroll(dialog, kDepthBar, SB_THUMBPOSITION, 9);
-                Scroll(dialog, kStoneBar, SB_PAGERIGHT);
-                Scroll(dialog, kAngleBar, SB_PAGELEFT);
-                PressButton(dialog, kUseColorBox);
+                Scroll(dialog, IDC_EMBOSS_DEPTH_BAR, SB_THUMBPOSITION, 9);
+                Scroll(dialog, IDC_EMBOSS_STONE_BAR, SB_PAGERIGHT);
+                Scroll(dialog, IDC_EMBOSS_ANGLE_BAR, SB_PAGELEFT);
+                PressButton(dialog, IDC_EMBOSS_USE_COLOR);
             });
         EXPECT_EQ(run.result, button == IDOK ? 1 : -1);
     }
@@ -481,7 +470,7 @@ TEST(EmbossEndToEnd, PlughostRunsMatchTheTextureAndTheRelief) {
          " --dialog ok --rect 5,4,50,40", 1234567, {5, 4, 50, 40}, {3, 6, 30, 1, kDefaultColour}},
         {"full stones, the Use box cleared in the dialog, a stored colour",
          "[EMBOSS]\nSTONE=10\nDEPTH=7\nANGLE=200\nRCOLOR=153\nGCOLOR=102\nBCOLOR=51\n",
-         " --dialog ok --click " + std::to_string(kUseColorBox),
+         " --dialog ok --click " + std::to_string(IDC_EMBOSS_USE_COLOR),
          987654321, {0, 0, 63, 47}, {7, 10, 200, 0, 0x336699}},
         {"stones in the stored colour, a depth set before the dialog, a clock before 1970",
          "[EMBOSS]\nSTONE=2\nANGLE=300\nRCOLOR=153\nGCOLOR=102\nBCOLOR=51\n", " --dialog ok --rect 0,10,63,47 --set EMBOSS.DEPTH=12",

@@ -16,19 +16,10 @@
 
 namespace {
 
-enum : int {
-    kTopBottomBox = IDC_FLIP_TOP_BOTTOM,
-    kLeftRightBox = IDC_FLIP_LEFT_RIGHT,
-    kZeroDegrees = IDC_FLIP_DEGREES_0,
-    kNinetyDegrees = IDC_FLIP_DEGREES_90,
-    kHalfTurn = IDC_FLIP_DEGREES_180,
-    kThreeQuarters = IDC_FLIP_DEGREES_270,
-};
-
 // The radio buttons that show a check, in id order.
 std::vector<int> CheckedRadios(HWND dialog) {
     std::vector<int> checked;
-    for (int id = kZeroDegrees; id <= kThreeQuarters; ++id)
+    for (int id = IDC_FLIP_DEGREES_0; id <= IDC_FLIP_DEGREES_270; ++id)
         if (IsBoxChecked(dialog, id)) checked.push_back(id);
     return checked;
 }
@@ -55,9 +46,9 @@ TEST(FlipDialog, OpeningShowsTheStoredMirroringsByTheirLow16BitsAndAlwaysZeroDeg
             char caption[32];
             GetWindowTextA(dialog, caption, sizeof caption);
             EXPECT_STREQ(caption, "Flip");
-            EXPECT_EQ(IsBoxChecked(dialog, kTopBottomBox), c.topBottom);
-            EXPECT_EQ(IsBoxChecked(dialog, kLeftRightBox), c.leftRight);
-            EXPECT_EQ(CheckedRadios(dialog), std::vector<int>{kZeroDegrees});
+            EXPECT_EQ(IsBoxChecked(dialog, IDC_FLIP_TOP_BOTTOM), c.topBottom);
+            EXPECT_EQ(IsBoxChecked(dialog, IDC_FLIP_LEFT_RIGHT), c.leftRight);
+            EXPECT_EQ(CheckedRadios(dialog), std::vector<int>{IDC_FLIP_DEGREES_0});
             PressButton(dialog, IDCANCEL);
         });
         ASSERT_TRUE(run.scriptRan);
@@ -70,21 +61,21 @@ TEST(FlipDialog, CheckBoxesToggleOnTheirOwnAndTheRadioButtonsExcludeOneAnother) 
     PluginDll dll("flip.dll");
     SettingsStore store;
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        PressButton(dialog, kTopBottomBox);
-        EXPECT_TRUE(IsBoxChecked(dialog, kTopBottomBox));
-        EXPECT_FALSE(IsBoxChecked(dialog, kLeftRightBox));
+        PressButton(dialog, IDC_FLIP_TOP_BOTTOM);
+        EXPECT_TRUE(IsBoxChecked(dialog, IDC_FLIP_TOP_BOTTOM));
+        EXPECT_FALSE(IsBoxChecked(dialog, IDC_FLIP_LEFT_RIGHT));
         // One group for the whole dialog: a radio button clears the other
         // radio buttons and leaves the check boxes alone.
-        for (int radio : {kHalfTurn, kThreeQuarters, kZeroDegrees, kNinetyDegrees}) {
+        for (int radio : {IDC_FLIP_DEGREES_180, IDC_FLIP_DEGREES_270, IDC_FLIP_DEGREES_0, IDC_FLIP_DEGREES_90}) {
             PressButton(dialog, radio);
             EXPECT_EQ(CheckedRadios(dialog), std::vector<int>{radio});
-            EXPECT_TRUE(IsBoxChecked(dialog, kTopBottomBox));
+            EXPECT_TRUE(IsBoxChecked(dialog, IDC_FLIP_TOP_BOTTOM));
         }
-        PressButton(dialog, kLeftRightBox);
-        PressButton(dialog, kTopBottomBox);
-        EXPECT_FALSE(IsBoxChecked(dialog, kTopBottomBox));
-        EXPECT_TRUE(IsBoxChecked(dialog, kLeftRightBox));
-        EXPECT_EQ(CheckedRadios(dialog), std::vector<int>{kNinetyDegrees});
+        PressButton(dialog, IDC_FLIP_LEFT_RIGHT);
+        PressButton(dialog, IDC_FLIP_TOP_BOTTOM);
+        EXPECT_FALSE(IsBoxChecked(dialog, IDC_FLIP_TOP_BOTTOM));
+        EXPECT_TRUE(IsBoxChecked(dialog, IDC_FLIP_LEFT_RIGHT));
+        EXPECT_EQ(CheckedRadios(dialog), std::vector<int>{IDC_FLIP_DEGREES_90});
         PressButton(dialog, IDOK);
     });
     EXPECT_EQ(run.result, 1);
@@ -94,12 +85,13 @@ TEST(FlipDialog, CheckBoxesToggleOnTheirOwnAndTheRadioButtonsExcludeOneAnother) 
 }
 
 TEST(FlipDialog, EachRadioButtonStoresItsDegreesOnOk) {
-    const int degreesOf[][2] = {{kZeroDegrees, 0}, {kNinetyDegrees, 90}, {kHalfTurn, 180}, {kThreeQuarters, 270}};
+    const int degreesOf[][2] = {
+        {IDC_FLIP_DEGREES_0, 0}, {IDC_FLIP_DEGREES_90, 90}, {IDC_FLIP_DEGREES_180, 180}, {IDC_FLIP_DEGREES_270, 270}};
     for (const auto& radio : degreesOf) {
         PluginDll dll("flip.dll");
         SettingsStore store;
         DialogRun run = RunDialog(dll, [&](HWND dialog) {
-            PressButton(dialog, radio[0] == kHalfTurn ? kNinetyDegrees : kHalfTurn);
+            PressButton(dialog, radio[0] == IDC_FLIP_DEGREES_180 ? IDC_FLIP_DEGREES_90 : IDC_FLIP_DEGREES_180);
             PressButton(dialog, radio[0]);
             PressButton(dialog, IDOK);
         });
@@ -112,7 +104,7 @@ TEST(FlipDialog, OkWith90DegreesStoresItButTheNextOpeningStartsAtZeroDegrees) {
     PluginDll dll("flip.dll");
     SettingsStore store;
     DialogRun first = RunDialog(dll, [&](HWND dialog) {
-        PressButton(dialog, kNinetyDegrees);
+        PressButton(dialog, IDC_FLIP_DEGREES_90);
         PressButton(dialog, IDOK);
     });
     EXPECT_EQ(first.result, 1);
@@ -132,7 +124,7 @@ TEST(FlipDialog, OkWith90DegreesStoresItButTheNextOpeningStartsAtZeroDegrees) {
     EXPECT_EQ(turned.bytes, expected.bytes);
 
     DialogRun second = RunDialog(dll, [&](HWND dialog) {
-        EXPECT_EQ(CheckedRadios(dialog), std::vector<int>{kZeroDegrees});
+        EXPECT_EQ(CheckedRadios(dialog), std::vector<int>{IDC_FLIP_DEGREES_0});
         PressButton(dialog, IDCANCEL);
     });
     EXPECT_TRUE(second.scriptRan);
@@ -149,9 +141,9 @@ TEST(FlipDialog, CancelKeepsTheChangesInMemoryButNotInTheStore) {
     const std::string stored = "[FLIP]\nTOPBOTTOM=0\n";
     SettingsStore store(stored);
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        PressButton(dialog, kTopBottomBox);
-        PressButton(dialog, kLeftRightBox);
-        PressButton(dialog, kThreeQuarters);
+        PressButton(dialog, IDC_FLIP_TOP_BOTTOM);
+        PressButton(dialog, IDC_FLIP_LEFT_RIGHT);
+        PressButton(dialog, IDC_FLIP_DEGREES_270);
         PressButton(dialog, IDCANCEL);
     });
     EXPECT_EQ(run.result, 0);
@@ -175,9 +167,9 @@ TEST(FlipDialog, CancelKeepsTheChangesInMemoryButNotInTheStore) {
     // The next opening loads the stored keys over the record: only the
     // change to the key that the store lacks survives.
     RunDialog(dll, [&](HWND dialog) {
-        EXPECT_FALSE(IsBoxChecked(dialog, kTopBottomBox));
-        EXPECT_TRUE(IsBoxChecked(dialog, kLeftRightBox));
-        EXPECT_EQ(CheckedRadios(dialog), std::vector<int>{kZeroDegrees});
+        EXPECT_FALSE(IsBoxChecked(dialog, IDC_FLIP_TOP_BOTTOM));
+        EXPECT_TRUE(IsBoxChecked(dialog, IDC_FLIP_LEFT_RIGHT));
+        EXPECT_EQ(CheckedRadios(dialog), std::vector<int>{IDC_FLIP_DEGREES_0});
         PressButton(dialog, IDCANCEL);
     });
 }
@@ -219,12 +211,12 @@ TEST(FlipEndToEnd, ClickedButtonsTurnTheWholePictureAndTheOutputHasItsNewSize) {
         int topBottom, leftRight, degrees;
     };
     const Case cases[] = {
-        {{kNinetyDegrees}, 0, 0, 90},
-        {{kThreeQuarters}, 0, 0, 270},
-        {{kTopBottomBox, kThreeQuarters}, 1, 0, 270},
-        {{kTopBottomBox, kLeftRightBox, kNinetyDegrees}, 1, 1, 90},
-        {{kLeftRightBox, kHalfTurn}, 0, 1, 180},
-        {{kNinetyDegrees, kZeroDegrees, kTopBottomBox}, 1, 0, 0},
+        {{IDC_FLIP_DEGREES_90}, 0, 0, 90},
+        {{IDC_FLIP_DEGREES_270}, 0, 0, 270},
+        {{IDC_FLIP_TOP_BOTTOM, IDC_FLIP_DEGREES_270}, 1, 0, 270},
+        {{IDC_FLIP_TOP_BOTTOM, IDC_FLIP_LEFT_RIGHT, IDC_FLIP_DEGREES_90}, 1, 1, 90},
+        {{IDC_FLIP_LEFT_RIGHT, IDC_FLIP_DEGREES_180}, 0, 1, 180},
+        {{IDC_FLIP_DEGREES_90, IDC_FLIP_DEGREES_0, IDC_FLIP_TOP_BOTTOM}, 1, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "degrees " << c.degrees << ", mirrors " << c.topBottom << c.leftRight);
@@ -246,7 +238,7 @@ TEST(FlipEndToEnd, WithTheScratchBlockRefusedTheMirrorStaysButThePictureIsNotTur
         SCOPED_TRACE(std::string("HOSTCORE_ALLOC_LIMIT=") + c.limit);
         ScopedEnvironment limit("HOSTCORE_ALLOC_LIMIT", c.limit);
         PlughostFlip run;
-        ProcessResult result = run.Run({kTopBottomBox, kNinetyDegrees});
+        ProcessResult result = run.Run({IDC_FLIP_TOP_BOTTOM, IDC_FLIP_DEGREES_90});
         ASSERT_EQ(result.exitCode, 0u) << result.output;
         run.ExpectOutput(1, 0, c.turned ? 90 : 0);
     }

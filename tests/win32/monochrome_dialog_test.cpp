@@ -15,13 +15,6 @@
 
 namespace {
 
-enum : int {
-    kFirstChip = IDC_MONOCHROME_FIRST_CHIP,
-    kRangeBar = IDC_MONOCHROME_RANGE_BAR,
-    kRampBox = IDC_MONOCHROME_RAMP,
-    kCropButton = IDC_MONOCHROME_CROP,
-};
-
 const uint32_t kDefaultColours[8] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00,
                                      0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00};
 const int32_t kDefaultEnable[8] = {1, 0, 0, 0, 0, 0, 0, 0};
@@ -47,8 +40,8 @@ void SetRgb(uint8_t* pixel, int red, int green, int blue) {
 }
 
 void ExpectRangeControlsEnabled(HWND dialog, bool enabled) {
-    EXPECT_EQ(IsControlEnabled(dialog, kRangeBar), enabled) << "range bar";
-    EXPECT_EQ(IsControlEnabled(dialog, kRampBox), enabled) << "Ramp box";
+    EXPECT_EQ(IsControlEnabled(dialog, IDC_MONOCHROME_RANGE_BAR), enabled) << "range bar";
+    EXPECT_EQ(IsControlEnabled(dialog, IDC_MONOCHROME_RAMP), enabled) << "Ramp box";
 }
 
 // Runs DoImageProcess on a copy of `picture` (whole picture selected) and
@@ -101,18 +94,18 @@ TEST(MonochromeDialog, FirstOpeningWithAnEmptyStore) {
         GetWindowTextA(dialog, caption, sizeof caption);
         EXPECT_STREQ(caption, "Monochrome");
         for (int k = 0; k < 8; ++k) {
-            ChipRecord chip = ChipOf(dialog, kFirstChip + k);
-            EXPECT_EQ(chip.state, k == 0 ? 1 : 0) << "chip " << kFirstChip + k;
-            EXPECT_EQ(chip.colour, kDefaultColours[k]) << "chip " << kFirstChip + k;
+            ChipRecord chip = ChipOf(dialog, IDC_MONOCHROME_FIRST_CHIP + k);
+            EXPECT_EQ(chip.state, k == 0 ? 1 : 0) << "chip " << IDC_MONOCHROME_FIRST_CHIP + k;
+            EXPECT_EQ(chip.colour, kDefaultColours[k]) << "chip " << IDC_MONOCHROME_FIRST_CHIP + k;
         }
         int low = -1, high = -1;
-        ScrollRange(dialog, kRangeBar, &low, &high);
+        ScrollRange(dialog, IDC_MONOCHROME_RANGE_BAR, &low, &high);
         EXPECT_EQ(low, 0);
         EXPECT_EQ(high, 255);
-        EXPECT_EQ(ScrollPosition(dialog, kRangeBar), 10);
-        EXPECT_FALSE(IsBoxChecked(dialog, kRampBox));
+        EXPECT_EQ(ScrollPosition(dialog, IDC_MONOCHROME_RANGE_BAR), 10);
+        EXPECT_FALSE(IsBoxChecked(dialog, IDC_MONOCHROME_RAMP));
         ExpectRangeControlsEnabled(dialog, true);
-        for (int button : {int{kCropButton}, IDOK, IDCANCEL}) EXPECT_TRUE(IsControlEnabled(dialog, button));
+        for (int button : {int{IDC_MONOCHROME_CROP}, IDOK, IDCANCEL}) EXPECT_TRUE(IsControlEnabled(dialog, button));
         PressButton(dialog, IDCANCEL);
     });
     ASSERT_TRUE(run.scriptRan);
@@ -124,26 +117,26 @@ TEST(MonochromeDialog, TheLastChipOffDisablesRangeAndRampAndAnyChipOnEnablesThem
     PluginDll dll("monochrome.dll");
     SettingsStore store;
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        SwitchChip(dialog, kFirstChip);
-        EXPECT_EQ(ChipOf(dialog, kFirstChip).state, 0);
+        SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP);
+        EXPECT_EQ(ChipOf(dialog, IDC_MONOCHROME_FIRST_CHIP).state, 0);
         ExpectRangeControlsEnabled(dialog, false);
         // Labels, marks and chips stay enabled.
         for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
             const int id = GetDlgCtrlID(child);
-            if (id != kRangeBar && id != kRampBox) {
+            if (id != IDC_MONOCHROME_RANGE_BAR && id != IDC_MONOCHROME_RAMP) {
                 EXPECT_TRUE(IsWindowEnabled(child)) << "control " << id;
             }
         }
-        for (int chip : {kFirstChip + 7, kFirstChip + 3}) {
+        for (int chip : {IDC_MONOCHROME_FIRST_CHIP + 7, IDC_MONOCHROME_FIRST_CHIP + 3}) {
             SwitchChip(dialog, chip);
             EXPECT_EQ(ChipOf(dialog, chip).state, 1);
             ExpectRangeControlsEnabled(dialog, true);
             SwitchChip(dialog, chip);
             ExpectRangeControlsEnabled(dialog, false);
         }
-        SwitchChip(dialog, kFirstChip + 1);
-        SwitchChip(dialog, kFirstChip + 6);
-        SwitchChip(dialog, kFirstChip + 1);
+        SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 1);
+        SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 6);
+        SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 1);
         ExpectRangeControlsEnabled(dialog, true);   // colour 6 is still on
         PressButton(dialog, IDOK);
     });
@@ -158,9 +151,9 @@ TEST(MonochromeDialog, AStoredFlagOfTwoAloneLeavesRangeAndRampDisabled) {
     SettingsStore store("[MONOCHROME]\nENABLE0=2\n");
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
         ExpectRangeControlsEnabled(dialog, false);
-        SwitchChip(dialog, kFirstChip + 2);
+        SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 2);
         ExpectRangeControlsEnabled(dialog, true);
-        SwitchChip(dialog, kFirstChip + 2);
+        SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 2);
         ExpectRangeControlsEnabled(dialog, false);
         PressButton(dialog, IDOK);
     });
@@ -191,10 +184,10 @@ TEST(MonochromeDialog, RangeBarStepsAndStaysWithinZeroTo255) {
                                         << (c.fromTheBar ? "" : ", no sender"));
         WriteFileBytes(store.path, "[MONOCHROME]\nRANGE=" + std::to_string(c.stored) + "\n");
         DialogRun run = RunDialog(dll, [&](HWND dialog) {
-            EXPECT_EQ(ScrollPosition(dialog, kRangeBar), c.stored);
-            if (c.fromTheBar) Scroll(dialog, kRangeBar, c.code, c.thumb);
+            EXPECT_EQ(ScrollPosition(dialog, IDC_MONOCHROME_RANGE_BAR), c.stored);
+            if (c.fromTheBar) Scroll(dialog, IDC_MONOCHROME_RANGE_BAR, c.code, c.thumb);
             else SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(c.code, c.thumb), 0);
-            EXPECT_EQ(ScrollPosition(dialog, kRangeBar), c.expected);
+            EXPECT_EQ(ScrollPosition(dialog, IDC_MONOCHROME_RANGE_BAR), c.expected);
             PressButton(dialog, IDOK);
         });
         EXPECT_EQ(run.result, 1);
@@ -217,7 +210,7 @@ TEST(MonochromeDialog, AStoredRangeOutsideTheBarStaysUntilTheBarIsUsed) {
         PluginDll dll("monochrome.dll");
         SettingsStore store("[MONOCHROME]\nRANGE=" + std::to_string(c.stored) + "\n");
         DialogRun run = RunDialog(dll, [&](HWND dialog) {
-            if (c.scroll) Scroll(dialog, kRangeBar, SB_LINELEFT);
+            if (c.scroll) Scroll(dialog, IDC_MONOCHROME_RANGE_BAR, SB_LINELEFT);
             PressButton(dialog, IDOK);
             ExpectDoImageProcessUses(dll, picture, kDefaultColours, kDefaultEnable, c.filtered, 0);
         });
@@ -230,7 +223,7 @@ TEST(MonochromeDialog, OkAfterAPageStepStoresTheSteppedRangeAndEveryKey) {
     PluginDll dll("monochrome.dll");
     SettingsStore store;
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        Scroll(dialog, kRangeBar, SB_PAGERIGHT);
+        Scroll(dialog, IDC_MONOCHROME_RANGE_BAR, SB_PAGERIGHT);
         PressButton(dialog, IDOK);
         // The settings record holds the committed values.
         ExpectDoImageProcessUses(dll, NearColoursPicture(3), kDefaultColours, kDefaultEnable, 26, 0);
@@ -248,16 +241,16 @@ TEST(MonochromeDialog, OkAfterAPageStepStoresTheSteppedRangeAndEveryKey) {
 
 // OK and "Crop Image..." hand the changed settings to the filter.
 TEST(MonochromeDialog, TheFilterRunsWithTheSettingsThatOkOrCropImageCommitted) {
-    for (int button : {IDOK, int{kCropButton}}) {
+    for (int button : {IDOK, int{IDC_MONOCHROME_CROP}}) {
         SCOPED_TRACE(button == IDOK ? "OK" : "Crop Image...");
         PluginDll dll("monochrome.dll");
         SettingsStore store;
         DialogRun run = RunDialog(dll, [&](HWND dialog) {
-            SwitchChip(dialog, kFirstChip + 4);
-            PressButton(dialog, kRampBox);
-            Scroll(dialog, kRangeBar, SB_THUMBPOSITION, 60);
+            SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 4);
+            PressButton(dialog, IDC_MONOCHROME_RAMP);
+            Scroll(dialog, IDC_MONOCHROME_RANGE_BAR, SB_THUMBPOSITION, 60);
             PickColourInNextColourDialog(RGB(10, 20, 30));
-            ClickChip(dialog, kFirstChip + 1);
+            ClickChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 1);
             PressButton(dialog, button);
             const uint32_t colours[8] = {0x000000, 0x1E140A, 0xFF0000, 0x00FF00,
                                          0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00};
@@ -273,8 +266,8 @@ TEST(MonochromeDialog, RampBoxTogglesWithEveryClick) {
         PluginDll dll("monochrome.dll");
         SettingsStore store;
         RunDialog(dll, [&](HWND dialog) {
-            for (int i = 0; i < clicks; ++i) PressButton(dialog, kRampBox);
-            EXPECT_EQ(IsBoxChecked(dialog, kRampBox), clicks % 2 == 1);
+            for (int i = 0; i < clicks; ++i) PressButton(dialog, IDC_MONOCHROME_RAMP);
+            EXPECT_EQ(IsBoxChecked(dialog, IDC_MONOCHROME_RAMP), clicks % 2 == 1);
             PressButton(dialog, IDOK);
         });
         EXPECT_EQ(store.Value("MONOCHROME", "RAMP"), clicks % 2) << clicks << " clicks";
@@ -286,12 +279,12 @@ TEST(MonochromeDialog, AfterCancelTheFilterRunsWithTheStoredSettings) {
     PluginDll dll("monochrome.dll");
     SettingsStore store("[MONOCHROME]\nRANGE=40\nRAMP=1\nENABLE0=0\nENABLE3=1\nRCOLOR3=0\nGCOLOR3=200\nBCOLOR3=100\n");
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        SwitchChip(dialog, kFirstChip + 3);
-        SwitchChip(dialog, kFirstChip);
-        PressButton(dialog, kRampBox);
-        Scroll(dialog, kRangeBar, SB_PAGERIGHT);
+        SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 3);
+        SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP);
+        PressButton(dialog, IDC_MONOCHROME_RAMP);
+        Scroll(dialog, IDC_MONOCHROME_RANGE_BAR, SB_PAGERIGHT);
         PickColourInNextColourDialog(RGB(1, 2, 3));
-        ClickChip(dialog, kFirstChip + 3);
+        ClickChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 3);
         PressButton(dialog, IDCANCEL);
         const uint32_t colours[8] = {0x000000, 0xFFFFFF, 0xFF0000, 0x64C800,
                                      0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00};
@@ -307,7 +300,8 @@ TEST(MonochromeDialog, ChipMessagesFromOtherIdsChangeNothing) {
     PluginDll dll("monochrome.dll");
     SettingsStore store;
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        for (WPARAM id : {WPARAM{kFirstChip - 1}, WPARAM{kFirstChip + 8}, WPARAM{0}, WPARAM{0xFFFFFFFF}}) {
+        for (WPARAM id : {WPARAM{IDC_MONOCHROME_FIRST_CHIP - 1}, WPARAM{IDC_MONOCHROME_FIRST_CHIP + 8}, WPARAM{0},
+                          WPARAM{0xFFFFFFFF}}) {
             SendMessageA(dialog, CCN_COLORCHANGED, id, 0x123456);
             SendMessageA(dialog, CCN_STATECHANGED, id, 1);
             SendMessageA(dialog, CCN_STATECHANGED, id, 0);
@@ -331,18 +325,19 @@ TEST(MonochromeDialog, ProcedureAnswersTrueOnlyForTheOpeningOkAndCancel) {
         INT_PTR answer;
         int result;
     };
-    for (const Ending& ending : {Ending{IDOK, TRUE, 1}, Ending{IDCANCEL, TRUE, 0}, Ending{kCropButton, FALSE, -1}}) {
+    for (const Ending& ending :
+         {Ending{IDOK, TRUE, 1}, Ending{IDCANCEL, TRUE, 0}, Ending{IDC_MONOCHROME_CROP, FALSE, -1}}) {
         PluginDll dll("monochrome.dll");
         auto procedure = reinterpret_cast<DialogProcedureFn>(reinterpret_cast<void*>(dll.Export("MonochromeProcess")));
         ASSERT_NE(procedure, nullptr);
         SettingsStore store;
         DialogRun run = RunDialog(dll, [&](HWND dialog) {
-            HWND bar = GetDlgItem(dialog, kRangeBar);
+            HWND bar = GetDlgItem(dialog, IDC_MONOCHROME_RANGE_BAR);
             EXPECT_EQ(procedure(dialog, WM_INITDIALOG, 0, 0), TRUE);
             EXPECT_EQ(procedure(dialog, WM_HSCROLL, SB_LINERIGHT, reinterpret_cast<LPARAM>(bar)), FALSE);
-            EXPECT_EQ(procedure(dialog, CCN_STATECHANGED, kFirstChip + 2, 1), FALSE);
-            EXPECT_EQ(procedure(dialog, CCN_COLORCHANGED, kFirstChip + 2, 0x010203), FALSE);
-            EXPECT_EQ(procedure(dialog, WM_COMMAND, kRampBox, 0), FALSE);
+            EXPECT_EQ(procedure(dialog, CCN_STATECHANGED, IDC_MONOCHROME_FIRST_CHIP + 2, 1), FALSE);
+            EXPECT_EQ(procedure(dialog, CCN_COLORCHANGED, IDC_MONOCHROME_FIRST_CHIP + 2, 0x010203), FALSE);
+            EXPECT_EQ(procedure(dialog, WM_COMMAND, IDC_MONOCHROME_RAMP, 0), FALSE);
             EXPECT_EQ(procedure(dialog, WM_COMMAND, 999, 0), FALSE);
             EXPECT_EQ(procedure(dialog, WM_TIMER, 1, 0), FALSE);
             EXPECT_EQ(procedure(dialog, WM_COMMAND, static_cast<WPARAM>(ending.command), 0), ending.answer);
@@ -474,7 +469,7 @@ TEST(MonochromeEndToEnd, PlughostRunsMatchTheReference) {
          {0, 0, 0, 0, 1, 0, 0, 0}, 60, 1},
         {"three colours, Ramp clicked in the dialog, a colour of the store",
          "[MONOCHROME]\nENABLE1=1\nENABLE6=1\nRCOLOR6=200\nGCOLOR6=40\nBCOLOR6=90\n",
-         " --set MONOCHROME.RANGE=40 --click " + std::to_string(kRampBox), {0, 0, 23, 11},
+         " --set MONOCHROME.RANGE=40 --click " + std::to_string(IDC_MONOCHROME_RAMP), {0, 0, 23, 11},
          {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x00FFFF, 0x5A28C8, 0xFFFF00},
          {1, 1, 0, 0, 0, 0, 1, 0}, 40, 1},
         {"nothing preserved", "[MONOCHROME]\nENABLE0=0\nRANGE=255\n", " --rect 0,0,0,0", {0, 0, 0, 0},

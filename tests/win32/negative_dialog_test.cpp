@@ -12,15 +12,8 @@
 
 namespace {
 
-enum : int {
-    kFirstChip = IDC_NEGATIVE_FIRST_CHIP,
-    kRampBox = IDC_NEGATIVE_RAMP,
-    kDistanceLabel = IDC_NEGATIVE_DISTANCE_LABEL,
-    kDistanceEdit = IDC_NEGATIVE_DISTANCE_EDIT,
-    kDistanceSpin = IDC_NEGATIVE_DISTANCE_SPIN,
-    kCropButton = IDC_NEGATIVE_CROP,
-};
-const int kNeedAChip[] = {kRampBox, kDistanceLabel, kDistanceEdit, kDistanceSpin};
+const int kNeedAChip[] = {IDC_NEGATIVE_RAMP, IDC_NEGATIVE_DISTANCE_LABEL, IDC_NEGATIVE_DISTANCE_EDIT,
+                          IDC_NEGATIVE_DISTANCE_SPIN};
 
 const uint32_t kDefaultColours[8] = {0xFFFFFF, 0x000000, 0x0000FF, 0x00FF00,
                                      0xFF0000, 0xFFFF00, 0xFF00FF, 0x00FFFF};
@@ -41,7 +34,7 @@ void ExpectDistanceControlsEnabled(HWND dialog, bool enabled) {
 // Switches the chips of the given colours on and presses the button.
 DialogRun SwitchOnAndPress(const PluginDll& dll, std::initializer_list<int> colours, int button) {
     return RunDialog(dll, [&](HWND dialog) {
-        for (int k : colours) SwitchChip(dialog, kFirstChip + k);
+        for (int k : colours) SwitchChip(dialog, IDC_NEGATIVE_FIRST_CHIP + k);
         PressButton(dialog, button);
     });
 }
@@ -54,22 +47,23 @@ TEST(NegativeDialog, FirstOpeningWithAnEmptyStore) {
         GetWindowTextA(dialog, caption, sizeof caption);
         EXPECT_STREQ(caption, "Negative");
         for (int k = 0; k < 8; ++k) {
-            ChipRecord chip = ChipOf(dialog, kFirstChip + k);
+            ChipRecord chip = ChipOf(dialog, IDC_NEGATIVE_FIRST_CHIP + k);
             EXPECT_EQ(chip.state, 0) << "chip " << k;
             EXPECT_EQ(chip.colour, kDefaultColours[k]) << "chip " << k;
-            EXPECT_TRUE(IsControlEnabled(dialog, kFirstChip + k));
+            EXPECT_TRUE(IsControlEnabled(dialog, IDC_NEGATIVE_FIRST_CHIP + k));
         }
-        EXPECT_FALSE(IsBoxChecked(dialog, kRampBox));
-        EXPECT_EQ(ControlText(dialog, kDistanceEdit), "25");
-        SpinRecord spin = SpinOf(dialog, kDistanceSpin);
+        EXPECT_FALSE(IsBoxChecked(dialog, IDC_NEGATIVE_RAMP));
+        EXPECT_EQ(ControlText(dialog, IDC_NEGATIVE_DISTANCE_EDIT), "25");
+        SpinRecord spin = SpinOf(dialog, IDC_NEGATIVE_DISTANCE_SPIN);
         EXPECT_EQ(spin.value, 25);
         EXPECT_EQ(spin.low, 0);
         EXPECT_EQ(spin.high, 100);
         EXPECT_EQ(spin.step, 1);
         ExpectDistanceControlsEnabled(dialog, false);
-        for (int button : {int{kCropButton}, IDOK, IDCANCEL}) EXPECT_TRUE(IsControlEnabled(dialog, button));
+        for (int button : {int{IDC_NEGATIVE_CROP}, IDOK, IDCANCEL}) EXPECT_TRUE(IsControlEnabled(dialog, button));
         // The spin control stands right beside the edit.
-        RECT edit = ControlBox(dialog, kDistanceEdit), spinBox = ControlBox(dialog, kDistanceSpin);
+        RECT edit = ControlBox(dialog, IDC_NEGATIVE_DISTANCE_EDIT),
+             spinBox = ControlBox(dialog, IDC_NEGATIVE_DISTANCE_SPIN);
         EXPECT_EQ(spinBox.left, edit.right);
         EXPECT_EQ(spinBox.top, edit.top);
         PressButton(dialog, IDCANCEL);
@@ -83,16 +77,16 @@ TEST(NegativeDialog, AnyChipOnEnablesTheDistanceControlsAndTheLastOffDisablesThe
     PluginDll dll("negative.dll");
     SettingsStore store;
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        SwitchChip(dialog, kFirstChip + 2);
-        EXPECT_EQ(ChipOf(dialog, kFirstChip + 2).state, 1);
+        SwitchChip(dialog, IDC_NEGATIVE_FIRST_CHIP + 2);
+        EXPECT_EQ(ChipOf(dialog, IDC_NEGATIVE_FIRST_CHIP + 2).state, 1);
         ExpectDistanceControlsEnabled(dialog, true);
-        SwitchChip(dialog, kFirstChip + 7);
-        SwitchChip(dialog, kFirstChip + 2);
-        EXPECT_EQ(ChipOf(dialog, kFirstChip + 2).state, 0);
+        SwitchChip(dialog, IDC_NEGATIVE_FIRST_CHIP + 7);
+        SwitchChip(dialog, IDC_NEGATIVE_FIRST_CHIP + 2);
+        EXPECT_EQ(ChipOf(dialog, IDC_NEGATIVE_FIRST_CHIP + 2).state, 0);
         ExpectDistanceControlsEnabled(dialog, true);
-        SwitchChip(dialog, kFirstChip + 7);
+        SwitchChip(dialog, IDC_NEGATIVE_FIRST_CHIP + 7);
         ExpectDistanceControlsEnabled(dialog, false);
-        for (int k = 0; k < 8; ++k) EXPECT_TRUE(IsControlEnabled(dialog, kFirstChip + k));
+        for (int k = 0; k < 8; ++k) EXPECT_TRUE(IsControlEnabled(dialog, IDC_NEGATIVE_FIRST_CHIP + k));
         PressButton(dialog, IDCANCEL);
     });
     EXPECT_TRUE(run.scriptRan);
@@ -135,9 +129,9 @@ TEST(NegativeDialog, TheColourStoredUnderIndexKIsShownByTheKthChip) {
     PluginDll dll("negative.dll");
     SettingsStore store("[NEGATIVE]\nRCOLOR3=10\nGCOLOR3=20\nBCOLOR3=30\n");
     RunDialog(dll, [&](HWND dialog) {
-        EXPECT_EQ(ChipOf(dialog, kFirstChip + 3).colour, 0x1E140Au);
-        EXPECT_EQ(ChipOf(dialog, kFirstChip + 2).colour, 0x0000FFu);
-        EXPECT_EQ(ChipOf(dialog, kFirstChip + 4).colour, 0xFF0000u);
+        EXPECT_EQ(ChipOf(dialog, IDC_NEGATIVE_FIRST_CHIP + 3).colour, 0x1E140Au);
+        EXPECT_EQ(ChipOf(dialog, IDC_NEGATIVE_FIRST_CHIP + 2).colour, 0x0000FFu);
+        EXPECT_EQ(ChipOf(dialog, IDC_NEGATIVE_FIRST_CHIP + 4).colour, 0xFF0000u);
         PressButton(dialog, IDCANCEL);
     });
 }
@@ -147,14 +141,14 @@ TEST(NegativeDialog, AColourPickedOnAChipIsSaved) {
     SettingsStore store;
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
         PickColourInNextColourDialog(RGB(10, 20, 30));
-        ClickChip(dialog, kFirstChip + 3);
+        ClickChip(dialog, IDC_NEGATIVE_FIRST_CHIP + 3);
         EXPECT_TRUE(ColourDialogAnswered());
-        EXPECT_EQ(ChipOf(dialog, kFirstChip + 3).colour, 0x1E140Au);
+        EXPECT_EQ(ChipOf(dialog, IDC_NEGATIVE_FIRST_CHIP + 3).colour, 0x1E140Au);
         // A colour dialog closed with Cancel changes nothing.
         PickColourInNextColourDialog(RGB(99, 99, 99), true);
-        ClickChip(dialog, kFirstChip);
+        ClickChip(dialog, IDC_NEGATIVE_FIRST_CHIP);
         EXPECT_TRUE(ColourDialogAnswered());
-        EXPECT_EQ(ChipOf(dialog, kFirstChip).colour, 0xFFFFFFu);
+        EXPECT_EQ(ChipOf(dialog, IDC_NEGATIVE_FIRST_CHIP).colour, 0xFFFFFFu);
         PressButton(dialog, IDOK);
     });
     EXPECT_EQ(run.result, 1);
@@ -182,13 +176,14 @@ TEST(NegativeDialog, DistanceEditTakesWholeNumbersUpTo100) {
         {"100", true, "100"}, {"42", true, "42"},
     };
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        SwitchChip(dialog, kFirstChip);
-        FocusControl(dialog, kDistanceEdit);
+        SwitchChip(dialog, IDC_NEGATIVE_FIRST_CHIP);
+        FocusControl(dialog, IDC_NEGATIVE_DISTANCE_EDIT);
         for (const Keystrokes& step : steps) {
-            if (step.selectFirst) SelectAllText(dialog, kDistanceEdit);
-            TypeText(dialog, kDistanceEdit, step.typed);
-            EXPECT_EQ(ControlText(dialog, kDistanceEdit), step.shown) << "after typing " << step.typed;
-            EXPECT_EQ(SpinOf(dialog, kDistanceSpin).value, std::atoi(step.shown)) << "after typing " << step.typed;
+            if (step.selectFirst) SelectAllText(dialog, IDC_NEGATIVE_DISTANCE_EDIT);
+            TypeText(dialog, IDC_NEGATIVE_DISTANCE_EDIT, step.typed);
+            EXPECT_EQ(ControlText(dialog, IDC_NEGATIVE_DISTANCE_EDIT), step.shown) << "after typing " << step.typed;
+            EXPECT_EQ(SpinOf(dialog, IDC_NEGATIVE_DISTANCE_SPIN).value, std::atoi(step.shown))
+                << "after typing " << step.typed;
         }
         PressButton(dialog, IDOK);
     });
@@ -200,15 +195,15 @@ TEST(NegativeDialog, TheRestoreValueIsTheDistanceAtTheLastFocus) {
     PluginDll dll("negative.dll");
     SettingsStore store;
     RunDialog(dll, [&](HWND dialog) {
-        SwitchChip(dialog, kFirstChip);
-        FocusControl(dialog, kDistanceEdit);
-        SelectAllText(dialog, kDistanceEdit);
-        TypeText(dialog, kDistanceEdit, "60");
+        SwitchChip(dialog, IDC_NEGATIVE_FIRST_CHIP);
+        FocusControl(dialog, IDC_NEGATIVE_DISTANCE_EDIT);
+        SelectAllText(dialog, IDC_NEGATIVE_DISTANCE_EDIT);
+        TypeText(dialog, IDC_NEGATIVE_DISTANCE_EDIT, "60");
         FocusControl(dialog, IDOK);
-        FocusControl(dialog, kDistanceEdit);   // restore value now 60
-        SelectAllText(dialog, kDistanceEdit);
-        TypeText(dialog, kDistanceEdit, "\b");
-        EXPECT_EQ(ControlText(dialog, kDistanceEdit), "60");
+        FocusControl(dialog, IDC_NEGATIVE_DISTANCE_EDIT);   // restore value now 60
+        SelectAllText(dialog, IDC_NEGATIVE_DISTANCE_EDIT);
+        TypeText(dialog, IDC_NEGATIVE_DISTANCE_EDIT, "\b");
+        EXPECT_EQ(ControlText(dialog, IDC_NEGATIVE_DISTANCE_EDIT), "60");
         PressButton(dialog, IDOK);
     });
     EXPECT_EQ(store.Value("NEGATIVE", "DISTANCE"), 60);
@@ -218,21 +213,21 @@ TEST(NegativeDialog, SpinArrowsStepTheDistanceWithinZeroTo100) {
     PluginDll dll("negative.dll");
     SettingsStore store("[NEGATIVE]\nCOLORS=2\nDISTANCE=99\n");
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        ClickSpinArrow(dialog, kDistanceSpin, true);
-        EXPECT_EQ(ControlText(dialog, kDistanceEdit), "100");
-        ClickSpinArrow(dialog, kDistanceSpin, true);
-        EXPECT_EQ(ControlText(dialog, kDistanceEdit), "100");
-        EXPECT_EQ(SpinOf(dialog, kDistanceSpin).value, 100);
-        for (int i = 0; i < 3; ++i) ClickSpinArrow(dialog, kDistanceSpin, false);
-        EXPECT_EQ(ControlText(dialog, kDistanceEdit), "97");
+        ClickSpinArrow(dialog, IDC_NEGATIVE_DISTANCE_SPIN, true);
+        EXPECT_EQ(ControlText(dialog, IDC_NEGATIVE_DISTANCE_EDIT), "100");
+        ClickSpinArrow(dialog, IDC_NEGATIVE_DISTANCE_SPIN, true);
+        EXPECT_EQ(ControlText(dialog, IDC_NEGATIVE_DISTANCE_EDIT), "100");
+        EXPECT_EQ(SpinOf(dialog, IDC_NEGATIVE_DISTANCE_SPIN).value, 100);
+        for (int i = 0; i < 3; ++i) ClickSpinArrow(dialog, IDC_NEGATIVE_DISTANCE_SPIN, false);
+        EXPECT_EQ(ControlText(dialog, IDC_NEGATIVE_DISTANCE_EDIT), "97");
         // At the bottom the down arrow stays at 0.
-        FocusControl(dialog, kDistanceEdit);
-        SelectAllText(dialog, kDistanceEdit);
-        TypeText(dialog, kDistanceEdit, "1");
-        ClickSpinArrow(dialog, kDistanceSpin, false);
-        ClickSpinArrow(dialog, kDistanceSpin, false);
-        EXPECT_EQ(ControlText(dialog, kDistanceEdit), "0");
-        ClickSpinArrow(dialog, kDistanceSpin, true);
+        FocusControl(dialog, IDC_NEGATIVE_DISTANCE_EDIT);
+        SelectAllText(dialog, IDC_NEGATIVE_DISTANCE_EDIT);
+        TypeText(dialog, IDC_NEGATIVE_DISTANCE_EDIT, "1");
+        ClickSpinArrow(dialog, IDC_NEGATIVE_DISTANCE_SPIN, false);
+        ClickSpinArrow(dialog, IDC_NEGATIVE_DISTANCE_SPIN, false);
+        EXPECT_EQ(ControlText(dialog, IDC_NEGATIVE_DISTANCE_EDIT), "0");
+        ClickSpinArrow(dialog, IDC_NEGATIVE_DISTANCE_SPIN, true);
         PressButton(dialog, IDOK);
     });
     EXPECT_EQ(run.result, 1);
@@ -279,8 +274,8 @@ TEST(NegativeDialog, OkCommitsEvenWhenNoDeactivationCommitsIt) {
         DialogRun run = RunDialog(dll, [&](HWND dialog) {
             g_dialogProc = reinterpret_cast<WNDPROC>(
                 SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(quirk)));
-            SwitchChip(dialog, kFirstChip + 2);
-            SwitchChip(dialog, kFirstChip + 4);
+            SwitchChip(dialog, IDC_NEGATIVE_FIRST_CHIP + 2);
+            SwitchChip(dialog, IDC_NEGATIVE_FIRST_CHIP + 4);
             PressButton(dialog, IDOK);
         });
         SCOPED_TRACE(quirk == WithoutDeactivation ? "no deactivation" : "activated before the deactivation");
@@ -293,7 +288,7 @@ TEST(NegativeDialog, ADeactivationWithoutOkSavesNothing) {
     PluginDll dll("negative.dll");
     SettingsStore store;
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        SwitchChip(dialog, kFirstChip + 2);
+        SwitchChip(dialog, IDC_NEGATIVE_FIRST_CHIP + 2);
         // The user switches to another window and back.
         SendMessageA(dialog, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
         SendMessageA(dialog, WM_ACTIVATE, MAKEWPARAM(WA_CLICKACTIVE, 0), 0);
