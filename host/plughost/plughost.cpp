@@ -247,14 +247,13 @@ bool ApplySetting(const std::string& setting) {
 
 // The file's full path in lower case: two names of one file compare equal.
 std::string FileKey(const std::string& path) {
-    char full[MAX_PATH];
-    DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    if (length == 0 || length >= sizeof full) return path;
-    CharLowerBuffA(full, length);
-    return std::string(full, length);
+    std::wstring full = WideFromUtf8(FullPath(path.c_str()));
+    if (full.empty()) return path;
+    CharLowerBuffW(&full[0], static_cast<DWORD>(full.size()));
+    return Utf8FromWide(full);
 }
 
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::string& path) { return FileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The name an input's result gets in the output folder: the input's own
 // where its extension is one that is written, unless --out-format names
@@ -481,14 +480,25 @@ int RunPlugin(int argc, char** argv) {
     if (int parsed = ParseRunOptions(argc, argv, &options); parsed != kDone) return parsed;
     std::vector<PictureJob> jobs;
     if (int planned = PlanPictures(options, &jobs); planned != kDone) return planned;
-    if (options.store && !SetEnvironmentVariableA("HOSTPREFS_FILE", options.store))
+    if (options.store && !SetEnvironmentValue("HOSTPREFS_FILE", options.store))
         return Fail(kUsage, "cannot use the store %s", options.store);
     return options.outDir ? RunPictureFolder(options, jobs) : RunOnePicture(options, jobs.front());
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+    // Every argument as the user typed it, UTF-8, from the wide command line:
+    // the ANSI argv would turn a name outside the code page into question
+    // marks. Messages print the same bytes; a console shows them as UTF-8.
+    std::vector<std::string> typed = CommandLineArguments();
+    std::vector<char*> pointers;
+    for (std::string& argument : typed) pointers.push_back(&argument[0]);
+    const int argc = static_cast<int>(pointers.size());
+    pointers.push_back(nullptr);
+    char** argv = pointers.data();
+    SetConsoleOutputCP(CP_UTF8);
+
     if (argc == 3 && std::strcmp(argv[1], "info") == 0) return RunInfo(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "run") == 0) return RunPlugin(argc, argv);
     Usage();

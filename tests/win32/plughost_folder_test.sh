@@ -87,7 +87,7 @@ check "nothing written" [ -z "$(ls out)" ]
 # A temporary file as a writer killed earlier leaves it must go too.
 rm -rf out
 mkdir out
-echo half >out/p39.png.tmp4242
+echo half >out/~write-4242-1.tmp
 set -m
 timeout 300 "$plughost" run negative "in folder"/*.png --out-dir out --dialog none --jobs 2 >stdout.txt 2>&1 &
 run=$!
