@@ -11,8 +11,7 @@ bash "$root/scripts/build.sh" win32 >/dev/null
 bash "$root/scripts/build.sh" native >/dev/null
 
 source "$root/scripts/wine-prefix.sh" "$root/build"
-wine_start_server
-trap 'wineserver -k 2>/dev/null' EXIT
+wine_session
 
 echo "== plug-in DLLs under Wine (32-bit; SSE2, and AVX2 where the run-time check finds it)"
 WINE_RUN_TIMEOUT=1200 PROJECT_WINE_ROOT="$root/build" bash "$root/scripts/wine-run.sh" \

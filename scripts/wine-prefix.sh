@@ -32,3 +32,17 @@ wine_start_server() {
   wineserver -p 2>/dev/null || true
   wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 }
+
+# The server and its services for the rest of the calling script, stopped
+# when it exits.
+wine_session() {
+  wine_start_server
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+}
+
+# wine_run PROGRAM ARGUMENT...: a Windows program with a time limit
+# (WINE_RUN_TIMEOUT seconds, default 300), so that a dialog nobody closes or
+# a crash never hangs the caller.
+wine_run() {
+  timeout --kill-after=10 "${WINE_RUN_TIMEOUT:-300}" wine "$@"
+}
