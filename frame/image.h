@@ -33,6 +33,11 @@ inline uint8_t* ImageRow(ImageBuffer* image, int32_t row) {
     return ImagePixels(image) + static_cast<size_t>(row) * static_cast<size_t>(image->width) * kBytesPerPixel;
 }
 
+inline const uint8_t* ImageRow(const ImageBuffer* image, int32_t row) {
+    return reinterpret_cast<const uint8_t*>(image) + kImageHeaderBytes +
+           static_cast<size_t>(row) * static_cast<size_t>(image->width) * kBytesPerPixel;
+}
+
 inline uint8_t* ImagePixel(ImageBuffer* image, int32_t column, int32_t row) {
     return ImageRow(image, row) + static_cast<size_t>(column) * kBytesPerPixel;
 }
