@@ -275,7 +275,7 @@ int PlanPictures(const RunOptions& options, std::vector<PictureJob>* jobs) {
         if (FileKey(job.input) == FileKey(job.output))
             return Fail(kUsage, "OUT must not be the input file %s", job.input.c_str());
         if (!CanWritePictureFormat(WritableFormatForPath(job.output.c_str())))
-            return Fail(kUsage, "OUT must end in .bmp, .png, .jpg, .jpeg, .tif or .tiff: %s", job.output.c_str());
+            return Fail(kUsage, "%s", ("OUT must end in " + std::string(WritableExtensionsText()) + ": " + job.output).c_str());
         jobs->push_back(job);
         return kDone;
     }
@@ -411,7 +411,9 @@ int RunOnePicture(const RunOptions& options, const PictureJob& job) {
     if (applied != kDone) return Fail(applied, "%s", error.c_str());
     if (owner) DestroyWindow(owner);
 
-    if (!WritePictureFile(job.output.c_str(), block.image(), options.write, &error))
+    PictureWriteOptions write = options.write;
+    write.metadata = &block.metadata;   // the input's own, kept where the format holds it
+    if (!WritePictureFile(job.output.c_str(), block.image(), write, &error))
         return Fail(kWriteFailed, "%s", ("cannot write " + job.output + ": " + error).c_str());
     PrintWritten(plugin, job, block);
     return kDone;
@@ -461,7 +463,9 @@ int RunPictureFolder(const RunOptions& options, const std::vector<PictureJob>& j
             report(applied, job, error);
             continue;
         }
-        if (!WritePictureFile(job.output.c_str(), block.image(), options.write, &error)) {
+        PictureWriteOptions write = options.write;
+        write.metadata = &block.metadata;
+        if (!WritePictureFile(job.output.c_str(), block.image(), write, &error)) {
             report(kWriteFailed, job, "cannot write " + job.output + ": " + error);
             continue;
         }
