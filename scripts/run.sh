@@ -19,7 +19,13 @@ if [ $# -eq 1 ]; then
   fi
 fi
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" win32 >/dev/null
+# Quiet when the build works; on a failure the build's own words, the
+# compiler's errors among them.
+if ! built=$(bash "$root/scripts/build.sh" win32 2>&1); then
+  printf '%s\n' "$built" >&2
+  echo "run.sh: the build failed" >&2
+  exit 1
+fi
 
 source "$root/scripts/wine-prefix.sh" "$root/build"
 wine_start_server

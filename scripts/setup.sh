@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on Debian 12, plus any packages
+# Installs what the build and the tests need on Debian 12 or 13, plus any packages
 # named as arguments (the benchmark adds OpenCV). Quick when everything is
 # already there.
 set -euo pipefail
 
 packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb cmake ninja-build googletest libgtest-dev
-          g++ clang libclang-rt-14-dev imagemagick fonts-dejavu-core fonts-wine xauth x11-apps zip unzip "$@")
+          g++ clang libclang-rt-dev imagemagick fonts-dejavu-core fonts-wine xauth x11-apps zip unzip "$@")
 
 missing=()
 dpkg --print-foreign-architectures | grep -qx i386 || missing+=("i386-architecture")

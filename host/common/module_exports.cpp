@@ -1,5 +1,7 @@
 #include "host/common/module_exports.h"
 
+#include <cstdint>
+
 std::vector<std::string> ExportNames(HMODULE module) {
     std::vector<std::string> names;
     auto* base = reinterpret_cast<const uint8_t*>(module);

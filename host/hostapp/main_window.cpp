@@ -18,7 +18,7 @@ App g_app;
 
 namespace {
 
-constexpr int kStatusBarHeight = 24;   // about what the status bar takes; only for the first window size
+constexpr LONG kLeastWidth = 700, kLeastHeight = 360;   // the first window's least size
 
 void LayOut() {
     RECT client, bar;
@@ -115,18 +115,23 @@ bool RegisterClasses(HINSTANCE instance) {
 }
 
 // A window that shows the picture whole where the screen allows: the
-// picture, the view's edge and scroll bars, the status bar, the frame.
-SIZE WindowSizeFor(int32_t width, int32_t height) {
-    RECT work;
+// picture, the view's edge and scroll bars, and the status bar, frame,
+// caption and menu bar at the heights the made window has them (they differ
+// between systems and versions of Wine).
+SIZE WindowSizeFor(HWND window, int32_t width, int32_t height) {
+    RECT work, outer, inner, bar;
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &inner);
+    GetWindowRect(g_app.status, &bar);
     const int edges = 2 * GetSystemMetrics(SM_CXEDGE);
-    RECT frame = {0, 0, (width > 0 ? width : 640) + edges + GetSystemMetrics(SM_CXVSCROLL),
-                  (height > 0 ? height : 480) + edges + GetSystemMetrics(SM_CYHSCROLL) + kStatusBarHeight};
-    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, TRUE, 0);
+    const LONG wide = (width > 0 ? width : 640) + edges + GetSystemMetrics(SM_CXVSCROLL) +
+                      (outer.right - outer.left) - (inner.right - inner.left);
+    const LONG high = (height > 0 ? height : 480) + edges + GetSystemMetrics(SM_CYHSCROLL) + (bar.bottom - bar.top) +
+                      (outer.bottom - outer.top) - (inner.bottom - inner.top);
     const LONG most[2] = {(work.right - work.left) * 9 / 10, (work.bottom - work.top) * 9 / 10};
     // At least wide enough for the status bar's parts and a short message.
-    return {std::max<LONG>(700, std::min(frame.right - frame.left, most[0])),
-            std::max<LONG>(360, std::min(frame.bottom - frame.top, most[1]))};
+    return {std::max<LONG>(kLeastWidth, std::min(wide, most[0])), std::max<LONG>(kLeastHeight, std::min(high, most[1]))};
 }
 
 std::string LeftOutMessage(const PluginSet& plugins) {
@@ -168,9 +173,11 @@ HWND CreateHostApp(HINSTANCE instance, const HostAppStart& start) {
     LoadPlugins(start.pluginFolder ? std::vector<std::string>{start.pluginFolder} : DefaultPluginFolders(),
                 &g_app.plugins);
     HMENU menus = BuildMenus();
-    const SIZE size = WindowSizeFor(opened ? picture.image()->width : 0, opened ? picture.image()->height : 0);
+    // Made at its least size first, then sized to the picture from what the
+    // bars and the frame turned out to take.
     HWND window = CreateWindowExA(WS_EX_ACCEPTFILES, HOSTAPP_MAIN_CLASS, kAppName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy, nullptr, menus, instance, nullptr);
+                                  CW_USEDEFAULT, CW_USEDEFAULT, kLeastWidth, kLeastHeight, nullptr, menus, instance,
+                                  nullptr);
     if (!window) {
         DestroyMenu(menus);
         FreePlugins(&g_app.plugins);
@@ -182,6 +189,9 @@ HWND CreateHostApp(HINSTANCE instance, const HostAppStart& start) {
     g_app.document.history.memoryBudget = UndoMemoryBudget();
     g_app.quitOnClose = start.quitOnClose;
     g_app.accelerators = MakeAccelerators();
+    LayOut();
+    const SIZE size = WindowSizeFor(window, opened ? picture.image()->width : 0, opened ? picture.image()->height : 0);
+    SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     LayOut();
     ShowDocument();
     ShowWindow(window, start.show);

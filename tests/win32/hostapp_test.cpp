@@ -942,6 +942,28 @@ TEST_F(HostAppEditor, ZoomShowsTheExpectedPixelsAndALargePictureOpensFitted) {
     }
 }
 
+// A picture the screen has room for opens at actual size in a window just
+// large enough for it, whatever heights this system gives the caption, the
+// menu bar and the status bar: the view holds the picture and room for its
+// scroll bars, not a pixel less or more in height (the width may be held to
+// the window's least width).
+TEST_F(HostAppEditor, TheFirstWindowHoldsAPictureTheScreenHasRoomFor) {
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const int width = (work.right - work.left) * 7 / 10, height = (work.bottom - work.top) * 6 / 10;
+    TestImage picture = RandomPicture(width, height, 27);
+    Start(&picture);
+    EXPECT_EQ(StatusText(main, kStatusZoom), "100%");
+    HWND viewWindow = GetDlgItem(main, kViewId);
+    const LONG style = GetWindowLongA(viewWindow, GWL_STYLE);
+    RECT view;
+    GetClientRect(viewWindow, &view);
+    EXPECT_GE(view.right + (style & WS_VSCROLL ? GetSystemMetrics(SM_CXVSCROLL) : 0),
+              width + GetSystemMetrics(SM_CXVSCROLL));
+    EXPECT_EQ(view.bottom + (style & WS_HSCROLL ? GetSystemMetrics(SM_CYHSCROLL) : 0),
+              height + GetSystemMetrics(SM_CYHSCROLL));
+}
+
 // At a quarter and at 4 times, a drag selects, the status bar names and a
 // filter changes the picture pixels under the band.
 TEST_F(HostAppEditor, SelectionAndFiltersStayInPictureCoordinatesAtAnyZoom) {

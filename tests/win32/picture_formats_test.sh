@@ -3,10 +3,11 @@
 # one reference picture, read by plughost (through scripts/plughost, as a
 # user runs it) and written back as PNG with nothing changed (Flip
 # cancelled). Each result is compared pixel for pixel with the file it came
-# from as ImageMagick reads it: exactly for the lossless formats, within a
-# stated tolerance for JPEG (two decoders round differently) and for 16-bit
-# channels (cut to 8 bits). Kinds the system's Imaging Component cannot
-# read must be refused with one line and exit 2, writing nothing.
+# from as ImageMagick reads it, both as 8-bit sRGB: exactly for the lossless
+# formats, within a stated tolerance for JPEG (two decoders round
+# differently) and for 16-bit channels (cut to 8 bits). Kinds the system's
+# Imaging Component cannot read must be refused with one line and exit 2,
+# writing nothing.
 # Prints one line per kind: its name, the outcome and the largest
 # difference found.
 #   picture_formats_test.sh [WORK FOLDER]
@@ -81,7 +82,7 @@ table=(
 failures=0
 for row in "${table[@]}"; do
   IFS='|' read -r kind recipe allowed expected <<<"$row"
-  rm -f x.* out.png
+  rm -f x.* out.png ref.png got.png
   # shellcheck disable=SC2086
   im $recipe
   input=$(ls x.*)
@@ -107,13 +108,27 @@ for row in "${table[@]}"; do
   fi
   size_in=$(identify -format '%wx%h' "$input[0]")
   size_out=$(identify -format '%wx%h' out.png)
-  # The largest difference of any channel, alpha included, in 0..255.
-  peak=$(compare -metric PAE "${expected:-$input[0]}" out.png null: 2>&1 | sed -E 's/.*\(([0-9.e+-]+)\).*/\1/')
-  peak255=$(awk -v p="$peak" 'BEGIN { printf "%.1f", p * 255 }')
+  # Both sides as 8-bit sRGB with alpha first, so that every version of
+  # ImageMagick compares the same thing: the colours a reader should give,
+  # not the channels as stored (CMYK, grey, 5-bit fields, 16 bits).
+  im "${expected:-$input[0]}" -colorspace sRGB -depth 8 PNG32:ref.png
+  im out.png -colorspace sRGB -depth 8 PNG32:got.png
+  # The largest difference of any channel, alpha included, in 0..255;
+  # anything compare says that is not a number is a failure, not a zero.
+  said=$(compare -metric PAE ref.png got.png null: 2>&1)
+  peak=$(sed -nE 's/^[0-9.e+-]+ \(([0-9.e+-]+)\)$/\1/p' <<<"$said")
   if [ "$size_in" != "$size_out" ]; then
     echo "$kind | FAILED: $size_out, not $size_in"
     failures=$((failures + 1))
-  elif awk -v p="$peak255" -v a="$allowed" 'BEGIN { exit !(p <= a + 0.05) }'; then
+    continue
+  fi
+  if [ -z "$peak" ] || [ "$(grep -c . <<<"$said")" != 1 ]; then
+    echo "$kind | FAILED: compare gave no difference: $said"
+    failures=$((failures + 1))
+    continue
+  fi
+  peak255=$(awk -v p="$peak" 'BEGIN { printf "%.1f", p * 255 }')
+  if awk -v p="$peak255" -v a="$allowed" 'BEGIN { exit !(p <= a + 0.05) }'; then
     echo "$kind | read | largest difference $peak255 (allowed $allowed)"
   else
     echo "$kind | FAILED: largest difference $peak255, allowed $allowed"
