@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/common/trace.h"
+
 // The folder that holds the test programs, the plug-ins and the host libraries.
 std::string BinaryFolder();
 std::string InBinaryFolder(const std::string& name);
@@ -39,7 +41,8 @@ struct ScopedEnvironment {
     ~ScopedEnvironment();
 };
 
-// The lines the stand-in host libraries traced while the object lived.
+// The lines the stand-in host libraries traced while the object lived; a
+// window handle in them reads as TraceHandle() writes it.
 struct TraceCapture {
     ScratchFolder folder;
     ScopedEnvironment environment;
