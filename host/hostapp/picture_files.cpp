@@ -61,7 +61,9 @@ bool SaveFile(const std::string& path) {
         return false;
     }
     std::string error;
-    if (!WritePictureFile(path.c_str(), g_app.document.block.image(), PictureWriteOptions(), &error)) {
+    PictureWriteOptions options;
+    options.metadata = &g_app.document.block.metadata;
+    if (!WritePictureFile(path.c_str(), g_app.document.block.image(), options, &error)) {
         ReportFailure("Cannot write " + path + ":\n" + Capitalised(error) + ".");
         return false;
     }
