@@ -64,14 +64,25 @@ mirror=${mirror%/}
 security=${security:-${mirror%/debian}/debian-security}
 security=${security%/}
 
+# A step whose output matters only when it fails.
+quietly() {
+  local said
+  if ! said=$("$@" 2>&1); then
+    tail -n 30 <<<"$said" >&2
+    echo "fresh-machine.sh: failed: $*" >&2
+    exit 1
+  fi
+}
+
 if ! command -v debootstrap >/dev/null; then
   echo "Installing debootstrap"
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
-    debootstrap >/dev/null
+  DEBIAN_FRONTEND=noninteractive quietly apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
+    debootstrap
 fi
 
 mkdir -p "$base"
 target=$(mktemp -d "$(realpath "$base")/fresh-$release.XXXXXX")
+chmod 755 "$target"   # the chroot's own root folder, which its other users (apt's _apt) pass through
 
 # Everything mounted under the chroot, deepest first.
 mounts_under() {
@@ -105,16 +116,6 @@ trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
 elapsed() { local s=$(( $(date +%s) - $1 )); printf '%dm%02ds' $((s / 60)) $((s % 60)); }
-
-# A step whose output matters only when it fails.
-quietly() {
-  local said
-  if ! said=$("$@" 2>&1); then
-    tail -n 30 <<<"$said" >&2
-    echo "fresh-machine.sh: failed: $*" >&2
-    exit 1
-  fi
-}
 
 echo "== $release from $mirror (security: $security) into $target"
 started=$(date +%s)
