@@ -24,15 +24,31 @@ static_assert(sizeof(ImageBuffer) == 52, "pixels start at byte 52");
 
 enum : int { kImageHeaderBytes = 52, kBytesPerPixel = 4 };
 
+// Each accessor comes in two: pixels to change through an image block, and
+// pixels only to read through a const one.
+inline const uint8_t* ImagePixels(const ImageBuffer* image) {
+    return reinterpret_cast<const uint8_t*>(image) + kImageHeaderBytes;
+}
 inline uint8_t* ImagePixels(ImageBuffer* image) {
     return reinterpret_cast<uint8_t*>(image) + kImageHeaderBytes;
 }
 
-// Start of storage row `row` (0 = bottom of the picture).
-inline uint8_t* ImageRow(ImageBuffer* image, int32_t row) {
-    return ImagePixels(image) + static_cast<size_t>(row) * static_cast<size_t>(image->width) * kBytesPerPixel;
+// Bytes from one storage row to the next.
+inline size_t ImageStride(const ImageBuffer* image) {
+    return static_cast<size_t>(image->width) * kBytesPerPixel;
 }
 
+// Start of storage row `row` (0 = bottom of the picture).
+inline const uint8_t* ImageRow(const ImageBuffer* image, int32_t row) {
+    return ImagePixels(image) + static_cast<size_t>(row) * ImageStride(image);
+}
+inline uint8_t* ImageRow(ImageBuffer* image, int32_t row) {
+    return ImagePixels(image) + static_cast<size_t>(row) * ImageStride(image);
+}
+
+inline const uint8_t* ImagePixel(const ImageBuffer* image, int32_t column, int32_t row) {
+    return ImageRow(image, row) + static_cast<size_t>(column) * kBytesPerPixel;
+}
 inline uint8_t* ImagePixel(ImageBuffer* image, int32_t column, int32_t row) {
     return ImageRow(image, row) + static_cast<size_t>(column) * kBytesPerPixel;
 }

@@ -4,21 +4,16 @@
 #include "frame/failure_text.h"
 #include "frame/host.h"
 #include "frame/plugin.h"
+#include "frame/progress_record.h"
 #include "frame/services.h"
 
 ProgressWindow ProgressOpen(ProgressRecord* record, const char* caption) {
-    record->owner = PluginOwnerWindow();
-    lstrcpynA(record->caption, caption, sizeof record->caption);
-    lstrcpynA(record->status, "Setting Up", sizeof record->status);
-    record->background = GetSysColor(COLOR_BTNFACE);
-    record->bar = 0x00FF00;
-    record->percent = 0;
+    StartProgressRecord(record, PluginOwnerWindow(), caption, GetSysColor(COLOR_BTNFACE));
     return CreateTimerDialog(static_cast<HWND>(record->owner), record);
 }
 
 void ProgressStep(ProgressWindow window, ProgressRecord* record, int percent) {
-    record->percent = percent;
-    wsprintfA(record->status, "%d%% Done", percent);
+    SetProgressPercent(record, percent);
     if (window) SendMessageA(static_cast<HWND>(window), TDM_SETPROGRESS, 0, reinterpret_cast<LPARAM>(record));
 }
 

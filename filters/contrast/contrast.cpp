@@ -82,7 +82,7 @@ StretchVector MakeStretchVector(const uint8_t table[256], int32_t stretch, int32
 FILTER_API void ContrastBitmap(ImageBuffer* image, int32_t left, int32_t top, int32_t right, int32_t bottom,
                                int32_t stretch, int32_t shift) {
     ProgressRecord record;
-    ProgressWindow window = ProgressOpen(&record, "Contrast");
+    ProgressWindow window = ProgressOpen(&record, kContrastCaption);
 
     uint8_t table[256];
     BuildContrastTable(table, stretch, shift);

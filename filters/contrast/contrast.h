@@ -2,6 +2,9 @@
 
 #include "frame/image.h"
 
+// The title of ContrastBitmap's progress window.
+constexpr char kContrastCaption[] = "Contrast";
+
 // Multiplies blue, green and red of the selected pixels (picture coordinates,
 // inclusive) by stretch percent and adds shift percent of 255, through one
 // 256-entry table; the fourth byte is left alone.

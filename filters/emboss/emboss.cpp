@@ -8,6 +8,7 @@
 
 #include <immintrin.h>
 
+#include "frame/cpu.h"
 #include "frame/row_walk.h"
 
 namespace {
@@ -102,7 +103,8 @@ bool ListFarPixels(Relief& r) {
 }
 
 // The relief's progress counts the selection's rows in the scan's order,
-// not the picture's.
+// not the picture's, and its tiles revisit rows; so it cannot use
+// WalkSelectedRows, which steps by storage row against the picture's height.
 void ReliefProgress(const Relief& r, int64_t k) {
     ProgressStepAt(r.window, r.record, kEveryThirdPercent, ProgressPercent(k + 1, r.rows));
 }
@@ -361,12 +363,6 @@ __attribute__((target("avx2"))) int32_t ShadeGroupsWide(const ReliefRow& w, cons
     return i;
 }
 
-// AVX2 in the processor and its registers saved by the system.
-bool HasWideSteps() {
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return has;
-}
-
 bool g_baselineOnly = false;
 
 // The SSE2 steps alone when a test asks for them, or the environment does
@@ -507,7 +503,7 @@ void EmbossBitmapWithBuffer(ImageBuffer* image, int32_t left, int32_t top, int32
     ProgressRecord record;
     Relief r{};
     r.record = &record;
-    r.window = ProgressOpen(&record, "Emboss");
+    r.window = ProgressOpen(&record, kEmbossCaption);
     if (!r.window) ReportProgressFailure("EMBOSS", "EmbossBitmap", 610);
 
     const int64_t width = image->width;
@@ -785,7 +781,7 @@ FILTER_API void EmbossStoneBitmap(ImageBuffer* image, int32_t left, int32_t top,
                                   int32_t /*depth*/, int32_t stone, int32_t /*angle*/, int32_t /*useColor*/,
                                   uint32_t /*color*/) {
     ProgressRecord record;
-    ProgressWindow window = ProgressOpen(&record, "Emboss - Stone Effect");
+    ProgressWindow window = ProgressOpen(&record, kEmbossStoneCaption);
     if (!window) ReportProgressFailure("EMBOSS", "EmbossStoneBitmap", 457);
 
     // The texture takes the selection as half-open: columns left to

@@ -2,6 +2,11 @@
 
 #include "frame/image.h"
 
+// The title of EmbossBitmap's progress window.
+constexpr char kEmbossCaption[] = "Emboss";
+// The title of EmbossStoneBitmap's progress window.
+constexpr char kEmbossStoneCaption[] = "Emboss - Stone Effect";
+
 // The densest stone texture EmbossStoneBitmap draws: a larger `stone` counts
 // as this. The dialog's STONE bar ends here.
 constexpr int32_t kEmbossDensestStone = 10;

@@ -247,7 +247,7 @@ using Rows = RowTables<1, 2, 3, 4, 5, 6, 7, 8>;
 FILTER_API void MonochromeBitmap(ImageBuffer* image, int32_t left, int32_t top, int32_t right, int32_t bottom,
                                  const uint32_t* colorTable, const int32_t* enable, int32_t range, int32_t ramp) {
     ProgressRecord record;
-    ProgressWindow window = ProgressOpen(&record, "MonoChrome");
+    ProgressWindow window = ProgressOpen(&record, kMonochromeCaption);
     if (!window) ReportProgressFailure("MONOCHRM", "MonochromeBitmap", 407);
 
     // Only a flag of exactly 1 switches preserving on; then every colour

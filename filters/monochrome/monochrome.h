@@ -2,6 +2,9 @@
 
 #include "frame/image.h"
 
+// The title of MonochromeBitmap's progress window.
+constexpr char kMonochromeCaption[] = "MonoChrome";
+
 // The tolerances MonochromeBitmap takes: a `range` outside them counts as the
 // nearer end. The dialog's RANGE bar spans them.
 constexpr int32_t kMonochromeLeastRange = 0, kMonochromeMostRange = 255;

@@ -284,7 +284,7 @@ ColourTest MakeColourTest(int32_t colors, const uint32_t* colorTable, int32_t ra
 FILTER_API void NegativeBitmap(ImageBuffer* image, int32_t left, int32_t top, int32_t right, int32_t bottom,
                                int32_t colors, const uint32_t* colorTable, int32_t ramp, int32_t distance) {
     ProgressRecord record;
-    ProgressWindow window = ProgressOpen(&record, "Negative");
+    ProgressWindow window = ProgressOpen(&record, kNegativeCaption);
 
     const bool invertAll = colors == 0;
     const ColourTest test = invertAll ? ColourTest{} : MakeColourTest(colors, colorTable, ramp, distance);

@@ -2,6 +2,9 @@
 
 #include "frame/image.h"
 
+// The title of NegativeBitmap's progress window.
+constexpr char kNegativeCaption[] = "Negative";
+
 // The largest distance NegativeBitmap takes: a larger `distance` counts as
 // this. The dialog's Distance box takes 0 to this.
 constexpr int32_t kNegativeMostDistance = 100;

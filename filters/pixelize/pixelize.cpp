@@ -245,7 +245,7 @@ void PixelizeSmallRow(ImageBuffer* image, int32_t row, int32_t rows, int32_t g, 
 FILTER_API void PixelizeBitmap(ImageBuffer* image, int32_t left, int32_t top, int32_t right, int32_t bottom,
                                int32_t grain) {
     ProgressRecord record;
-    ProgressWindow window = ProgressOpen(&record, "Pixelize");
+    ProgressWindow window = ProgressOpen(&record, kPixelizeCaption);
 
     // Grain 1 leaves every pixel as it is; anything lower would divide by
     // zero or walk backwards.
@@ -262,6 +262,8 @@ FILTER_API void PixelizeBitmap(ImageBuffer* image, int32_t left, int32_t top, in
     // lastColumn.
     const SelectedArea area = SelectedStorageArea(image, left, top, right, bottom);
 
+    // Not WalkSelectedRows: the progress steps once per block row of g rows,
+    // counted in block rows, not per storage row against the height.
     // Block rows from the bottom of the picture up. by * g never passes the
     // height; the counter is 64-bit only so that stepping past the last block
     // row cannot overflow.

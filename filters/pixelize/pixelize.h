@@ -2,6 +2,9 @@
 
 #include "frame/image.h"
 
+// The title of PixelizeBitmap's progress window.
+constexpr char kPixelizeCaption[] = "Pixelize";
+
 // Paints every block of a grid of grain x grain blocks, anchored at the
 // picture's bottom-left corner, that shares a row and a column with the
 // selection (picture coordinates, inclusive) in the truncated average of its

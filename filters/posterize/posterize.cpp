@@ -72,7 +72,7 @@ inline __m128i StepBytes(__m128i bytes, const StepVector& v) {
 FILTER_API void PosterizeBitmap(ImageBuffer* image, int32_t left, int32_t top, int32_t right, int32_t bottom,
                                 int32_t colors) {
     ProgressRecord record;
-    ProgressWindow window = ProgressOpen(&record, "Posterize");
+    ProgressWindow window = ProgressOpen(&record, kPosterizeCaption);
 
     uint8_t table[256];
     BuildLevelTable(table, colors);

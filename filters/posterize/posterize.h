@@ -2,6 +2,9 @@
 
 #include "frame/image.h"
 
+// The title of PosterizeBitmap's progress window.
+constexpr char kPosterizeCaption[] = "Posterize";
+
 // Reduces every byte of the selected pixels (picture coordinates, inclusive),
 // the fourth byte included, to `colors` levels through one 256-entry table.
 // A count below 1 is taken as 1 (every byte becomes 0), a count above 256 as

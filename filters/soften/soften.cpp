@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include "frame/cpu.h"
 #include "frame/row_walk.h"
 
 namespace {
@@ -193,12 +194,6 @@ __attribute__((target("avx2"))) int32_t SoftenRowWide(const uint8_t* below, uint
     return i;
 }
 
-// AVX2 in the processor and its registers saved by the system.
-bool HasWideSteps() {
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return has;
-}
-
 bool g_baselineOnly = false;
 
 }  // namespace
@@ -221,7 +216,7 @@ FILTER_API void SoftenBitmap(ImageBuffer* image, int32_t left, int32_t top, int3
     g_fourHundred = _mm_set1_epi16(400);
     const bool wide = !g_baselineOnly && HasWideSteps();
     ProgressRecord record;
-    ProgressWindow window = ProgressOpen(&record, "Soften");
+    ProgressWindow window = ProgressOpen(&record, kSoftenCaption);
 
     const size_t stride = static_cast<size_t>(image->width) * kBytesPerPixel;
     WalkSelectedRows(image, band, kEveryFourthPercent, window, &record, [&](uint8_t* centre, int32_t count) {

@@ -3,5 +3,10 @@
 // "hostprefs GetProInt NEGATIVE COLORS -> 65535".
 #pragma once
 
+#include <string>
+
 bool TraceEnabled();
 void Trace(const char* format, ...);
+
+// A window handle as the trace lines write it: eight hexadecimal digits.
+std::string TraceHandle(const void* window);

@@ -3,7 +3,7 @@
 bool FormatHoldsPicture(PictureFormat format, const ImageBuffer* image) {
     if (!CanWritePictureFormat(format)) return false;
     if (format != PictureFormat::kJpeg) return true;
-    const uint8_t* pixels = reinterpret_cast<const uint8_t*>(image) + kImageHeaderBytes;
+    const uint8_t* pixels = ImagePixels(image);
     const size_t count = size_t(image->width) * size_t(image->height);
     for (size_t i = 0; i < count; ++i)
         if (pixels[i * kBytesPerPixel + 3] != 255) return false;

@@ -31,8 +31,6 @@ const uint8_t* PieceRow(const Pieces& pieces, size_t rowBytes, size_t row) {
     return PieceRow(const_cast<Pieces&>(pieces), rowBytes, row);
 }
 
-size_t RowBytes(const ImageBuffer* image) { return static_cast<size_t>(image->width) * kBytesPerPixel; }
-
 // A snapshot is the 52-byte header, then the storage rows in pieces.
 const uint8_t* SnapshotRow(const Pieces& snapshot, size_t rowBytes, size_t storageRow) {
     const size_t perPiece = RowsPerPiece(rowBytes);
@@ -40,10 +38,10 @@ const uint8_t* SnapshotRow(const Pieces& snapshot, size_t rowBytes, size_t stora
 }
 
 const uint8_t* BlockRow(const ImageBlock& block, size_t storageRow) {
-    return block.bytes.data() + kImageHeaderBytes + storageRow * RowBytes(block.image());
+    return ImageRow(block.image(), static_cast<int32_t>(storageRow));
 }
 uint8_t* BlockRow(ImageBlock& block, size_t storageRow) {
-    return block.bytes.data() + kImageHeaderBytes + storageRow * RowBytes(block.image());
+    return ImageRow(block.image(), static_cast<int32_t>(storageRow));
 }
 
 // The rectangle's rows (picture rows top to bottom) between the block and pieces.
@@ -185,7 +183,7 @@ bool AddStep(UndoHistory* history, UndoStep&& step) {
 
 bool TakeSnapshot(const ImageBlock& block, Pieces* snapshot) {
     const ImageBuffer* image = block.image();
-    const size_t rowBytes = RowBytes(image);
+    const size_t rowBytes = ImageStride(image);
     Pieces made;
     if (!MakePieces(rowBytes, image->height, &made)) return false;
     try {
@@ -212,7 +210,7 @@ bool ChangedRectangle(const Pieces& snapshot, const ImageBlock& block, int32_t* 
                       int32_t* bottom) {
     const ImageBuffer* image = block.image();
     const int32_t width = image->width, height = image->height;
-    const size_t rowBytes = RowBytes(image);
+    const size_t rowBytes = ImageStride(image);
     int32_t lowest = width, highest = -1, first = -1, last = -1;   // columns; picture rows
     for (int32_t row = 0; row < height; ++row) {
         const uint8_t* was = SnapshotRow(snapshot, rowBytes, row);
@@ -260,7 +258,7 @@ bool RecordChange(UndoHistory* history, const ImageBlock& after, Pieces&& before
     } else if (!step.whole) {
         const size_t rowBytes = RectangleRowBytes(step), rows = step.bottom - step.top + 1;
         if (!MakePieces(rowBytes, rows, &step.pieces)) return false;
-        const size_t wholeRow = RowBytes(was);
+        const size_t wholeRow = ImageStride(was);
         for (size_t y = 0; y < rows; ++y)
             std::memcpy(PieceRow(step.pieces, rowBytes, y),
                         SnapshotRow(before, wholeRow, was->height - 1 - (step.top + y)) + step.left * kBytesPerPixel,

@@ -49,7 +49,6 @@ extern "C" void WINAPI TevMemFree(void* block) {
 // The host keeps nothing per window in this stand-in; the call is traced so
 // tests can see that every dialog signs off.
 extern "C" int WINAPI TevRemoveHandle(HWND window, int reserved) {
-    Trace("hostcore TevRemoveHandle %08lx %d", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)),
-          reserved);
+    Trace("hostcore TevRemoveHandle %s %d", TraceHandle(window).c_str(), reserved);
     return 1;
 }

@@ -205,7 +205,7 @@ extern "C" HWND __cdecl CreateTimerDialog(HWND owner, ProgressRecord* record) {
     ShowWindow(window, SW_SHOWNOACTIVATE);
     UpdateWindow(window);
     if (state->trace)
-        Trace("hostctls CreateTimerDialog %s|%.30s|%d|owner %08lx", caption, state->status, state->percent,
-              static_cast<unsigned long>(reinterpret_cast<uintptr_t>(owner)));
+        Trace("hostctls CreateTimerDialog %s|%.30s|%d|owner %s", caption, state->status, state->percent,
+              TraceHandle(owner).c_str());
     return window;
 }

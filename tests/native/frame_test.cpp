@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "filters/contrast/contrast.h"
+#include "filters/emboss/emboss.h"
+#include "filters/monochrome/monochrome.h"
+#include "filters/negative/negative.h"
+#include "filters/pixelize/pixelize.h"
+#include "filters/posterize/posterize.h"
+#include "filters/soften/soften.h"
 #include "frame/failure_text.h"
-#include "frame/controls.h"
+#include "frame/progress_record.h"
 
 TEST(FailureText, ReadsAsTheReportOfTheRelief) {
     char text[80];
@@ -24,7 +32,48 @@ TEST(FailureText, IsCutToItsBuffer) {
     EXPECT_STREQ(text, "MONOCHRM - ");
 }
 
-TEST(ProgressRecord, LongestTextsFitTheirFields) {
-    EXPECT_LT(std::strlen("Emboss - Stone Effect"), sizeof(ProgressRecord::caption));
-    EXPECT_LT(std::strlen("100% Done"), sizeof(ProgressRecord::status));
+TEST(ProgressRecord, StartsWithTheCaptionSettingUpAGreenBarAndNoPercent) {
+    ProgressRecord record;
+    std::memset(&record, 0x5A, sizeof record);
+    int owner;
+    StartProgressRecord(&record, &owner, kNegativeCaption, 0xC0C0C0);
+    EXPECT_EQ(record.owner, &owner);
+    EXPECT_STREQ(record.caption, "Negative");
+    EXPECT_STREQ(record.status, "Setting Up");
+    EXPECT_EQ(record.background, 0xC0C0C0u);
+    EXPECT_EQ(record.bar, 0x00FF00u);
+    EXPECT_EQ(record.percent, 0);
+}
+
+// The captions as the kernels pass them: each must reach the window whole.
+TEST(ProgressRecord, EveryFiltersCaptionFitsItsField) {
+    for (const char* caption : {kEmbossStoneCaption, kEmbossCaption, kMonochromeCaption, kNegativeCaption,
+                                kContrastCaption, kPixelizeCaption, kPosterizeCaption, kSoftenCaption}) {
+        ProgressRecord record;
+        StartProgressRecord(&record, nullptr, caption, 0);
+        EXPECT_STREQ(record.caption, caption);
+    }
+}
+
+TEST(ProgressRecord, ACaptionTooLongIsCutToItsFieldAndLeavesTheStatusAlone) {
+    ProgressRecord record;
+    StartProgressRecord(&record, nullptr, "A caption of forty characters, no fewer", 0);
+    EXPECT_EQ(std::string(record.caption, sizeof record.caption - 1), "A caption of forty characters");
+    EXPECT_EQ(record.caption[sizeof record.caption - 1], '\0');
+    EXPECT_STREQ(record.status, "Setting Up");
+}
+
+TEST(ProgressRecord, StatusReadsThePercentDoneUpToTheLongest) {
+    ProgressRecord record;
+    StartProgressRecord(&record, nullptr, kSoftenCaption, 0);
+    const struct {
+        int percent;
+        const char* status;
+    } cases[] = {{0, "0% Done"}, {48, "48% Done"}, {100, "100% Done"}};
+    for (const auto& c : cases) {
+        SetProgressPercent(&record, c.percent);
+        EXPECT_EQ(record.percent, c.percent);
+        EXPECT_STREQ(record.status, c.status);
+    }
+    EXPECT_STREQ(record.caption, "Soften");
 }

@@ -1,10 +1,9 @@
 #include "tests/native/services_double.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "frame/failure_text.h"
+#include "frame/progress_record.h"
 
 namespace {
 ServiceLog g_log;
@@ -14,18 +13,16 @@ int g_windowToken;   // the address stands for the one open window
 ServiceLog& Services() { return g_log; }
 void ResetServices() { g_log = ServiceLog{}; }
 
+// The records are filled as the plug-ins fill them, with no owner window and
+// a background of 0, so the log shows the product's own texts.
 ProgressWindow ProgressOpen(ProgressRecord* record, const char* caption) {
-    std::memset(record, 0, sizeof *record);
-    std::snprintf(record->caption, sizeof record->caption, "%s", caption);
-    std::snprintf(record->status, sizeof record->status, "Setting Up");
-    record->bar = 0x00FF00;
+    StartProgressRecord(record, nullptr, caption, 0);
     g_log.events.push_back(std::string("open ") + record->caption);
     return g_log.refuseWindow ? nullptr : &g_windowToken;
 }
 
 void ProgressStep(ProgressWindow window, ProgressRecord* record, int percent) {
-    record->percent = percent;
-    std::snprintf(record->status, sizeof record->status, "%d%% Done", percent);
+    SetProgressPercent(record, percent);
     g_log.percents.push_back(percent);
     g_log.events.push_back(std::string(window ? "step " : "step (no window) ") + std::to_string(percent) + " " +
                            record->status);

@@ -132,12 +132,6 @@ std::string Label(const Bar& bar, int32_t value) {
     return text;
 }
 
-std::string Hex(HWND window) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
-    return text;
-}
-
 std::string StoreText(const BarDialog& dialog, const std::vector<std::string>& values) {
     std::string text = "[" + std::string(dialog.section) + "]\n";
     for (size_t i = 0; i < dialog.bars.size(); ++i) text += std::string(dialog.bars[i].key) + "=" + values[i] + "\n";
@@ -350,9 +344,9 @@ TEST(BarDialogsStore, StoredValuesAreReadAndSavedWithTheDialogsWidth) {
         for (size_t i = 0; i < plugin.bars.size(); ++i)
             expected.push_back("hostprefs WriteProInt " + std::string(plugin.section) + " " + plugin.bars[i].key +
                                " " + std::to_string(c.taken[i]) + " 1");
-        expected.push_back("hostcore TevRemoveHandle " + Hex(shown) + " 0");
+        expected.push_back("hostcore TevRemoveHandle " + TraceHandle(shown) + " 0");
         expected.push_back("hostctls CreateTimerDialog " + std::string(plugin.caption) + "|Setting Up|0|owner " +
-                           Hex(owner));
+                           TraceHandle(owner));
         std::vector<std::string> calls;
         bool centredFirst = false;
         for (const std::string& line : trace.Lines()) {

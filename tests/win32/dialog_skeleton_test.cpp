@@ -380,11 +380,8 @@ TEST_F(SkeletonTest, TheDialogSignsOffWithTevRemoveHandle) {
         PressButton(dialog, IDCANCEL);
     });
     std::vector<std::string> lines = trace.Lines("hostcore");
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "hostcore TevRemoveHandle %08lx 0",
-                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(shown)));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], expected);
+    EXPECT_EQ(lines[0], "hostcore TevRemoveHandle " + TraceHandle(shown) + " 0");
 }
 
 }  // namespace

@@ -82,12 +82,6 @@ struct SharedDialog {
 // Test names and messages show the DLL's name, not the record's bytes.
 void PrintTo(const SharedDialog& dialog, std::ostream* stream) { *stream << dialog.dll; }
 
-std::string Hex(HWND window) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
-    return text;
-}
-
 std::string Indexed(const char* key, int index) { return index < 0 ? key : key + std::to_string(index); }
 
 std::string Formatted(const char* format, int value) {
@@ -593,7 +587,7 @@ TEST_P(AllDialogs, LoadsAndSavesInTheKeyOrderAndSignsOffAtTheEnd) {
     for (const std::string& line : trace.Lines())
         if (line.rfind("hostprefs", 0) == 0 || line.rfind("hostcore", 0) == 0 || line.rfind("hostctls", 0) == 0)
             calls.push_back(line);
-    EXPECT_EQ(calls, plugin.calls(Hex(shown)));
+    EXPECT_EQ(calls, plugin.calls(TraceHandle(shown)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, AllDialogs, testing::ValuesIn(Dialogs()), NameOf);

@@ -22,12 +22,6 @@ constexpr uint32_t kDefaultColour = 0x7F7F7F;
 // The clock second the stopped clock shows in these tests.
 const char kClockVariable[] = "PLUGIN_CLOCK_SECONDS";
 
-std::string Hex(HWND window) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
-    return text;
-}
-
 struct EmbossValues {
     int depth, stone, angle, useColor;
     uint32_t color;
@@ -349,14 +343,14 @@ TEST(EmbossFilters, DoImageProcessRunsTheTextureFirstOnlyForStoneAboveZero) {
     auto progress = [](int stone, HWND owner) {
         std::vector<std::string> lines;
         if (stone > 0)
-            lines = {"hostctls CreateTimerDialog Emboss - Stone Effect|Setting Up|0|owner " + Hex(owner),
+            lines = {"hostctls CreateTimerDialog Emboss - Stone Effect|Setting Up|0|owner " + TraceHandle(owner),
                      "hostcore TevMemAlloc 4292 -> block",
                      "hostcore TevMemAlloc 4292 -> block",
                      "hostctls TDM_SETPROGRESS 100 100% Done",
                      "hostcore TevMemFree block",
                      "hostcore TevMemFree block",
                      "hostctls TDM_CLOSE"};
-        for (const std::string& line : {"hostctls CreateTimerDialog Emboss|Setting Up|0|owner " + Hex(owner),
+        for (const std::string& line : {"hostctls CreateTimerDialog Emboss|Setting Up|0|owner " + TraceHandle(owner),
                                         std::string("hostctls TDM_SETPROGRESS 33 33% Done"),
                                         std::string("hostctls TDM_SETPROGRESS 66 66% Done"),
                                         std::string("hostctls TDM_CLOSE")})

@@ -301,8 +301,7 @@ TEST_F(HostApp, SoftenRunsOnTheSelectionWithItsProgressOverTheMainWindowAndUndoe
     SoftenReference(expected, 5, 4, 30, 20);
     EXPECT_TRUE(Same(Saved().bytes, expected.bytes));
 
-    char owner[16];
-    std::snprintf(owner, sizeof owner, "owner %08lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(main)));
+    const std::string owner = "owner " + TraceHandle(main);
     std::vector<std::string> progress = trace.Lines("hostctls CreateTimerDialog Soften");
     ASSERT_EQ(progress.size(), 1u);
     EXPECT_NE(progress[0].find(owner), std::string::npos) << progress[0];

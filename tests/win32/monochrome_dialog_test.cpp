@@ -21,12 +21,6 @@ const int32_t kDefaultEnable[8] = {1, 0, 0, 0, 0, 0, 0, 0};
 
 typedef INT_PTR(CALLBACK* DialogProcedureFn)(HWND, UINT, WPARAM, LPARAM);
 
-std::string Hex(const void* handle) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(handle)));
-    return text;
-}
-
 std::string Key(const char* format, int k) {
     char key[16];
     std::snprintf(key, sizeof key, format, k);
@@ -416,7 +410,7 @@ TEST(MonochromeFilter, ProgressWindowIsOwnedByTheLastDialogsOwnerAndCountsTo90) 
         PressButton(dialog, IDCANCEL);
         TraceCapture trace;
         EXPECT_EQ(dll.doImageProcess(&job), 1);
-        EXPECT_EQ(sent(trace), progressLines(Hex(DialogOwner())));
+        EXPECT_EQ(sent(trace), progressLines(TraceHandle(DialogOwner())));
     });
     EXPECT_EQ(run.result, 0);
 }
