@@ -30,6 +30,7 @@
 
 #include "frame/image.h"
 #include "host/common/dialog_driver.h"
+#include "host/common/dialog_outcome.h"
 #include "host/common/files.h"
 #include "host/common/image_edit.h"
 #include "host/common/module_exports.h"
@@ -343,33 +344,34 @@ HWND MakeOwnerWindow() {
                            nullptr, windowClass.hInstance, nullptr);
 }
 
-// The dialog, shown or driven, once for the run: 1 OK, -1 "Crop Image...",
-// 0 Cancel; anything else is the plug-in's failure, reported here.
-int RunDialog(const RunOptions& options, const PluginModule& plugin, HWND owner, const char* unchanged) {
+// The dialog, shown or driven, once for the run; a dialog that could not be
+// shown is reported here.
+DialogOutcome RunDialog(const RunOptions& options, const PluginModule& plugin, HWND owner, const char* unchanged) {
     int result = 1;
+    DialogOutcome outcome = DialogOutcome::kRun;
     if (options.dialog != RunOptions::kNone) {
         if (options.dialog != RunOptions::kShow)
             DriveNextDialog(options.clicks, options.dialog == RunOptions::kOk ? IDOK : IDCANCEL);
-        result = plugin.imageProcessDialog(owner);
+        outcome = ShowPluginDialog(plugin, owner, &result);
         StopDrivingDialogs();
     }
-    if (result == 0) {
+    if (outcome == DialogOutcome::kCancelled) {
         std::fprintf(stderr, "plughost: the dialog was cancelled; %s\n", unchanged);
         std::fflush(stderr);
-    } else if (result != 1 && result != -1) {
+    } else if (outcome == DialogOutcome::kNotShown) {
         char code[32];
         std::snprintf(code, sizeof code, "%d", result);
         Fail(kBadPlugin, "the plug-in's dialog could not be shown (result %s)", code);
     }
-    return result;
+    return outcome;
 }
 
 // What the dialog's end does to one picture: the filter run on the
 // rectangle (OK), the picture cut to it ("Crop Image..."), or nothing
 // (Cancel). kBadInput or kBadPlugin with the reason otherwise.
-int ApplyToPicture(const PluginModule& plugin, int dialogResult, const int32_t rect[4], ImageBlock* block,
+int ApplyToPicture(const PluginModule& plugin, DialogOutcome outcome, const int32_t rect[4], ImageBlock* block,
                    std::string* error) {
-    if (dialogResult == 1) {
+    if (outcome == DialogOutcome::kRun) {
         ImageJob job = {};
         job.left = rect[0], job.top = rect[1], job.right = rect[2], job.bottom = rect[3];
         job.image = block->image();
@@ -378,7 +380,7 @@ int ApplyToPicture(const PluginModule& plugin, int dialogResult, const int32_t r
             *error = "the plug-in left an image header that does not fit its pixels";
             return kBadPlugin;
         }
-    } else if (dialogResult == -1) {
+    } else if (outcome == DialogOutcome::kCrop) {
         ImageBlock cropped;
         if (!CropImageBlock(*block, rect[0], rect[1], rect[2], rect[3], &cropped, error)) return kBadInput;
         *block = std::move(cropped);
@@ -405,9 +407,9 @@ int RunOnePicture(const RunOptions& options, const PictureJob& job) {
     PluginModule plugin;
     if (int prepared = PreparePlugin(options, &plugin); prepared != kDone) return prepared;
     HWND owner = MakeOwnerWindow();
-    const int dialogResult = RunDialog(options, plugin, owner, "the picture is written unchanged");
-    if (dialogResult != 1 && dialogResult != -1 && dialogResult != 0) return kBadPlugin;
-    const int applied = ApplyToPicture(plugin, dialogResult, rect, &block, &error);
+    const DialogOutcome outcome = RunDialog(options, plugin, owner, "the picture is written unchanged");
+    if (outcome == DialogOutcome::kNotShown) return kBadPlugin;
+    const int applied = ApplyToPicture(plugin, outcome, rect, &block, &error);
     if (applied != kDone) return Fail(applied, "%s", error.c_str());
     if (owner) DestroyWindow(owner);
 
@@ -426,8 +428,8 @@ int RunPictureFolder(const RunOptions& options, const std::vector<PictureJob>& j
     PluginModule plugin;
     if (int prepared = PreparePlugin(options, &plugin); prepared != kDone) return prepared;
     HWND owner = MakeOwnerWindow();
-    const int dialogResult = RunDialog(options, plugin, owner, "the pictures are written unchanged");
-    if (dialogResult != 1 && dialogResult != -1 && dialogResult != 0) return kBadPlugin;
+    const DialogOutcome outcome = RunDialog(options, plugin, owner, "the pictures are written unchanged");
+    if (outcome == DialogOutcome::kNotShown) return kBadPlugin;
     CreateParentFolders(jobs.front().output.c_str());
 
     int written = 0, skipped = 0, failed = 0, status = kDone;
@@ -452,7 +454,7 @@ int RunPictureFolder(const RunOptions& options, const std::vector<PictureJob>& j
             report(kBadInput, job, error);
             continue;
         }
-        const int applied = ApplyToPicture(plugin, dialogResult, rect, &block, &error);
+        const int applied = ApplyToPicture(plugin, outcome, rect, &block, &error);
         if (applied == kBadPlugin) {
             // A plug-in that broke its contract is not given another picture.
             report(kBadPlugin, job, error);
