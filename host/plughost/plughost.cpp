@@ -193,7 +193,7 @@ int RunPlugin(int argc, char** argv) {
     if (SameFile(options.input, options.output))
         return Fail(kUsage, "OUT must not be the input file %s", options.input);
     if (!CanWritePictureFormat(WritableFormatForPath(options.output)))
-        return Fail(kUsage, "OUT must end in .bmp, .png, .jpg, .jpeg, .tif or .tiff: %s", options.output);
+        return Fail(kUsage, "%s", (std::string("OUT must end in ") + WritableExtensionsText() + ": " + options.output).c_str());
     if (options.store && !SetEnvironmentValue("HOSTPREFS_FILE", options.store))
         return Fail(kUsage, "cannot use the store %s", options.store);
 
@@ -257,6 +257,7 @@ int RunPlugin(int argc, char** argv) {
 
     // The picture the dialog's settings made is written even when they could
     // not be saved; the exit status says they were not.
+    options.write.metadata = &block.metadata;
     const bool written = WritePictureFile(options.output, block.image(), options.write, &error);
     if (written) {
         std::printf("%s: %s -> %s (%dx%d)\n", PluginMenuLabel(plugin).c_str(), options.input, options.output,
