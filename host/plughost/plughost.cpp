@@ -17,8 +17,8 @@
 //
 // Exit status: 0 done, 1 wrong usage, 2 bad input file or rectangle, 3 the
 // plug-in could not be loaded or misbehaved, 4 the output could not be
-// written. In the folder form: 2 when any picture failed, 4 when any output
-// among them could not be written.
+// written, 5 the settings could not be saved. In the folder form: 2 when any
+// picture failed, 4 when any output among them could not be written.
 #include <windows.h>
 
 #include <cstdio>
@@ -36,13 +36,21 @@
 #include "host/common/module_exports.h"
 #include "host/common/picture.h"
 #include "host/common/plugin_module.h"
+#include "host/hostprefs/store_report.h"
 
 extern "C" __declspec(dllimport) int WINAPI WriteProInt(const char* section, const char* key, int value, int flag);
 extern "C" __declspec(dllimport) int WINAPI SetPublic(int part);
 
 namespace {
 
-enum Exit { kDone = 0, kUsage = 1, kBadInput = 2, kBadPlugin = 3, kWriteFailed = 4 };
+enum Exit { kDone = 0, kUsage = 1, kBadInput = 2, kBadPlugin = 3, kWriteFailed = 4, kSettingsNotSaved = 5 };
+
+// The first settings write of the run that did not land, "STORE: REASON";
+// the store reports it here instead of in a message box.
+std::string g_unsaved;
+void WINAPI NoteUnsavedSettings(const char* store, const char* reason) {
+    if (g_unsaved.empty()) g_unsaved = std::string(store) + ": " + reason;
+}
 
 int Fail(int code, const char* format, const char* detail = "") {
     std::fprintf(stderr, "plughost: ");
@@ -322,10 +330,13 @@ bool PictureRect(const RunOptions& options, const ImageBlock& block, int32_t rec
     return false;
 }
 
-// --store and every --set, then the plug-in loaded.
+// Every --set, then the plug-in loaded. A --set that did not land would
+// make the plug-in run on other settings than asked for: nothing runs.
 int PreparePlugin(const RunOptions& options, PluginModule* plugin) {
+    SetStoreFailureReport(NoteUnsavedSettings);
     for (const std::string& setting : options.settings)
-        if (!ApplySetting(setting)) return Fail(kUsage, "cannot store --set %s", setting.c_str());
+        if (!ApplySetting(setting))
+            return Fail(kSettingsNotSaved, "the settings could not be saved to %s", g_unsaved.c_str());
     std::string error;
     if (LoadPluginModule(options.plugin, plugin, &error) != PluginLoad::kLoaded)
         return Fail(kBadPlugin, "%s", error.c_str());
@@ -413,12 +424,15 @@ int RunOnePicture(const RunOptions& options, const PictureJob& job) {
     if (applied != kDone) return Fail(applied, "%s", error.c_str());
     if (owner) DestroyWindow(owner);
 
+    // The picture the dialog's settings made is written even when they could
+    // not be saved; the exit status says they were not.
     PictureWriteOptions write = options.write;
     write.metadata = &block.metadata;   // the input's own, kept where the format holds it
-    if (!WritePictureFile(job.output.c_str(), block.image(), write, &error))
-        return Fail(kWriteFailed, "%s", ("cannot write " + job.output + ": " + error).c_str());
-    PrintWritten(plugin, job, block);
-    return kDone;
+    const bool written = WritePictureFile(job.output.c_str(), block.image(), write, &error);
+    if (written) PrintWritten(plugin, job, block);
+    if (!g_unsaved.empty()) Fail(kSettingsNotSaved, "the settings could not be saved to %s", g_unsaved.c_str());
+    if (!written) return Fail(kWriteFailed, "%s", ("cannot write " + job.output + ": " + error).c_str());
+    return g_unsaved.empty() ? kDone : kSettingsNotSaved;
 }
 
 // IN... --out-dir DIR: one dialog, then every picture in turn, each failure
@@ -475,6 +489,10 @@ int RunPictureFolder(const RunOptions& options, const std::vector<PictureJob>& j
         ++written;
     }
     if (owner) DestroyWindow(owner);
+    if (!g_unsaved.empty()) {
+        Fail(kSettingsNotSaved, "the settings could not be saved to %s", g_unsaved.c_str());
+        if (status == kDone) status = kSettingsNotSaved;
+    }
     if (skipped) std::printf("%d written, %d failed, %d skipped (already there)\n", written, failed, skipped);
     else std::printf("%d written, %d failed\n", written, failed);
     std::fflush(stdout);
