@@ -144,6 +144,61 @@ TestImage Cropped(TestImage& picture, int left, int top, int right, int bottom) 
     return part;
 }
 
+// What the view shows, pixel by pixel (blue, green, red, unused), top row first.
+struct Screen {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    const uint8_t* at(int x, int y) const { return &pixels[(size_t(y) * width + x) * 4]; }
+};
+
+Screen ShownInView(HWND main) {
+    HWND view = GetDlgItem(main, kViewId);
+    RECT client;
+    GetClientRect(view, &client);
+    Screen screen;
+    screen.width = client.right, screen.height = client.bottom;
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof info.bmiHeader, client.right, -client.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageA(view, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    GdiFlush();
+    const uint8_t* from = static_cast<const uint8_t*>(bits);
+    screen.pixels.assign(from, from + size_t(screen.width) * screen.height * 4);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return screen;
+}
+
+int ScrollPosition(HWND main, int bar) { return GetScrollPos(GetDlgItem(main, kViewId), bar); }
+
+// Where the picture's top-left corner shows in the view: the first pixel of
+// the middle row and column that is not the workspace beside the picture.
+POINT ShownCorner(HWND main) {
+    const Screen screen = ShownInView(main);
+    const COLORREF workspace = GetSysColor(COLOR_APPWORKSPACE);
+    auto beside = [&](int x, int y) {
+        const uint8_t* pixel = screen.at(x, y);
+        return pixel[0] == GetBValue(workspace) && pixel[1] == GetGValue(workspace) && pixel[2] == GetRValue(workspace);
+    };
+    POINT corner = {0, 0};
+    while (corner.x < screen.width - 1 && beside(corner.x, screen.height / 2)) ++corner.x;
+    while (corner.y < screen.height - 1 && beside(screen.width / 2, corner.y)) ++corner.y;
+    return corner;
+}
+
+std::vector<POINT> Shifted(std::vector<POINT> points, POINT by) {
+    for (POINT& point : points) point.x += by.x, point.y += by.y;
+    return points;
+}
+
+// A drag on the view, the points counted from the picture's top-left corner
+// where it shows (a picture smaller than the view is centred in it).
+void DragOnPicture(HWND main, const std::vector<POINT>& points) { DragOnView(main, Shifted(points, ShownCorner(main))); }
+
 class HostApp : public ::testing::Test {
 protected:
     ScratchFolder folder;
@@ -247,7 +302,7 @@ TEST_F(HostApp, DragsSelectInPictureCoordinatesShownInTheStatusBar) {
         {{{0, 0}, {39, 29}}, "Selection 0,0 - 39,29 (40 x 30)"},
     };
     for (const Case& c : cases) {
-        DragOnView(main, c.points);
+        DragOnPicture(main, c.points);
         EXPECT_EQ(Selected(), c.selection);
     }
     Command(main, kCommandSelectNone);
@@ -266,7 +321,7 @@ TEST_F(HostApp, ShowsThePictureOneToOneAtTheScrollPositionWithTheBandOverIt) {
     SendMessageA(view, WM_HSCROLL, SB_LINEDOWN, 0);
     SendMessageA(view, WM_VSCROLL, SB_LINEDOWN, 0);
     const int scrollX = 32, scrollY = 16;   // 16 pixels an arrow click
-    DragOnView(main, {{10, 10}, {50, 40}});
+    DragOnPicture(main, {{10, 10}, {50, 40}});
     EXPECT_EQ(Selected(), "Selection 42,26 - 82,56 (41 x 31)");
 
     RECT client;
@@ -308,7 +363,7 @@ TEST_F(HostApp, SoftenRunsOnTheSelectionWithItsProgressOverTheMainWindowAndUndoe
     TestImage picture = RandomPicture(48, 36, 3);
     Start(&picture);
     TraceCapture trace;
-    DragOnView(main, {{5, 4}, {30, 20}});
+    DragOnPicture(main, {{5, 4}, {30, 20}});
     RunFilter("Soften");
     EXPECT_EQ(Message(), "Soften done");
     EXPECT_EQ(Selected(), "Selection 5,4 - 30,20 (26 x 17)") << "the selection stays";
@@ -352,7 +407,7 @@ TEST_F(HostApp, TakesUpTheSizeAQuarterTurnWritesAndUndoesStepByStep) {
     AddPlugin("testplugins\\testturn.dll");
     TestImage picture = RandomPicture(40, 30, 4);
     Start(&picture);
-    DragOnView(main, {{2, 3}, {20, 10}});
+    DragOnPicture(main, {{2, 3}, {20, 10}});
     BoxAnswer yes(IDYES);
     RunFilter("Quarter Turn...", &yes);
     ASSERT_TRUE(yes.seen);
@@ -406,7 +461,7 @@ TEST_F(HostApp, CropsOnlyWhenTheDialogAsksForItAndRefusesABrokenSize) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, input), 1);
         ScopedEnvironment setting(c.setting ? c.setting : "TESTTURN_UNUSED", "1");
-        if (c.select) DragOnView(main, {{5, 4}, {20, 12}});
+        if (c.select) DragOnPicture(main, {{5, 4}, {20, 12}});
         BoxAnswer answer(c.button);
         RunFilter("Quarter Turn...", c.button ? &answer : nullptr);
         EXPECT_EQ(answer.seen, c.button != 0);
@@ -530,7 +585,7 @@ TEST_F(HostApp, EveryDialogPlugInGivesWhatPlughostGivesAfterOk) {
         const std::string batchOutput = folder.File(std::string(entry.dll) + ".bmp");
         ScopedEnvironment environment("HOSTPREFS_FILE", hostStore);
         ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, input), 1);
-        DragOnView(main, {{3, 2}, {40, 30}});
+        DragOnPicture(main, {{3, 2}, {40, 30}});
         DriveNextDialog({}, IDOK);
         Command(main, FilterCommand(main, entry.label));
         StopDrivingDialogs();
@@ -603,7 +658,10 @@ TEST(HostAppProgram, OpensDragsSoftensAndSavesWhatPlughostMakes) {
     HostAppProcess app("--plugins " + Quoted(plugins));
     ASSERT_NE(app.main, nullptr) << "no main window";
     ASSERT_EQ(SendFileCommand(app.main, kCopyDataOpen, input), 1);
-    DragOnView(app.main, {{6, 5}, {20, 15}, {40, 30}});
+    // The 64 x 48 picture shows 1:1 in the middle of the view.
+    RECT client;
+    GetClientRect(GetDlgItem(app.main, kViewId), &client);
+    DragOnView(app.main, Shifted({{6, 5}, {20, 15}, {40, 30}}, {(client.right - 64) / 2, (client.bottom - 48) / 2}));
     ASSERT_TRUE(app.Send(WM_COMMAND, kFilterCommandFirst, 0));   // Soften, the only plug-in
     ASSERT_EQ(SendFileCommand(app.main, kCopyDataSaveAs, output), 1);
     EXPECT_EQ(app.Exit(), 0u);
@@ -671,36 +729,6 @@ void PressKey(HWND main, UINT key, bool control = false, bool shift = false) {
     SetKeyboardState(keys);
 }
 
-// What the view shows, pixel by pixel (blue, green, red, unused), top row first.
-struct Screen {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    const uint8_t* at(int x, int y) const { return &pixels[(size_t(y) * width + x) * 4]; }
-};
-
-Screen ShownInView(HWND main) {
-    HWND view = GetDlgItem(main, kViewId);
-    RECT client;
-    GetClientRect(view, &client);
-    Screen screen;
-    screen.width = client.right, screen.height = client.bottom;
-    BITMAPINFO info = {};
-    info.bmiHeader = {sizeof info.bmiHeader, client.right, -client.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    SendMessageA(view, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-    GdiFlush();
-    const uint8_t* from = static_cast<const uint8_t*>(bits);
-    screen.pixels.assign(from, from + size_t(screen.width) * screen.height * 4);
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    return screen;
-}
-
-int ScrollPosition(HWND main, int bar) { return GetScrollPos(GetDlgItem(main, kViewId), bar); }
 
 // The HDROP that the shell hands a window when a file is dropped on it.
 HGLOBAL DropOf(const std::string& path) {
@@ -922,6 +950,7 @@ TEST_F(HostAppEditor, ZoomShowsTheExpectedPixelsAndALargePictureOpensFitted) {
         PressKey(main, VK_HOME);
         EXPECT_EQ(StatusText(main, kStatusZoom), c.text);
         Screen screen = ShownInView(main);
+        const POINT corner = ShownCorner(main);
         int mismatches = 0, checked = 0;
         for (int y = 0; y < screen.height; y += 3)
             for (int x = 0; x < screen.width; x += 3) {
@@ -933,8 +962,9 @@ TEST_F(HostAppEditor, ZoomShowsTheExpectedPixelsAndALargePictureOpensFitted) {
                     if (x >= 400 * c.scale || y >= 300 * c.scale) continue;
                     std::memcpy(expected, small.at(x / c.scale, y / c.scale), 3);
                 }
+                if (x + corner.x >= screen.width || y + corner.y >= screen.height) continue;
                 ++checked;
-                mismatches += std::memcmp(screen.at(x, y), expected, 3) != 0;
+                mismatches += std::memcmp(screen.at(x + corner.x, y + corner.y), expected, 3) != 0;
             }
         EXPECT_GT(checked, 100);
         EXPECT_EQ(mismatches, 0);
@@ -943,9 +973,9 @@ TEST_F(HostAppEditor, ZoomShowsTheExpectedPixelsAndALargePictureOpensFitted) {
 
 // A picture the screen has room for opens at actual size in a window just
 // large enough for it, whatever heights this system gives the caption, the
-// menu bar and the status bar: the view holds the picture and room for its
-// scroll bars, not a pixel less or more in height (the width may be held to
-// the window's least width).
+// menu bar and the status bar: the view holds the picture without scroll
+// bars, not a pixel less or more in height (the width may be held to the
+// window's least width).
 TEST_F(HostAppEditor, TheFirstWindowHoldsAPictureTheScreenHasRoomFor) {
     RECT work;
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
@@ -957,10 +987,9 @@ TEST_F(HostAppEditor, TheFirstWindowHoldsAPictureTheScreenHasRoomFor) {
     const LONG style = GetWindowLongA(viewWindow, GWL_STYLE);
     RECT view;
     GetClientRect(viewWindow, &view);
-    EXPECT_GE(view.right + (style & WS_VSCROLL ? GetSystemMetrics(SM_CXVSCROLL) : 0),
-              width + GetSystemMetrics(SM_CXVSCROLL));
-    EXPECT_EQ(view.bottom + (style & WS_HSCROLL ? GetSystemMetrics(SM_CYHSCROLL) : 0),
-              height + GetSystemMetrics(SM_CYHSCROLL));
+    EXPECT_FALSE(style & (WS_HSCROLL | WS_VSCROLL)) << "scroll bars beside a picture that fits";
+    EXPECT_GE(view.right, width);
+    EXPECT_EQ(view.bottom, height);
 }
 
 // At a quarter and at 4 times, a drag selects, the status bar names and a
@@ -983,9 +1012,10 @@ TEST_F(HostAppEditor, SelectionAndFiltersStayInPictureCoordinatesAtAnyZoom) {
         StopAnswering();
         for (int i = 0; i < std::abs(c.zoomIns); ++i) Command(main, c.zoomIns > 0 ? kCommandZoomIn : kCommandZoomOut);
         PressKey(main, VK_HOME);
-        DragOnView(main, {{10, 5}, {30, 20}, {50, 30}});
+        const POINT corner = ShownCorner(main);
+        DragOnPicture(main, {{10, 5}, {30, 20}, {50, 30}});
         EXPECT_EQ(Selected(), c.selection);
-        SendMessageA(GetDlgItem(main, kViewId), WM_MOUSEMOVE, 0, MAKELPARAM(50, 30));
+        SendMessageA(GetDlgItem(main, kViewId), WM_MOUSEMOVE, 0, MAKELPARAM(50 + corner.x, 30 + corner.y));
         EXPECT_EQ(StatusText(main, kStatusPointer), c.pointer);
         RunFilter("Soften");
         TestImage expected = small;
@@ -1059,7 +1089,7 @@ TEST_F(HostAppEditor, KeysAndWheelsScrollZoomAndDropTheSelection) {
     PressKey(main, '0', true);
     EXPECT_LT(std::atof(StatusText(main, kStatusZoom).c_str()), 100.0) << "Ctrl+0 fits the picture to the window";
 
-    DragOnView(main, {{5, 5}, {40, 30}});
+    DragOnPicture(main, {{5, 5}, {40, 30}});
     EXPECT_NE(Selected(), kNoSelection);
     PressKey(main, VK_ESCAPE);
     EXPECT_EQ(Selected(), kNoSelection);
@@ -1122,7 +1152,7 @@ TEST_F(HostAppEditor, RepeatRunsTheLastFilterWithoutItsDialogAndRedoTakesItsKeys
         return std::string(text) + ((GetMenuState(edit, id, MF_BYCOMMAND) & MF_GRAYED) ? " (greyed)" : "");
     };
     EXPECT_EQ(itemText(kCommandRepeat), "Re&peat Last Filter\tCtrl+F (greyed)");
-    DragOnView(main, {{2, 2}, {10, 8}});
+    DragOnPicture(main, {{2, 2}, {10, 8}});
     DriveNextDialog({}, IDOK);
     Command(main, FilterCommand(main, "Negative..."));
     StopDrivingDialogs();
@@ -1136,7 +1166,7 @@ TEST_F(HostAppEditor, RepeatRunsTheLastFilterWithoutItsDialogAndRedoTakesItsKeys
     invert(once, 2, 2, 10, 8);
     TestImage twice = once;
     invert(twice, 20, 10, 35, 25);
-    DragOnView(main, {{20, 10}, {35, 25}});
+    DragOnPicture(main, {{20, 10}, {35, 25}});
     BoxAnswer noDialog;
     AnswerNextBox(&noDialog);
     PressKey(main, 'F', true);
@@ -1200,7 +1230,7 @@ TEST_F(HostAppEditor, SixteenUndoStepsOfALargePictureBeyondTheMemoryBudget) {
     Command(main, kCommandActualSize);
     PressKey(main, VK_HOME);
     for (int run = 0; run < 15; ++run) {
-        DragOnView(main, {{10 + 7 * run, 10 + 5 * run}, {300 + 9 * run, 250 + 6 * run}});
+        DragOnPicture(main, {{10 + 7 * run, 10 + 5 * run}, {300 + 9 * run, 250 + 6 * run}});
         RunFilter("Soften");
         ASSERT_EQ(Message(), "Soften done") << run;
         SoftenReference(last, 10 + 7 * run, 10 + 5 * run, 300 + 9 * run, 250 + 6 * run);
