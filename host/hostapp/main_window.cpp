@@ -28,6 +28,9 @@ void LayOut() {
     const int barHeight = bar.bottom - bar.top;
     const int parts[5] = {115, 170, 250, 500, -1};
     SendMessageA(g_app.status, SB_SETPARTS, 5, reinterpret_cast<LPARAM>(parts));
+    // The bar repaints only what it gained; its size grip, drawn at the old
+    // corner, would stay in the middle of it.
+    InvalidateRect(g_app.status, nullptr, TRUE);
     MoveWindow(g_app.view, 0, 0, client.right, std::max<int>(client.bottom - barHeight, 0), TRUE);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1646,4 +1647,96 @@ TEST_F(HostAppEditor, ARecentListThatCannotBeWrittenIsSaid) {
     EXPECT_EQ(Message(), "Opened other.bmp; the Recent list could not be written to " + settingsFolder);
     ASSERT_EQ(SendFileCommand(main, kCopyDataSaveAs, output), 1);
     EXPECT_EQ(Message(), "Saved out.bmp; the Recent list could not be written to " + settingsFolder);
+}
+
+// What a window shows on the screen now, and what it paints afresh.
+Screen OnScreen(HWND window, bool afresh) {
+    RECT r;
+    GetClientRect(window, &r);
+    Screen screen;
+    screen.width = r.right, screen.height = r.bottom;
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof info.bmiHeader, r.right, -r.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    if (afresh) {
+        SendMessageA(window, WM_PRINT, reinterpret_cast<WPARAM>(mem), PRF_CLIENT | PRF_ERASEBKGND);
+    } else {
+        HDC dc = GetDC(window);
+        BitBlt(mem, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
+        ReleaseDC(window, dc);
+    }
+    GdiFlush();
+    const uint8_t* from = static_cast<const uint8_t*>(bits);
+    screen.pixels.assign(from, from + size_t(screen.width) * screen.height * 4);
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    return screen;
+}
+
+// After the window grows or shrinks, the status bar on the screen is what it
+// paints afresh: no size grip left where the corner was.
+TEST_F(HostAppEditor, AResizeLeavesNoStaleSizeGrip) {
+    Start(&picture);
+    HWND status = GetDlgItem(main, kStatusId);
+    RECT box;
+    GetWindowRect(main, &box);
+    for (int grow : {60, 130, -40}) {
+        SCOPED_TRACE(grow);
+        SetWindowPos(main, nullptr, 0, 0, box.right - box.left + grow, box.bottom - box.top + grow / 3,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        RedrawWindow(main, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        const Screen shown = OnScreen(status, false), fresh = OnScreen(status, true);
+        ASSERT_EQ(shown.pixels.size(), fresh.pixels.size());
+        int stale = 0;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x) stale += std::memcmp(shown.at(x, y), fresh.at(x, y), 3) != 0;
+        EXPECT_EQ(stale, 0);
+    }
+}
+
+// A picture smaller than the view shows in its middle without scroll bars,
+// and the pointer and a drag there name its own pixels; one wider than the
+// view has a horizontal bar and is centred only up and down.
+TEST_F(HostAppEditor, ASmallPictureIsCentredWithoutScrollBars) {
+    Start(&picture);
+    HWND view = GetDlgItem(main, kViewId);
+    auto bars = [&] { return GetWindowLongA(view, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL); };
+    EXPECT_EQ(bars(), 0);
+    Screen screen = ShownInView(main);
+    const int left = (screen.width - 40) / 2, top = (screen.height - 30) / 2;
+    int mismatches = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) mismatches += std::memcmp(screen.at(left + x, top + y), picture.at(x, y), 3) != 0;
+    EXPECT_EQ(mismatches, 0);
+    const COLORREF workspace = GetSysColor(COLOR_APPWORKSPACE);
+    for (POINT beside : {POINT{left - 1, top}, POINT{left + 40, top + 29}, POINT{left, top - 1}, POINT{left + 39, top + 30}})
+        EXPECT_EQ(screen.at(beside.x, beside.y)[2], GetRValue(workspace)) << beside.x << "," << beside.y;
+    SendMessageA(view, WM_MOUSEMOVE, 0, MAKELPARAM(left + 5, top + 4));
+    EXPECT_EQ(StatusText(main, kStatusPointer), "5, 4");
+    SendMessageA(view, WM_MOUSEMOVE, 0, MAKELPARAM(left - 1, top + 4));
+    EXPECT_EQ(StatusText(main, kStatusPointer), "");
+    DragOnView(main, {{left + 3, top + 2}, {left + 20, top + 12}});
+    EXPECT_EQ(Selected(), "Selection 3,2 - 20,12 (18 x 11)");
+
+    // Twice 400 is wider than the view; twice 50 is not as high.
+    TestImage wide = RandomPicture(400, 50, 29);
+    WriteBmp(otherFile, wide);
+    ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, otherFile), 1);
+    for (int i = 0; i < 2; ++i) Command(main, kCommandZoomIn);
+    ASSERT_EQ(StatusText(main, kStatusZoom), "200%");
+    EXPECT_EQ(bars(), WS_HSCROLL);
+    PressKey(main, VK_HOME);
+    screen = ShownInView(main);
+    const int below = (screen.height - 100) / 2;
+    ASSERT_GT(below, 0);
+    EXPECT_EQ(screen.at(0, below - 1)[2], GetRValue(workspace));
+    EXPECT_EQ(std::memcmp(screen.at(0, below), wide.at(0, 0), 3), 0);
+    EXPECT_EQ(std::memcmp(screen.at(1, below + 99), wide.at(0, 49), 3), 0);
+    EXPECT_EQ(screen.at(0, below + 100)[2], GetRValue(workspace));
+    Command(main, kCommandFit);
+    EXPECT_EQ(bars(), 0);
 }
