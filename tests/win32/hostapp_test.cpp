@@ -111,6 +111,20 @@ void StopAnswering() {
     g_answer = nullptr;
 }
 
+// Types a name into the file dialog that is up and picks the type of that
+// index in its list; false when the dialog has no such boxes.
+bool FillFileDialog(const std::string& path, int typeIndex) {
+    HWND dialog = FindThreadDialog();
+    HWND name = GetDlgItem(dialog, 1148);   // the file name box (cmb13), or edt1 in the old style
+    if (!name) name = GetDlgItem(dialog, 1152);
+    HWND type = GetDlgItem(dialog, 1136);   // the type list (cmb1)
+    if (!name || !type) return false;
+    SendMessageA(type, CB_SETCURSEL, typeIndex, 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(1136, CBN_SELENDOK), reinterpret_cast<LPARAM>(type));
+    SetWindowTextA(name, path.c_str());
+    return true;
+}
+
 // Equal bytes, or where the first difference is (never the whole dump).
 ::testing::AssertionResult Same(const std::string& actual, const std::string& expected) {
     if (actual == expected) return ::testing::AssertionSuccess();
@@ -1467,17 +1481,7 @@ TEST_F(HostAppEditor, SaveAsGivesTheFileTheChosenTypeOrTheTypeItsNameSays) {
         SCOPED_TRACE(c.typed);
         BoxAnswer save(IDOK);
         bool filled = false;
-        save.whileUp = [&] {
-            HWND dialog = FindThreadDialog();
-            HWND name = GetDlgItem(dialog, 1148);   // the file name box (cmb13), or edt1 in the old style
-            if (!name) name = GetDlgItem(dialog, 1152);
-            HWND type = GetDlgItem(dialog, 1136);   // the type list (cmb1)
-            if (!name || !type) return;
-            SendMessageA(type, CB_SETCURSEL, typeIndex(c.chosen), 0);
-            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(1136, CBN_SELENDOK), reinterpret_cast<LPARAM>(type));
-            SetWindowTextA(name, folder.File(c.typed).c_str());
-            filled = true;
-        };
+        save.whileUp = [&] { filled = FillFileDialog(folder.File(c.typed), typeIndex(c.chosen)); };
         AnswerNextBox(&save);
         Command(main, kCommandSaveAs);
         StopAnswering();
@@ -1739,4 +1743,46 @@ TEST_F(HostAppEditor, ASmallPictureIsCentredWithoutScrollBars) {
     EXPECT_EQ(screen.at(0, below + 100)[2], GetRValue(workspace));
     Command(main, kCommandFit);
     EXPECT_EQ(bars(), 0);
+}
+
+// The name typed without an extension gets the chosen type's, and that file
+// exists: No to replacing it goes back to Save As, Yes replaces it.
+TEST_F(HostAppEditor, NoToReplacingAFileGoesBackToSaveAs) {
+    for (size_t i = kImageHeaderBytes + 3; i < picture.bytes.size(); i += 4) picture.bytes[i] = 255;
+    Start(&picture);
+    size_t count = 0;
+    const PictureType* types = WritablePictureTypes(&count);
+    int png = -1;
+    for (size_t i = 0; i < count; ++i)
+        if (types[i].format == PictureFormat::kPng) png = static_cast<int>(i);
+    const std::string existing = folder.File("kept.png"), other = folder.File("other.png");
+    WriteFileBytes(existing, "not replaced");
+
+    BoxAnswer first(IDOK), question(IDNO), second(IDOK);
+    first.whileUp = [&] {
+        FillFileDialog(folder.File("kept"), png);
+        AnswerNextBox(&question);
+    };
+    question.whileUp = [&] { AnswerNextBox(&second); };
+    bool again = false;
+    second.whileUp = [&] { again = FillFileDialog(other, png); };
+    AnswerNextBox(&first);
+    Command(main, kCommandSaveAs);
+    StopAnswering();
+    EXPECT_EQ(question.text, "kept.png already exists.\nDo you want to replace it?");
+    EXPECT_TRUE(again) << "Save As did not come back";
+    EXPECT_EQ(ReadFileText(existing), "not replaced");
+    EXPECT_EQ(Title(main), "other.png - hostapp");
+
+    BoxAnswer save(IDOK), replace(IDYES);
+    save.whileUp = [&] {
+        FillFileDialog(folder.File("kept"), png);
+        AnswerNextBox(&replace);
+    };
+    AnswerNextBox(&save);
+    Command(main, kCommandSaveAs);
+    StopAnswering();
+    EXPECT_TRUE(replace.seen);
+    EXPECT_EQ(Title(main), "kept.png - hostapp");
+    EXPECT_NE(ReadFileText(existing), "not replaced");
 }
