@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -1785,4 +1784,39 @@ TEST_F(HostAppEditor, NoToReplacingAFileGoesBackToSaveAs) {
     EXPECT_TRUE(replace.seen);
     EXPECT_EQ(Title(main), "kept.png - hostapp");
     EXPECT_NE(ReadFileText(existing), "not replaced");
+}
+
+// The box that refuses a dropped file that is not a picture takes the
+// keyboard, though another window was active when the file came; a second
+// drop while it is up opens nothing behind it.
+TEST_F(HostAppEditor, TheBoxForABadDropHasTheKeyboardAndASecondDropWaits) {
+    WriteBmp(otherFile, other);
+    WriteFileBytes(folder.File("bad.bmp"), "not a picture");
+    Start(&picture);
+    HWND elsewhere = CreateWindowExA(0, "STATIC", "elsewhere", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                     nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(elsewhere, nullptr);
+    SetForegroundWindow(elsewhere);
+    SetActiveWindow(elsewhere);
+    BoxAnswer answer;
+    bool focused = false, ours = false;
+    answer.whileUp = [&] {
+        HWND box = FindThreadDialog();
+        HWND focus = GetFocus();
+        focused = focus && (focus == box || IsChild(box, focus));
+        // Tests beside this one start programs that may take the foreground
+        // meanwhile; the keyboard is the box's only while this process has it.
+        DWORD process = 0;
+        GetWindowThreadProcessId(GetForegroundWindow(), &process);
+        ours = process == GetCurrentProcessId();
+        SendMessageA(main, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(otherFile)), 0);
+    };
+    AnswerNextBox(&answer);
+    SendMessageA(main, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(folder.File("bad.bmp"))), 0);
+    StopAnswering();
+    DestroyWindow(elsewhere);
+    ASSERT_TRUE(answer.seen);
+    if (ours) EXPECT_TRUE(focused);
+    EXPECT_EQ(Size(), "40 x 30 pixels") << "the second drop opened other.bmp";
+    EXPECT_EQ(Title(main), "in.bmp - hostapp");
 }
