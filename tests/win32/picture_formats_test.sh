@@ -86,6 +86,23 @@ while at < len(data):
 open("x.png", "wb").write(out)
 PY
 }
+# A header beyond the limits at the start of a file far larger than any
+# picture file is read whole (sparse, so it costs no disk).
+huge_file() {   # EXTENSION SIZE
+  im rgb.png -quality 92 "plain.$1"
+  edit "$1" <<'PY'
+import struct, sys, zlib
+data = bytearray(open("plain." + sys.argv[1], "rb").read())
+if sys.argv[1] == "png":
+    data[16:24] = struct.pack(">II", 40000, 40000)
+    data[29:33] = struct.pack(">I", zlib.crc32(bytes(data[12:29])))
+else:
+    frame = data.index(b"\xff\xc0")
+    data[frame + 5:frame + 9] = struct.pack(">HH", 60000, 60000)
+open("x." + sys.argv[1], "wb").write(data)
+PY
+  truncate -s "$2" "x.$1"
+}
 gif_screen_65535() {
   im rgb.png -colors 200 plain.gif
   edit <<'PY'
@@ -122,6 +139,8 @@ table=(
   "JPEG with a short APP14 segment|!jpeg_segments short-app14|0|expected.png"
   "JPEG claiming 10000 x 10000 over a little coded data|!jpeg_claiming_10000|refused: truncated"
   "PNG whose picture data ends early|!png_picture_data_cut|refused: truncated"
+  "PNG of 300 MB claiming 40000 x 40000|!huge_file png 300M|refused: too large: 40000 x 40000"
+  "JPEG of 1.5 GB claiming 60000 x 60000|!huge_file jpg 1500M|refused: too large: 60000 x 60000"
   "TIFF RGB uncompressed|rgb.png -compress None x.tif|0"
   "TIFF RGBA|rgba.png -compress None x.tif|0"
   "TIFF LZW|rgb.png -compress LZW x.tif|0"
