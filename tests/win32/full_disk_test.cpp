@@ -176,6 +176,58 @@ struct HostAppProcess {
 
 }  // namespace
 
+// hostapp with its store on a full disk: a dialog's OK runs the filter, and
+// the store tells the user once, in a box over hostapp's window, that the
+// settings could not be saved and why; the store keeps what it had.
+TEST_F(FullDisk, HostappSaysOnceOverItsWindowThatTheSettingsCouldNotBeSaved) {
+    const std::string store = disk + "\\store.ini", plugins = elsewhere.File("plugins"),
+                      input = elsewhere.File("in.bmp");
+    const std::string before = "[CONTRAST]\r\nSTRETCH=150\r\n";
+    WriteFileBytes(store, before);
+    MakeFolder(plugins.c_str());
+    ASSERT_TRUE(CopyFileA(InBinaryFolder("contrast.dll").c_str(), (plugins + "\\contrast.dll").c_str(), FALSE));
+    TestImage picture(20, 10);
+    picture.FillRandom(13);
+    WriteBmp(input, picture);
+    DiskFiller filler(disk);
+    ASSERT_TRUE(DiskIsFull(disk));
+    ScopedEnvironment storeFile("HOSTPREFS_FILE", store), settings("HOSTAPP_SETTINGS", elsewhere.File("hostapp.ini"));
+    HostAppProcess app("--plugins " + Quoted(plugins) + " " + Quoted(input));
+    ASSERT_NE(app.main, nullptr);
+    PostMessageA(app.main, WM_COMMAND, kFilterCommandFirst, 0);
+    HWND dialog = WaitForProcessWindow(app.process.dwProcessId, "#32770", 60000);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(GetWindow(dialog, GW_OWNER), app.main);
+    PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    HWND box = nullptr;
+    for (int wait = 0; wait < 600 && !box; ++wait) {
+        HWND shown = FindProcessWindow(app.process.dwProcessId, "#32770");
+        if (shown && shown != dialog) box = shown;
+        else Sleep(100);
+    }
+    ASSERT_NE(box, nullptr) << "no message box";
+    char title[64] = "", text[512] = "";
+    GetWindowTextA(box, title, sizeof title);
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    EXPECT_STREQ(title, "Settings");
+    EXPECT_EQ(std::string(text), "The settings could not be saved to " + store + ": the disk is full.");
+    EXPECT_EQ(GetWindow(box, GW_OWNER), app.main);
+    PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    for (int wait = 0; wait < 600 && IsWindow(box); ++wait) Sleep(100);
+    // The filter ran: the picture is Contrast's, and only one box came.
+    const std::string saved = elsewhere.File("saved.bmp");
+    EXPECT_EQ(SendFileCommand(app.main, kCopyDataSaveAs, saved), 1);
+    ImageBlock block;
+    ASSERT_TRUE(ReadBmp(saved, &block));
+    EXPECT_FALSE(std::equal(block.bytes.begin() + kImageHeaderBytes, block.bytes.end(),
+                            picture.bytes.begin() + kImageHeaderBytes));
+    EXPECT_EQ(FindProcessWindow(app.process.dwProcessId, "#32770"), nullptr);
+    EXPECT_EQ(ReadFileText(store), before);
+    EXPECT_TRUE(NoTemporaryFile());
+    PostMessageA(app.main, WM_COMMAND, kCommandExit, 0);
+    EXPECT_EQ(WaitForSingleObject(app.process.hProcess, 30000), WAIT_OBJECT_0);
+}
+
 // hostapp with every undo step to go to a file (a budget of nothing) where
 // none can: a temporary folder on a full disk, or none at all. The step just
 // made stays in memory, so every Soften can be undone and redone; the oldest
