@@ -33,6 +33,7 @@ struct App {
     std::string undoFolder;
     HANDLE undoLock = INVALID_HANDLE_VALUE;
 
+    bool showTransparency = true;   // View > Show Transparency: the checkerboard behind alpha
     // The view: the zoom, and the zoomed pixel at its top-left corner.
     Zoom zoom = kActualSize;
     int64_t scrollX = 0, scrollY = 0;
@@ -44,10 +45,15 @@ struct App {
     bool shownValid = false;
 
     // The drag in progress: the pixel pressed, whether the pointer has left
-    // it, and where it is now (view coordinates), for scrolling past the edge.
+    // it, and where it is now (view coordinates), for scrolling past the edge;
+    // the edges it moves (none: a new selection; all: the selection moves),
+    // the selection it started from, and whether Shift was held last.
     bool dragging = false, moved = false;
     int32_t anchorX = 0, anchorY = 0;
     POINT dragPoint = {0, 0};
+    unsigned dragEdges = 0;
+    Selection dragStart;
+    bool dragShift = false;
     // A plug-in is running or a question is up: their modal loops dispatch
     // messages, and the plug-ins are not reentrant, so commands from outside
     // wait their turn.
@@ -146,6 +152,7 @@ void CommandZoomIn();
 void CommandZoomOut();
 void CommandActualSize();
 void CommandFit();
+void CommandShowTransparency();   // turns the checkerboard on or off
 // The mouse wheel, tilt wheel and their Ctrl and Shift forms.
 void Wheel(WPARAM wParam, LPARAM lParam, bool sideways);
 // Ends a drag, if one is going on: the edge timer stops and the mouse is
