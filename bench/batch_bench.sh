@@ -74,6 +74,7 @@ done
 echo "| the main job / its slowest single plug-in run ($slowest_name) | $(ratio "$main" "$slowest") |"
 echo
 
+if ((photos > 0)); then
 echo "== $photos photos of 12 megapixels, JPEG to JPEG through Negative ($cores cores)"
 mkdir photos
 photo 4000 3000 photos/p0.jpg
@@ -109,6 +110,8 @@ for jobs in 1 2 4 8; do
 done
 rm -rf photos o-*
 echo
+fi
+((small > 0)) || exit 0
 
 echo "== $small pictures of one megapixel, PNG to PNG through Negative ($cores cores)"
 mkdir small

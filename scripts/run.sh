@@ -90,12 +90,15 @@ store=$(windows_path "$out/settings.ini")
 # One plug-in's run, its time in WORK/NAME.time, and the reduced copy of its
 # result for the sheet (ImageMagick's read-time size hint: a JPEG is decoded
 # at a fraction of its size). What went wrong is kept in WORK/NAME.failed.
+# Its messages go to a file: read through a pipe in a background job, they
+# would keep the job waiting a second after plughost has ended.
 apply() {
-  local name=$1 dll=$2 result="$out/$1.$format" said began
+  local name=$1 dll=$2 result="$out/$1.$format" began said
   shift 2
   began=$(date +%s.%N)
-  if ! said=$(wine_run "$bin/plughost.exe" run "$(windows_path "$dll")" "$input" "$(windows_path "$result")" \
-    --store "$store" "$@" 2>&1 >/dev/null); then
+  if ! wine_run "$bin/plughost.exe" run "$(windows_path "$dll")" "$input" "$(windows_path "$result")" \
+    --store "$store" "$@" >/dev/null 2>"$work/$name.said"; then
+    said=$(<"$work/$name.said")
     printf '%s\n' "${said#"plughost: $input: "}" >"$work/$name.failed"
     return
   fi
