@@ -47,8 +47,14 @@ void ShowHint(const std::string& text) { SetStatusPart(kStatusMessage, text); }
 
 void ShowLastMessage() { SetStatusPart(kStatusMessage, g_app.message); }
 
+// The box takes the keyboard even when the window was not active (a file
+// dropped from another program), and while it is up its modal loop takes
+// no command, drop or file from outside.
 void ReportFailure(const std::string& text) {
-    MessageBoxA(g_app.main, text.c_str(), kAppName, MB_OK | MB_ICONEXCLAMATION);
+    const bool wasBusy = g_app.busy;
+    g_app.busy = true;
+    MessageBoxA(g_app.main, text.c_str(), kAppName, MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+    g_app.busy = wasBusy;
 }
 
 // Steps that could not be written to their temporary files are gone: said
@@ -56,10 +62,8 @@ void ReportFailure(const std::string& text) {
 void ReportDroppedSteps(unsigned droppedBefore) {
     const unsigned lost = g_app.document.history.dropped - droppedBefore;
     if (lost == 0) return;
-    const std::string why = g_app.undoFolder.empty()
-                                ? "there is no temporary folder to keep them in beyond the memory for Undo"
-                                : "they could not be written to " + g_app.undoFolder + " (the disk may be full)";
-    ReportFailure(Format("Undo lost its %u oldest step%s: %s.", lost, lost == 1 ? "" : "s", why.c_str()));
+    ReportFailure(Format("Undo lost its %u oldest step%s: %s.", lost, lost == 1 ? "" : "s",
+                         g_app.document.history.dropCause.c_str()));
 }
 
 void ShowSizeAndSelection() {
