@@ -209,6 +209,38 @@ TEST(NegativeDialog, TheRestoreValueIsTheDistanceAtTheLastFocus) {
     EXPECT_EQ(store.Value("NEGATIVE", "DISTANCE"), 60);
 }
 
+// Keys pressed as a user presses them, on the edit given the focus as Tab
+// gives it, its text selected. A keystroke that makes
+// the text a number above 100 puts back the distance the edit had when it got
+// the focus, here the one the dialog opened with, not the last one accepted;
+// the spin control follows every value the edit takes.
+TEST(NegativeDialog, KeysPressedOnTheDistanceEditAreJudgedOneByOne) {
+    PluginDll dll("negative.dll");
+    SettingsStore store("[NEGATIVE]\nCOLORS=2\nDISTANCE=25\n");
+    struct Press {
+        UINT key;
+        const char* shown;
+    };
+    const Press presses[] = {
+        {'4', "4"},     {'0', "40"},
+        {VK_HOME, "40"}, {'1', "25"},   // 140 is above 100
+        {VK_END, "25"},  {VK_BACK, "2"}, {'0', "20"},
+    };
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        FocusControl(dialog, IDC_NEGATIVE_DISTANCE_EDIT);
+        ASSERT_EQ(GetDlgCtrlID(GetFocus()), IDC_NEGATIVE_DISTANCE_EDIT);
+        for (const Press& press : presses) {
+            PressKeys(dialog, {press.key});
+            EXPECT_EQ(ControlText(dialog, IDC_NEGATIVE_DISTANCE_EDIT), press.shown) << "after key " << press.key;
+            EXPECT_EQ(SpinOf(dialog, IDC_NEGATIVE_DISTANCE_SPIN).value, std::atoi(press.shown))
+                << "after key " << press.key;
+        }
+        PressButton(dialog, IDOK);
+    });
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(store.Value("NEGATIVE", "DISTANCE"), 20);
+}
+
 TEST(NegativeDialog, SpinArrowsStepTheDistanceWithinZeroTo100) {
     PluginDll dll("negative.dll");
     SettingsStore store("[NEGATIVE]\nCOLORS=2\nDISTANCE=99\n");
