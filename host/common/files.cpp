@@ -1,39 +1,174 @@
 #include "host/common/files.h"
 
-#include <windows.h>
+#include <shellapi.h>
 
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cwchar>
 
-ReadResult ReadWholeFile(const char* path, size_t maxBytes, std::string* content) {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+// --- names -------------------------------------------------------------------
+
+std::wstring WideFromUtf8(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+    return wide;
+}
+
+std::string Utf8FromWide(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return std::string();
+    std::string narrow(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &narrow[0], length, nullptr, nullptr);
+    return narrow;
+}
+
+namespace {
+
+const wchar_t kLongPrefix[] = L"\\\\?\\";
+// CreateDirectoryW takes at most 248 characters in the plain form, the file
+// functions 260; past the shorter one every name takes the long form.
+constexpr size_t kLongestPlainName = 247;
+
+std::wstring FullPathW(const std::wstring& wide) {
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return std::wstring();
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), needed, &full[0], nullptr);
+    if (length == 0 || length >= needed) return std::wstring();
+    full.resize(length);
+    return full;
+}
+
+}  // namespace
+
+std::wstring FileApiName(const char* path) {
+    const std::wstring wide = WideFromUtf8(path ? path : "");
+    if (wide.compare(0, 4, kLongPrefix) == 0) return wide;
+    const std::wstring full = FullPathW(wide);
+    if (full.size() <= kLongestPlainName) return wide;
+    if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);   // \\server\share
+    return kLongPrefix + full;
+}
+
+std::string FullPath(const char* path) { return Utf8FromWide(FullPathW(WideFromUtf8(path ? path : ""))); }
+
+std::string EnvironmentValue(const char* name) {
+    const std::wstring wideName = WideFromUtf8(name);
+    const DWORD needed = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (needed == 0) return std::string();
+    std::wstring value(needed, L'\0');
+    const DWORD length = GetEnvironmentVariableW(wideName.c_str(), &value[0], needed);
+    if (length == 0 || length >= needed) return std::string();
+    value.resize(length);
+    return Utf8FromWide(value);
+}
+
+bool SetEnvironmentValue(const char* name, const std::string& value) {
+    return SetEnvironmentVariableW(WideFromUtf8(name).c_str(), WideFromUtf8(value).c_str()) != 0;
+}
+
+std::string ProgramFile() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (length == 0) return std::string();
+        if (length < path.size()) {
+            path.resize(length);
+            return Utf8FromWide(path);
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::vector<std::string> CommandLineArguments() {
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+// --- reasons -----------------------------------------------------------------
+
+std::string FileErrorReason(DWORD error) {
+    switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE: return "another program has the file open";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "the disk is full";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_COMMITMENT_LIMIT: return "out of memory";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_NETWORK_ACCESS_DENIED: return "access denied";
+    case ERROR_FILE_NOT_FOUND: return "there is no such file";
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH: return "the folder does not exist";
+    case ERROR_FILENAME_EXCED_RANGE: return "the name is too long";
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME: return "the name is not a valid file name";
+    case ERROR_DIRECTORY: return "a folder has that name";
+    default: break;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "system error %lu", error);
+    return text;
+}
+
+// --- reading -----------------------------------------------------------------
+
+HANDLE OpenFileForReading(const char* path) {
+    return CreateFileW(FileApiName(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+ReadResult ReadWholeFile(const char* path, size_t maxBytes, std::string* content, std::string* reason) {
+    auto failed = [&](ReadResult result, DWORD error) {
+        if (reason) *reason = FileErrorReason(error);
+        return result;
+    };
+    HANDLE file = OpenFileForReading(path);
     if (file == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadResult::kMissing
-                                                                               : ReadResult::kUnreadable;
+        const DWORD error = GetLastError();
+        return failed(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadResult::kMissing
+                                                                                     : ReadResult::kUnreadable,
+                      error);
     }
     ReadResult result = ReadResult::kOk;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file, &size)) {
-        result = ReadResult::kUnreadable;
+        result = failed(ReadResult::kUnreadable, GetLastError());
     } else if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
         result = ReadResult::kTooLarge;
+        if (reason) *reason = "the file is too large";
     } else {
         try {
             content->assign(static_cast<size_t>(size.QuadPart), '\0');
         } catch (...) {
             CloseHandle(file);
-            return ReadResult::kTooLarge;
+            return failed(ReadResult::kTooLarge, ERROR_NOT_ENOUGH_MEMORY);
         }
         size_t done = 0;
         while (done < content->size()) {
             DWORD chunk = 0;
             DWORD want = static_cast<DWORD>(content->size() - done > (1u << 24) ? (1u << 24) : content->size() - done);
-            if (!ReadFile(file, &(*content)[done], want, &chunk, nullptr) || chunk == 0) {
+            if (!ReadFile(file, &(*content)[done], want, &chunk, nullptr)) {
+                result = failed(ReadResult::kUnreadable, GetLastError());
+                break;
+            }
+            if (chunk == 0) {   // shortened while it was read
                 result = ReadResult::kUnreadable;
+                if (reason) *reason = "the file became shorter while it was read";
                 break;
             }
             done += chunk;
@@ -42,6 +177,62 @@ ReadResult ReadWholeFile(const char* path, size_t maxBytes, std::string* content
     CloseHandle(file);
     return result;
 }
+
+// --- folders -------------------------------------------------------------------
+
+namespace {
+
+// The folder part of a wide name, with its last separator; empty for a bare
+// name in the current folder.
+std::wstring FolderOf(const std::wstring& name) {
+    const size_t separator = name.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? std::wstring() : name.substr(0, separator + 1);
+}
+
+template <typename Visit>
+void EachEntry(const std::wstring& folderWithSeparator, const wchar_t* pattern, Visit visit) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folderWithSeparator + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0) continue;
+        visit(found);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+}  // namespace
+
+std::vector<FolderEntry> ListFolder(const std::string& folder, const char* pattern) {
+    std::string spec = folder;
+    if (!spec.empty() && spec.back() != '\\' && spec.back() != '/') spec += '\\';
+    spec += pattern;
+    const std::wstring name = FileApiName(spec.c_str());
+    const std::wstring wildcard = name.substr(FolderOf(name).size());
+    std::vector<FolderEntry> entries;
+    EachEntry(FolderOf(name), wildcard.c_str(), [&](const WIN32_FIND_DATAW& found) {
+        FolderEntry entry;
+        entry.name = Utf8FromWide(found.cFileName);
+        entry.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        entries.push_back(entry);
+    });
+    return entries;
+}
+
+DWORD FileAttributes(const char* path) { return GetFileAttributesW(FileApiName(path).c_str()); }
+bool RemoveFile(const char* path) { return DeleteFileW(FileApiName(path).c_str()) != 0; }
+bool MakeFolder(const char* path) { return CreateDirectoryW(FileApiName(path).c_str(), nullptr) != 0; }
+bool RemoveEmptyFolder(const char* path) { return RemoveDirectoryW(FileApiName(path).c_str()) != 0; }
+
+HANDLE OpenFileHandle(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    return CreateFileW(FileApiName(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
+}
+
+// --- writing -----------------------------------------------------------------
+
+// "~write-PID-N.tmp": short, so that the temporary file beside a name of any
+// length fits where the name itself does.
+const char kTemporaryFilePattern[] = "~write-*.tmp";
 
 namespace {
 
@@ -54,73 +245,99 @@ bool ProcessHasEnded(DWORD id) {
 }
 
 // A writer killed between creating its temporary file and moving it leaves
-// "<path>.tmp<process id>" behind. Those of processes that have ended are
-// removed; a running writer's file is left to it.
-void RemoveStaleTemporaries(const char* path) {
-    char pattern[MAX_PATH + 32];
-    int length = std::snprintf(pattern, sizeof pattern, "%s.tmp*", path);
-    if (length < 0 || length >= static_cast<int>(sizeof pattern)) return;
-    int folderLength = length;
-    while (folderLength > 0 && pattern[folderLength - 1] != '\\' && pattern[folderLength - 1] != '/') --folderLength;
-    const char* fileName = pattern + folderLength;
-    const size_t stemLength = std::strlen(fileName) - 1;   // "<name>.tmp"
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        const char* digits = found.cFileName + stemLength;
-        if (std::strlen(found.cFileName) <= stemLength || _strnicmp(found.cFileName, fileName, stemLength) != 0)
-            continue;
-        char* end = nullptr;
-        unsigned long id = std::strtoul(digits, &end, 10);
-        if (*end != '\0' || !std::isdigit(static_cast<unsigned char>(digits[0])) || !ProcessHasEnded(id)) continue;
-        char stale[MAX_PATH + 32];
-        if (std::snprintf(stale, sizeof stale, "%.*s%s", folderLength, pattern, found.cFileName) <
-            static_cast<int>(sizeof stale))
-            DeleteFileA(stale);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+// "~write-PID-N.tmp" behind. Those of processes that have ended are removed;
+// a running writer's file is left to it.
+void RemoveStaleTemporaries(const std::wstring& folder) {
+    EachEntry(folder, L"~write-*.tmp", [&](const WIN32_FIND_DATAW& found) {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
+        unsigned long id = 0, serial = 0;
+        wchar_t tail[8] = L"";
+        if (std::swscanf(found.cFileName, L"~write-%lu-%lu%7ls", &id, &serial, tail) != 3 ||
+            std::wcscmp(tail, L".tmp") != 0 || !ProcessHasEnded(id))
+            return;
+        DeleteFileW((folder + found.cFileName).c_str());
+    });
+}
+
+// What refused the replacement of `target`. Wine and Windows refuse to
+// replace a file that another handle holds open, even one that shares
+// delete, with "access denied"; when the file cannot be had to ourselves
+// either, an open handle is the cause.
+DWORD ExplainReplaceFailure(const std::wstring& target, DWORD error) {
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return error;
+    HANDLE probe = CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return error;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : error;
 }
 
 }  // namespace
 
-bool WriteFileAtomically(const char* path, const void* data, size_t size) {
+bool WriteFileAtomically(const char* path, const void* data, size_t size, std::string* reason, DWORD retryMs) {
+    auto failed = [&](DWORD error) {
+        if (reason) *reason = FileErrorReason(error);
+        return false;
+    };
+    const std::wstring target = FileApiName(path);
     // Moving over a read-only file succeeds under Wine though Windows refuses
     // it; the user's protection of the file is honoured on both.
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
-    RemoveStaleTemporaries(path);
-    char temporary[MAX_PATH + 32];
-    int length = std::snprintf(temporary, sizeof temporary, "%s.tmp%lu", path, GetCurrentProcessId());
-    if (length < 0 || length >= static_cast<int>(sizeof temporary)) return false;
-    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return failed(ERROR_DIRECTORY);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        if (reason) *reason = "the file is read-only";
+        return false;
+    }
+    const std::wstring folder = FolderOf(target);
+    RemoveStaleTemporaries(folder);
+    static LONG serial = 0;
+    wchar_t name[48];
+    std::swprintf(name, sizeof name / sizeof name[0], L"~write-%lu-%ld.tmp", GetCurrentProcessId(),
+                  InterlockedIncrement(&serial));
+    const std::wstring temporary = folder + name;
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return failed(GetLastError());
     const char* bytes = static_cast<const char*>(data);
-    bool ok = true;
-    for (size_t done = 0; ok && done < size;) {
+    DWORD error = ERROR_SUCCESS;
+    for (size_t done = 0; error == ERROR_SUCCESS && done < size;) {
         DWORD chunk = 0;
         DWORD want = static_cast<DWORD>(size - done > (1u << 24) ? (1u << 24) : size - done);
-        ok = WriteFile(file, bytes + done, want, &chunk, nullptr) && chunk == want;
+        if (!WriteFile(file, bytes + done, want, &chunk, nullptr)) error = GetLastError();
+        else if (chunk != want) error = ERROR_DISK_FULL;   // a short write is a full disk
         done += chunk;
     }
-    ok = FlushFileBuffers(file) && ok;
-    ok = CloseHandle(file) && ok;
-    if (ok) ok = MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) DeleteFileA(temporary);
-    return ok;
+    if (!FlushFileBuffers(file) && error == ERROR_SUCCESS) error = GetLastError();
+    if (!CloseHandle(file) && error == ERROR_SUCCESS) error = GetLastError();
+    if (error == ERROR_SUCCESS) {
+        // A reader or another program may hold the file for a moment; the
+        // replacement is tried again, at growing intervals, until retryMs.
+        const DWORD start = GetTickCount();
+        for (DWORD pause = 2;; pause = pause < 64 ? pause * 2 : pause) {
+            if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return true;
+            error = GetLastError();
+            if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+                GetTickCount() - start >= retryMs)
+                break;
+            Sleep(pause);
+        }
+        error = ExplainReplaceFailure(target, error);
+    }
+    DeleteFileW(temporary.c_str());
+    return failed(error);
 }
 
 void CreateParentFolders(const char* path) {
-    char folder[MAX_PATH];
-    if (lstrlenA(path) >= MAX_PATH) return;
-    lstrcpyA(folder, path);
-    for (char* at = folder; *at; ++at) {
-        if ((*at == '\\' || *at == '/') && at > folder && at[-1] != ':') {
-            char keep = *at;
-            *at = '\0';
-            CreateDirectoryA(folder, nullptr);
-            *at = keep;
-        }
+    const std::wstring full = FullPathW(WideFromUtf8(path ? path : ""));
+    if (full.empty()) return;
+    // Every folder from the root down; those that exist refuse, which is
+    // what they should.
+    const size_t first = full.compare(0, 2, L"\\\\") == 0 ? full.find(L'\\', full.find(L'\\', 2) + 1) : 2;
+    for (size_t at = full.find(L'\\', first + 1); at != std::wstring::npos; at = full.find(L'\\', at + 1)) {
+        const std::string folder = Utf8FromWide(full.substr(0, at));
+        MakeFolder(folder.c_str());
     }
 }

@@ -328,11 +328,11 @@ bool EncodePicture(const ImageBuffer* image, PictureFormat format, const Picture
 bool ReadPictureFile(const char* path, ImageBlock* block, PictureFormat* format, std::string* error) {
     block->bytes.clear();
     if (format) *format = PictureFormat::kUnknown;
-    std::string content;
-    switch (ReadWholeFile(path, size_t{1} << 30, &content)) {
+    std::string content, reason;
+    switch (ReadWholeFile(path, size_t{1} << 30, &content, &reason)) {
     case ReadResult::kOk: break;
     case ReadResult::kMissing: return Fail(error, "there is no such file");
-    case ReadResult::kUnreadable: return Fail(error, "the file cannot be read");
+    case ReadResult::kUnreadable: return Fail(error, "the file cannot be read: " + reason);
     case ReadResult::kTooLarge:
         return Fail(error, "the file is larger than 1 GB or there is not enough memory to read it");
     }
@@ -346,7 +346,7 @@ bool WritePictureFile(const char* path, const ImageBuffer* image, const PictureW
         return Fail(error, std::string("the file name must end in ") + WritableExtensionsText());
     std::vector<uint8_t> file;
     if (!EncodePicture(image, format, options, &file, error)) return false;
-    if (!WriteFileAtomically(path, file.data(), file.size()))
-        return Fail(error, "the folder may be missing or read-only, or the disk full");
+    std::string reason;
+    if (!WriteFileAtomically(path, file.data(), file.size(), &reason)) return Fail(error, reason);
     return true;
 }

@@ -1,18 +1,18 @@
 #include "host/common/plugin_module.h"
 
+#include "host/common/files.h"
 #include "host/common/module_exports.h"
 
 PluginLoad LoadPluginModule(const char* path, PluginModule* plugin, std::string* error) {
     // Full path, so a plug-in of the same name elsewhere on the search path is
     // never picked up instead; its own folder is searched first for its imports.
-    char full[MAX_PATH];
-    DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-    if (length == 0 || length >= sizeof full || GetFileAttributesA(full) == INVALID_FILE_ATTRIBUTES) {
+    const std::string full = FullPath(path);
+    if (full.empty() || FileAttributes(full.c_str()) == INVALID_FILE_ATTRIBUTES) {
         *error = std::string("no such plug-in file: ") + path;
         return PluginLoad::kNoFile;
     }
     UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    plugin->module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    plugin->module = LoadLibraryExW(FileApiName(full.c_str()).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     SetErrorMode(oldMode);
     if (!plugin->module) {
         *error = std::string("cannot load ") + path + " (not a 32-bit plug-in library, or a host library is missing)";

@@ -6,21 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace {
-bool TracePath(char* path, DWORD capacity) {
-    DWORD length = GetEnvironmentVariableA("HOST_TRACE", path, capacity);
-    return length > 0 && length < capacity;
-}
-}  // namespace
+#include "host/common/files.h"
 
-bool TraceEnabled() {
-    char path[MAX_PATH];
-    return TracePath(path, sizeof path);
-}
+bool TraceEnabled() { return !EnvironmentValue("HOST_TRACE").empty(); }
 
 void Trace(const char* format, ...) {
-    char path[MAX_PATH];
-    if (!TracePath(path, sizeof path)) return;
+    const std::string path = EnvironmentValue("HOST_TRACE");
+    if (path.empty()) return;
     char line[512];
     va_list arguments;
     va_start(arguments, format);
@@ -29,8 +21,8 @@ void Trace(const char* format, ...) {
     if (length < 0) return;
     if (length > static_cast<int>(sizeof line) - 2) length = sizeof line - 2;
     line[length++] = '\n';
-    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = OpenFileHandle(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written;
     WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/common/files.h"
 #include "host/hostapp/hostapp_ids.h"
 
 namespace {
@@ -17,13 +18,8 @@ bool IsHostLibrary(const std::string& file) {
 
 std::vector<std::string> DllsIn(const std::string& folder) {
     std::vector<std::string> files;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*.dll").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return files;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    for (const FolderEntry& entry : ListFolder(folder, "*.dll"))
+        if (!entry.folder) files.push_back(entry.name);
     std::sort(files.begin(), files.end(),
               [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
     return files;
@@ -43,11 +39,9 @@ constexpr size_t kMostPlugins = kFilterCommandLimit - kFilterCommandFirst;
 }  // namespace
 
 std::string ProgramFolder() {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (length == 0 || length >= sizeof path) return ".";
-    std::string folder(path, length);
-    return folder.substr(0, folder.find_last_of("\\/"));
+    const std::string path = ProgramFile();
+    if (path.empty()) return ".";
+    return path.substr(0, path.find_last_of("\\/"));
 }
 
 std::vector<std::string> DefaultPluginFolders() {
@@ -57,7 +51,7 @@ std::vector<std::string> DefaultPluginFolders() {
 
 void LoadPlugins(const std::vector<std::string>& folders, PluginSet* set) {
     // A plug-in's imports are looked for in its own folder first, then here.
-    SetDllDirectoryA(ProgramFolder().c_str());
+    SetDllDirectoryW(WideFromUtf8(ProgramFolder()).c_str());
     std::vector<std::string> seen;
     for (const std::string& folder : folders) {
         for (const std::string& file : DllsIn(folder)) {

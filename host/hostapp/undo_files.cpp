@@ -2,31 +2,27 @@
 
 #include <cstdio>
 
+#include "host/common/files.h"
+
 namespace {
 
 const char kPrefix[] = "hostapp-undo-";
 const char kLockName[] = "in-use.lock";
 
 std::string TemporaryFolder() {
-    char path[MAX_PATH + 1] = "";
-    const DWORD length = GetTempPathA(sizeof path, path);
-    if (length == 0 || length >= sizeof path) return "";
-    std::string folder = path;
+    wchar_t path[MAX_PATH + 1] = L"";
+    const DWORD length = GetTempPathW(MAX_PATH + 1, path);
+    if (length == 0 || length > MAX_PATH) return "";
+    std::string folder = Utf8FromWide(path);
     if (folder.back() != '\\') folder += '\\';
     return folder;
 }
 
 // Deletes the files of a folder (there are no subfolders) and the folder.
 void DeleteFolder(const std::string& folder) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder + found.cFileName).c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(folder.c_str());
+    for (const FolderEntry& entry : ListFolder(folder, "*"))
+        if (!entry.folder) RemoveFile((folder + entry.name).c_str());
+    RemoveEmptyFolder(folder.c_str());
 }
 
 }  // namespace
@@ -34,18 +30,13 @@ void DeleteFolder(const std::string& folder) {
 void RemoveLeftUndoFolders() {
     const std::string temporary = TemporaryFolder();
     if (temporary.empty()) return;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((temporary + kPrefix + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        const std::string folder = temporary + found.cFileName + "\\";
+    for (const FolderEntry& entry : ListFolder(temporary, (std::string(kPrefix) + "*").c_str())) {
+        if (!entry.folder) continue;
+        const std::string folder = temporary + entry.name + "\\";
         // The lock file of a running hostapp is open without sharing and
         // cannot be deleted; one that is gone or can be deleted has no owner.
-        if (DeleteFileA((folder + kLockName).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND)
-            DeleteFolder(folder);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+        if (RemoveFile((folder + kLockName).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) DeleteFolder(folder);
+    }
 }
 
 std::string MakeUndoFolder(HANDLE* lock) {
@@ -55,11 +46,11 @@ std::string MakeUndoFolder(HANDLE* lock) {
     char name[64];
     std::snprintf(name, sizeof name, "%s%lu-%lu\\", kPrefix, GetCurrentProcessId(), GetTickCount());
     const std::string folder = temporary + name;
-    if (!CreateDirectoryA(folder.c_str(), nullptr)) return "";
-    *lock = CreateFileA((folder + kLockName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (!MakeFolder(folder.c_str())) return "";
+    *lock = OpenFileHandle((folder + kLockName).c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
     if (*lock == INVALID_HANDLE_VALUE) {
-        RemoveDirectoryA(folder.c_str());
+        RemoveEmptyFolder(folder.c_str());
         return "";
     }
     return folder;

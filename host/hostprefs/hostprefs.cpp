@@ -18,13 +18,14 @@ constexpr int kMissing = 0xFFFF;
 constexpr size_t kMaxStoreBytes = 4u << 20;   // a larger file is not a settings store
 int g_part;
 
-bool StorePath(char* path, DWORD capacity) {
-    DWORD length = GetEnvironmentVariableA("HOSTPREFS_FILE", path, capacity);
-    if (length > 0 && length < capacity) return true;
-    char appData[MAX_PATH];
-    length = GetEnvironmentVariableA("APPDATA", appData, sizeof appData);
-    if (length == 0 || length >= sizeof appData) return false;
-    return wsprintfA(path, "%s\\HostPrefs\\plugins.ini", appData) > 0;
+// UTF-8, read wide, so a store under a name outside the ANSI code page works.
+bool StorePath(std::string* path) {
+    *path = EnvironmentValue("HOSTPREFS_FILE");
+    if (!path->empty()) return true;
+    const std::string appData = EnvironmentValue("APPDATA");
+    if (appData.empty()) return false;
+    *path = appData + "\\HostPrefs\\plugins.ini";
+    return true;
 }
 
 // Every write reads the file, changes one line and replaces the file. Two
@@ -37,9 +38,9 @@ bool StorePath(char* path, DWORD capacity) {
 struct StoreLock {
     HANDLE mutex = nullptr;
     bool owned = false;
-    explicit StoreLock(const char* path) {
+    explicit StoreLock(const std::string& path) {
         unsigned long hash = 2166136261u;   // FNV-1a of the upper-cased path
-        for (const char* at = path; *at; ++at) {
+        for (const char* at = path.c_str(); *at; ++at) {
             char c = *at == '/' ? '\\' : *at;
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
             hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
@@ -72,11 +73,11 @@ extern "C" int WINAPI SetPublic(int part) {
 extern "C" int WINAPI GetProInt(const char* section, const char* key) {
     int result = kMissing;
     try {
-        char path[MAX_PATH];
-        std::string text;
+        std::string path, text;
         int32_t value;
-        if (section && key && StorePath(path, sizeof path) &&
-            ReadWholeFile(path, kMaxStoreBytes, &text) == ReadResult::kOk && IniLookup(text, section, key, &value))
+        if (section && key && StorePath(&path) &&
+            ReadWholeFile(path.c_str(), kMaxStoreBytes, &text) == ReadResult::kOk &&
+            IniLookup(text, section, key, &value))
             result = value;
     } catch (...) {
         result = kMissing;
@@ -90,15 +91,14 @@ extern "C" int WINAPI GetProInt(const char* section, const char* key) {
 extern "C" int WINAPI WriteProInt(const char* section, const char* key, int value, int flag) {
     bool written = false;
     try {
-        char path[MAX_PATH];
-        std::string text;
-        if (section && key && StorePath(path, sizeof path)) {
+        std::string path, text;
+        if (section && key && StorePath(&path)) {
             StoreLock lock(path);
-            ReadResult read = ReadWholeFile(path, kMaxStoreBytes, &text);
-            if (read == ReadResult::kMissing) CreateParentFolders(path);
+            ReadResult read = ReadWholeFile(path.c_str(), kMaxStoreBytes, &text);
+            if (read == ReadResult::kMissing) CreateParentFolders(path.c_str());
             if (read == ReadResult::kOk || read == ReadResult::kMissing) {
                 std::string updated = IniUpdate(text, section, key, value);
-                written = WriteFileAtomically(path, updated.data(), updated.size());
+                written = WriteFileAtomically(path.c_str(), updated.data(), updated.size());
             }
         }
     } catch (...) {

@@ -18,6 +18,7 @@
 
 #include "frame/image.h"
 #include "host/common/dialog_driver.h"
+#include "host/common/files.h"
 #include "host/common/image_edit.h"
 #include "host/common/module_exports.h"
 #include "host/common/picture.h"
@@ -157,10 +158,8 @@ bool ApplySetting(const std::string& setting) {
 }
 
 bool SameFile(const char* a, const char* b) {
-    char fullA[MAX_PATH], fullB[MAX_PATH];
-    DWORD lengthA = GetFullPathNameA(a, sizeof fullA, fullA, nullptr);
-    DWORD lengthB = GetFullPathNameA(b, sizeof fullB, fullB, nullptr);
-    return lengthA && lengthB && lengthA < sizeof fullA && lengthB < sizeof fullB && lstrcmpiA(fullA, fullB) == 0;
+    const std::wstring fullA = WideFromUtf8(FullPath(a)), fullB = WideFromUtf8(FullPath(b));
+    return !fullA.empty() && CompareStringOrdinal(fullA.c_str(), -1, fullB.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 // A hidden top-level window stands for the host's main window: it owns the
@@ -186,7 +185,7 @@ int RunPlugin(int argc, char** argv) {
         return Fail(kUsage, "OUT must not be the input file %s", options.input);
     if (!CanWritePictureFormat(WritableFormatForPath(options.output)))
         return Fail(kUsage, "OUT must end in .bmp, .png, .jpg, .jpeg, .tif or .tiff: %s", options.output);
-    if (options.store && !SetEnvironmentVariableA("HOSTPREFS_FILE", options.store))
+    if (options.store && !SetEnvironmentValue("HOSTPREFS_FILE", options.store))
         return Fail(kUsage, "cannot use the store %s", options.store);
 
     std::string error;
@@ -253,7 +252,18 @@ int RunPlugin(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+    // Every argument as the user typed it, UTF-8, from the wide command line:
+    // the ANSI argv would turn a name outside the code page into question
+    // marks. Messages print the same bytes; a console shows them as UTF-8.
+    std::vector<std::string> typed = CommandLineArguments();
+    std::vector<char*> pointers;
+    for (std::string& argument : typed) pointers.push_back(&argument[0]);
+    const int argc = static_cast<int>(pointers.size());
+    pointers.push_back(nullptr);
+    char** argv = pointers.data();
+    SetConsoleOutputCP(CP_UTF8);
+
     if (argc == 3 && std::strcmp(argv[1], "info") == 0) return RunInfo(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "run") == 0) return RunPlugin(argc, argv);
     Usage();

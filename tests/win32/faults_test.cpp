@@ -16,6 +16,7 @@
 
 #include "filters/flip/flip_ids.h"
 #include "frame/host.h"
+#include "host/common/files.h"
 #include "host/hostapp/hostapp.h"
 #include "host/hostapp/remote.h"
 #include "host/hostprefs/ini_text.h"
@@ -307,12 +308,7 @@ const char kKeptLines[] = "; kept by every write\r\n[OTHER]\r\nVALUE=-12345\r\nW
 
 std::vector<std::string> TemporaryFiles(const ScratchFolder& folder) {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(folder.File("store.ini.tmp*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(found.cFileName);
-    while (FindNextFileA(search, &found));
-    FindClose(search);
+    for (const FolderEntry& entry : ListFolder(folder.path, kTemporaryFilePattern)) names.push_back(entry.name);
     return names;
 }
 

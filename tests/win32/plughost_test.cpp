@@ -6,6 +6,7 @@
 #include <string>
 
 #include "filters/contrast/contrast_ids.h"
+#include "host/common/files.h"
 #include "host/common/picture.h"
 #include "tests/common/soften_reference.h"
 #include "tests/win32/plugin_runs.h"
@@ -189,4 +190,90 @@ TEST_F(Plughost, WritesTheFormatTheOutputsExtensionNames) {
         EXPECT_NE(result.output.find("--quality wants 1 to 100"), std::string::npos) << result.output;
         EXPECT_FALSE(FileExists(folder.File("q.jpg")));
     }
+}
+
+// Names as users type them, for IN and OUT: outside the ANSI code page, with
+// spaces, of 250 characters, and in folders whose paths pass 260 characters.
+// Each picture is read and written, and the line plughost prints names both
+// files as they were typed; a missing one is named so too.
+TEST_F(Plughost, TakesEveryNameAsTyped) {
+    const std::string long250 = std::string(246, 'n') + ".png";
+    std::string deep = folder.path;
+    while (deep.size() < 300) {
+        deep += "\\" + std::string(60, 'd');
+        ASSERT_TRUE(MakeFolder(deep.c_str())) << deep;
+    }
+    struct Case { std::string in, out; };
+    const Case cases[] = {
+        {folder.File("日本.png"), folder.File("日本語.png")},
+        {folder.File("with a space.bmp"), folder.File("out with  spaces.tif")},
+        {folder.File("Ünïcödé ëñ.bmp"), folder.File("ñ.jpg")},
+        {folder.File(long250), folder.File(std::string(246, 'o') + ".bmp")},
+        {deep + "\\" + long250, deep + "\\" + std::string(246, 'o') + ".png"},
+        {deep + "\\日本.bmp", folder.File("日本 語.bmp")},
+    };
+    TestImage picture(9, 7);
+    picture.FillRandom(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in + " -> " + c.out);
+        std::vector<uint8_t> file;
+        std::string error;
+        ASSERT_TRUE(EncodePicture(picture.image(), WritableFormatForPath(c.in.c_str()), PictureWriteOptions(), &file,
+                                  &error));
+        WriteFileBytes(c.in, std::string(file.begin(), file.end()));
+        ASSERT_TRUE(FileExists(c.in));
+        ProcessResult result = RunPlughost("run " + soften + " " + Quoted(c.in) + " " + Quoted(c.out) + " --dialog none");
+        EXPECT_EQ(result.exitCode, 0u) << result.output;
+        EXPECT_NE(result.output.find(c.in + " -> " + c.out + " (9x7)"), std::string::npos) << result.output;
+        ImageBlock written;
+        EXPECT_TRUE(ReadPictureFile(c.out.c_str(), &written, nullptr, &error)) << error;
+        EXPECT_EQ(written.image()->width, 9);
+        EXPECT_TRUE(ListFolder(c.out.substr(0, c.out.rfind('\\')), kTemporaryFilePattern).empty());
+        RemoveFile(c.out.c_str());
+
+        const std::string missing = c.in.substr(0, c.in.rfind('.')) + " gone.png";
+        result = RunPlughost("run " + soften + " " + Quoted(missing) + " " + Quoted(c.out) + " --dialog none");
+        EXPECT_EQ(result.exitCode, 2u) << result.output;
+        EXPECT_EQ(result.output.find("plughost: " + missing + ": there is no such file\r\n"), 0u) << result.output;
+        RemoveFile(c.in.c_str());
+    }
+    while (deep.size() > folder.path.size()) {
+        RemoveEmptyFolder(deep.c_str());
+        deep.resize(deep.rfind('\\'));
+    }
+}
+
+// An OUT that cannot be written gets exit 4 and the reason the system gave,
+// and whatever was there before stays as it was.
+TEST_F(Plughost, AnOutputThatCannotBeWrittenIsReportedWithItsTrueReason) {
+    TestImage picture(6, 4);
+    picture.FillRandom(2);
+    WriteBmp(input, picture);
+    const std::string held = folder.File("held.bmp"), readOnly = folder.File("read-only.bmp"),
+                      missing = folder.File("no such folder\\out.bmp"), aFolder = folder.File("a folder.bmp");
+    WriteFileBytes(held, "an earlier result");
+    WriteFileBytes(readOnly, "an earlier result");
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+    MakeFolder(aFolder.c_str());
+    HeldFile holder(held);
+    ASSERT_TRUE(holder.held);
+    struct Case { std::string out; const char* reason; };
+    const Case cases[] = {
+        {held, "another program has the file open"},
+        {readOnly, "the file is read-only"},
+        {missing, "the folder does not exist"},
+        {aFolder, "a folder has that name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        ProcessResult result = RunPlughost("run " + soften + " " + Quoted(input) + " " + Quoted(c.out) + " --dialog none");
+        EXPECT_EQ(result.exitCode, 4u) << result.output;
+        EXPECT_EQ(result.output, "plughost: cannot write " + c.out + ": " + c.reason + "\r\n");
+    }
+    EXPECT_EQ(ReadFileText(held), "an earlier result");
+    EXPECT_EQ(ReadFileText(readOnly), "an earlier result");
+    EXPECT_FALSE(FileExists(missing));
+    EXPECT_TRUE(ListFolder(folder.path, kTemporaryFilePattern).empty());
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveEmptyFolder(aFolder.c_str());
 }

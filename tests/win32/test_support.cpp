@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "host/common/files.h"
+
 std::string BinaryFolder() {
     char path[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
@@ -24,20 +26,13 @@ ScratchFolder::ScratchFolder() {
 }
 
 ScratchFolder::~ScratchFolder() {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = found.cFileName;
-            if (name == "." || name == "..") continue;
-            std::string full = path + "\\" + name;
-            SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveDirectoryA(full.c_str());
-            else DeleteFileA(full.c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
+    for (const FolderEntry& entry : ListFolder(path, "*")) {
+        const std::string full = path + "\\" + entry.name;
+        SetFileAttributesW(FileApiName(full.c_str()).c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (entry.folder) RemoveEmptyFolder(full.c_str());
+        else RemoveFile(full.c_str());
     }
-    RemoveDirectoryA(path.c_str());
+    RemoveEmptyFolder(path.c_str());
 }
 
 ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs) {
@@ -46,15 +41,15 @@ ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs) {
     HANDLE readEnd, writeEnd;
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return result;
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process = {};
-    std::string line = commandLine;
-    BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    std::wstring line = WideFromUtf8(commandLine);   // UTF-8, so that any name passes as typed
+    BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
     CloseHandle(writeEnd);
     if (started) {
         // Read while the program runs and what is left once it has ended, but
@@ -86,11 +81,11 @@ ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs) {
     return result;
 }
 
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::string& path) { return FileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string ReadFileText(const std::string& path) {
     std::string content;
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = _wfopen(FileApiName(path.c_str()).c_str(), L"rb");
     if (!file) return content;
     char buffer[4096];
     size_t got;
@@ -100,17 +95,17 @@ std::string ReadFileText(const std::string& path) {
 }
 
 void WriteFileBytes(const std::string& path, const std::string& content) {
-    FILE* file = std::fopen(path.c_str(), "wb");
+    FILE* file = _wfopen(FileApiName(path.c_str()).c_str(), L"wb");
     if (!file) return;
     std::fwrite(content.data(), 1, content.size(), file);
     std::fclose(file);
 }
 
 ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value) : name(name) {
-    SetEnvironmentVariableA(name.c_str(), value.c_str());
+    SetEnvironmentValue(name.c_str(), value);
 }
 
-ScopedEnvironment::~ScopedEnvironment() { SetEnvironmentVariableA(name.c_str(), nullptr); }
+ScopedEnvironment::~ScopedEnvironment() { SetEnvironmentVariableW(WideFromUtf8(name).c_str(), nullptr); }
 
 TraceCapture::TraceCapture() : environment("HOST_TRACE", folder.File("trace.txt")) {}
 
@@ -123,4 +118,33 @@ std::vector<std::string> TraceCapture::Lines(const std::string& prefix) const {
     while (std::getline(text, line))
         if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
     return lines;
+}
+
+HeldFile::HeldFile(const std::string& path, unsigned holdMs, unsigned gapMs) {
+    static unsigned counter;
+    const std::string ready = "held_file_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++counter);
+    HANDLE readyEvent = CreateEventA(nullptr, TRUE, FALSE, ready.c_str());
+    stop = CreateEventA(nullptr, TRUE, FALSE, (ready + "_stop").c_str());
+    std::wstring line = WideFromUtf8("\"" + InBinaryFolder("file_holder.exe") + "\" \"" + path + "\" " +
+                                     std::to_string(holdMs) + " " + std::to_string(gapMs) + " " + ready + " " + ready +
+                                     "_stop");
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+        CloseHandle(started.hThread);
+        process = started.hProcess;
+        HANDLE either[2] = {readyEvent, process};
+        held = WaitForMultipleObjects(2, either, FALSE, 60000) == WAIT_OBJECT_0;
+    }
+    CloseHandle(readyEvent);
+}
+
+HeldFile::~HeldFile() {
+    SetEvent(stop);
+    if (process) {
+        if (WaitForSingleObject(process, 60000) != WAIT_OBJECT_0) TerminateProcess(process, 1);
+        CloseHandle(process);
+    }
+    CloseHandle(stop);
 }

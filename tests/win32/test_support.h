@@ -27,9 +27,10 @@ struct ProcessResult {
     std::string output;   // standard output and standard error together
 };
 
-// Runs a command line and waits (at most timeoutMs) for it to end.
+// Runs a command line (UTF-8) and waits (at most timeoutMs) for it to end.
 ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs = 60000);
 
+// Files by UTF-8 name.
 bool FileExists(const std::string& path);
 std::string ReadFileText(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& content);
@@ -50,4 +51,17 @@ struct TraceCapture {
     std::vector<std::string> Lines() const;
     // Only the lines that start with `prefix`.
     std::vector<std::string> Lines(const std::string& prefix) const;
+};
+
+// Another program (file_holder.exe) holding a file open while the object
+// lives: sharing read and write but not delete, the whole time (holdMs 0) or
+// holdMs at a time with gapMs between, as a program that reads it now and
+// then. `held` false when it could not open the file.
+struct HeldFile {
+    bool held = false;
+    HANDLE process = nullptr, stop = nullptr;
+    explicit HeldFile(const std::string& path, unsigned holdMs = 0, unsigned gapMs = 0);
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
 };
