@@ -3,10 +3,11 @@
 // end through plughost. The three dialogs share one shape (one or
 // two horizontal scroll bars, each with a value label, and the three push
 // buttons), so each test walks one table of the three. What every dialog
-// does (templates, Cancel, "Crop Image...", the key order, thumb tracking)
+// does (templates, the first opening, Cancel, "Crop Image...", the filter
+// running with what they leave, the key order, thumb tracking)
 // dialogs_test checks for all seven; here only what each of these has of its
-// own: ranges, steps, labels, offsets, the width of reading, and the filter
-// each one runs with what the dialog leaves.
+// own: steps, labels, offsets, the width of reading, and the filter each one
+// runs before any dialog and with the values it reads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,14 +59,13 @@ struct BarDialog {
     const char* dll;
     const char* section;
     const char* caption;
-    int cropId;
     std::vector<Bar> bars;
     Reference reference;
 };
 
 const std::vector<BarDialog>& Dialogs() {
     static const std::vector<BarDialog> dialogs = {
-        {"contrast.dll", "CONTRAST", "Contrast", IDC_CONTRAST_CROP,
+        {"contrast.dll", "CONTRAST", "Contrast",
          {{"STRETCH", IDC_CONTRAST_STRETCH_BAR, IDC_CONTRAST_STRETCH_LABEL, 50, 200, 0, 100, "Stretch: %d%%",
            {{kKeyOnBar, VK_RIGHT, 0, 101}, {kKeyOnBar, VK_NEXT, 0, 111}, {kKeyOnBar, VK_PRIOR, 0, 101},
             {kKeyOnBar, VK_LEFT, 0, 100}, {kKeyOnBar, VK_HOME, 0, 100}, {kKeyOnBar, VK_END, 0, 100},
@@ -88,7 +88,7 @@ const std::vector<BarDialog>& Dialogs() {
              ContrastReference(picture, r.left, r.top, r.right, r.bottom, values[0], values[1]);
          }},
 
-        {"pixelize.dll", "PIXELIZE", "Pixelize", IDC_PIXELIZE_CROP,
+        {"pixelize.dll", "PIXELIZE", "Pixelize",
          {{"GRAIN", IDC_PIXELIZE_GRAIN_BAR, IDC_PIXELIZE_GRAIN_LABEL, 2, 32, 0, 16, "%d",
            {{kKeyOnBar, VK_RIGHT, 0, 17}, {kKeyOnBar, VK_NEXT, 0, 19}, {kKeyOnBar, VK_PRIOR, 0, 17},
             {kKeyOnBar, VK_LEFT, 0, 16}, {kKeyOnBar, VK_HOME, 0, 16}, {kKeyOnBar, VK_END, 0, 16},
@@ -103,7 +103,7 @@ const std::vector<BarDialog>& Dialogs() {
              PixelizeReference(picture, r.left, r.top, r.right, r.bottom, values[0]);
          }},
 
-        {"posterize.dll", "POSTERIZE", "Posterize", IDC_POSTERIZE_CROP,
+        {"posterize.dll", "POSTERIZE", "Posterize",
          {{"COLORS", IDC_POSTERIZE_COLORS_BAR, IDC_POSTERIZE_COLORS_LABEL, 2, 16, 0, 16, "%d",
            // The page step is 1, as the line step.
            {{kKeyOnBar, VK_RIGHT, 0, 16}, {kKeyOnBar, VK_NEXT, 0, 16}, {kKeyOnBar, VK_LEFT, 0, 15},
@@ -201,37 +201,18 @@ void PrintTo(const BarDialog& dialog, std::ostream* stream) { *stream << dialog.
 
 class BarDialogs : public testing::TestWithParam<BarDialog> {};
 
-TEST_P(BarDialogs, WithNothingStoredTheDefaultsRunAndShow) {
+// Before any dialog: the compiled-in defaults run, in a progress window
+// captioned with the filter's name and without an owner.
+TEST_P(BarDialogs, BeforeAnyDialogTheDefaultsRunInAWindowCaptionedWithTheFiltersName) {
     const BarDialog& plugin = GetParam();
     std::vector<int32_t> defaults;
     for (const Bar& bar : plugin.bars) defaults.push_back(bar.defaultValue);
     PluginDll dll(plugin.dll);
-    SettingsStore store;
-    {
-        // Before any dialog: the compiled-in defaults, in a progress window
-        // captioned with the filter's name.
-        TraceCapture trace;
-        ExpectFilterRunsWith(dll, plugin, defaults, 1);
-        const std::vector<std::string> opened = trace.Lines("hostctls CreateTimerDialog");
-        ASSERT_EQ(opened.size(), 1u);
-        EXPECT_EQ(opened[0], "hostctls CreateTimerDialog " + std::string(plugin.caption) + "|Setting Up|0|owner 00000000");
-    }
-    DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        char caption[64];
-        GetWindowTextA(dialog, caption, sizeof caption);
-        EXPECT_STREQ(caption, plugin.caption);
-        for (const Bar& bar : plugin.bars) {
-            int low = 0, high = 0;
-            ScrollRange(dialog, bar.barId, &low, &high);
-            EXPECT_EQ(low, bar.low + bar.offset) << bar.key;
-            EXPECT_EQ(high, bar.high + bar.offset) << bar.key;
-        }
-        ExpectBarsShow(dialog, plugin, defaults, " at opening");
-        PressButton(dialog, IDCANCEL);
-    });
-    ASSERT_TRUE(run.scriptRan);
-    EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(store.Text(), "");
+    TraceCapture trace;
+    ExpectFilterRunsWith(dll, plugin, defaults, 1);
+    const std::vector<std::string> opened = trace.Lines("hostctls CreateTimerDialog");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "hostctls CreateTimerDialog " + std::string(plugin.caption) + "|Setting Up|0|owner 00000000");
 }
 
 // Every bar walks its steps; the other bars stay where they are.
@@ -259,33 +240,6 @@ TEST_P(BarDialogs, BarsStepClampAndFollowTheThumb) {
     EXPECT_EQ(run.result, 1);
     for (size_t i = 0; i < plugin.bars.size(); ++i)
         EXPECT_EQ(store.Value(plugin.section, plugin.bars[i].key), values[i]) << plugin.bars[i].key;
-}
-
-// After Cancel the filter runs with the values the dialog loaded; after OK
-// and "Crop Image..." with those the bars were moved to.
-TEST_P(BarDialogs, TheFilterRunsWithTheStoredValuesAfterCancelAndTheMovedOnesAfterOkOrCrop) {
-    const BarDialog& plugin = GetParam();
-    std::vector<std::string> storedText;
-    std::vector<int32_t> stored, moved;
-    for (const Bar& bar : plugin.bars) {
-        stored.push_back(bar.low + 2);
-        moved.push_back(bar.low + 4);
-        storedText.push_back(std::to_string(stored.back()));
-    }
-    for (int button : {IDOK, plugin.cropId, IDCANCEL}) {
-        SCOPED_TRACE("button " + std::to_string(button));
-        PluginDll dll(plugin.dll);
-        SettingsStore store(StoreText(plugin, storedText));
-        DialogRun run = RunDialog(dll, [&](HWND dialog) {
-            for (const Bar& bar : plugin.bars) {
-                Scroll(dialog, bar.barId, SB_LINERIGHT);
-                Scroll(dialog, bar.barId, SB_LINERIGHT);
-            }
-            PressButton(dialog, button);
-        });
-        EXPECT_EQ(run.result, button == IDOK ? 1 : button == IDCANCEL ? 0 : -1);
-        ExpectFilterRunsWith(dll, plugin, button == IDCANCEL ? stored : moved, button == IDCANCEL ? 2 : 3);
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, BarDialogs, testing::ValuesIn(Dialogs()),

@@ -293,21 +293,6 @@ TEST_F(SkeletonTest, ScrollMessagesStepClampAndMoveTheThumb) {
     }
 }
 
-TEST_F(SkeletonTest, DraggingAThumbFollowsEveryTrackingMessage) {
-    SettingsStore store;
-    RunSkeleton(kFull, [&](HWND dialog) {
-        for (int position : {3, 9, 14}) {
-            Scroll(dialog, kDepthBar, SB_THUMBTRACK, position);
-            EXPECT_EQ(ControlText(dialog, kDepthLabel), std::to_string(position));
-        }
-        Scroll(dialog, kDepthBar, SB_THUMBPOSITION, 12);
-        Scroll(dialog, kDepthBar, SB_ENDSCROLL);
-        EXPECT_EQ(ControlText(dialog, kDepthLabel), "12");
-        PressButton(dialog, IDOK);
-    });
-    EXPECT_EQ(store.Value("SKELETON", "DEPTH"), 12);
-}
-
 TEST_F(SkeletonTest, CheckBoxesAndChipsChangeTheWorkingCopyAndWhatDependsOnIt) {
     for (int button : {IDOK, IDCANCEL, int{kCropButton}}) {
         SetUp();

@@ -1,10 +1,12 @@
 // What the seven settings dialogs share, through their real DLLs, templates
 // and the stand-in controls, each test walking one table of the dialogs: the
-// template each .rc gives, "Crop Image..." saving exactly as OK does, Cancel
-// keeping the store and the loaded settings, the order of the store's keys
-// with the sign-off at the end, thumb tracking on every bar, and a colour
-// that loads only with all three of its keys. Each plug-in's own test file
-// checks what only that dialog does.
+// template each .rc gives, the first opening on an empty store, "Crop
+// Image..." saving exactly as OK does, Cancel keeping the store and the
+// loaded settings, the filter running with what OK or "Crop Image..."
+// committed and after Cancel with what was loaded, the order of the store's
+// keys with the sign-off at the end, thumb tracking on every bar, and a
+// colour that loads only with all three of its keys. Each plug-in's own test
+// file checks what only that dialog does.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,13 +22,22 @@
 #include "filters/negative/negative_ids.h"
 #include "filters/pixelize/pixelize_ids.h"
 #include "filters/posterize/posterize_ids.h"
+#include "tests/common/contrast_reference.h"
+#include "tests/common/emboss_reference.h"
+#include "tests/common/monochrome_reference.h"
+#include "tests/common/negative_reference.h"
+#include "tests/common/pixelize_reference.h"
+#include "tests/common/posterize_reference.h"
+#include "tests/common/selections.h"
 #include "tests/win32/dialog_harness.h"
 #include "tests/win32/dialog_template.h"
+#include "tests/win32/plugin_runs.h"
 
 namespace {
 
 using Script = std::function<void(HWND dialog)>;
 using KeyValues = std::vector<std::pair<std::string, int>>;
+using FilterCheck = std::function<void(const PluginDll& dll)>;
 
 // A bar whose thumb is dragged: the positions of the tracking messages and
 // of the release, and the label that shows the value (0: none).
@@ -52,6 +63,9 @@ struct SharedDialog {
 
     int cropId = 0;   // 0: no "Crop Image..." button
 
+    // A first opening on an empty store shows the compiled-in defaults.
+    Script showsDefaults = {};
+
     // OK and "Crop Image..." after `change` on `confirmStore`: every key
     // written, in the order of saving.
     std::string confirmStore = {};
@@ -63,6 +77,10 @@ struct SharedDialog {
     // the dialog edits its record directly and keeps the change.
     std::string stored = {};
     Script cancelChange = {}, showsStored = {};
+
+    // DoImageProcess after Cancel as above runs with the stored settings,
+    // after OK or "Crop Image..." as above with the changed ones.
+    FilterCheck runsStored = {}, runsChanged = {};
 
     // Opening on `traceStore` and OK after `traceChange`: the calls to the
     // stand-ins, given the dialog's window.
@@ -125,6 +143,83 @@ KeyValues ColourKeys(int index, uint32_t colour) {
 }
 void Append(KeyValues* to, const KeyValues& more) { to->insert(to->end(), more.begin(), more.end()); }
 
+// DoImageProcess on `picture` and selection `s` gives what `reference` makes
+// of it, and shows no message box.
+void ExpectFilterRuns(const PluginDll& dll, TestImage picture, const Selection& s,
+                      const std::function<void(TestImage& picture)>& reference) {
+    TestImage expected = picture;
+    reference(expected);
+    ImageJob job = {};
+    job.left = s.left, job.top = s.top, job.right = s.right, job.bottom = s.bottom;
+    job.image = picture.image();
+    MessageBoxWatch watch;
+    EXPECT_EQ(dll.doImageProcess(&job), 1);
+    for (const ShownMessageBox& box : watch.seen) ADD_FAILURE() << box.title << ": " << box.text;
+    EXPECT_TRUE(picture.SamePixels(expected)) << "the filter did not run with the expected settings";
+}
+
+TestImage RandomPicture(int width, int height, uint32_t seed) {
+    TestImage picture(width, height);
+    picture.FillRandom(seed);
+    return picture;
+}
+
+void ExpectBarAt(HWND dialog, int bar, int label, int position, const std::string& shown) {
+    EXPECT_EQ(ScrollPosition(dialog, bar), position) << "bar " << bar;
+    if (label) {
+        EXPECT_EQ(ControlText(dialog, label), shown) << "label " << label;
+    }
+}
+
+void ExpectRange(HWND dialog, int bar, int low, int high) {
+    int shownLow = -1, shownHigh = -1;
+    ScrollRange(dialog, bar, &shownLow, &shownHigh);
+    EXPECT_EQ(shownLow, low) << "bar " << bar;
+    EXPECT_EQ(shownHigh, high) << "bar " << bar;
+}
+
+struct EmbossValues {
+    int depth, stone, angle, useColor;
+    uint32_t color;
+};
+
+// The texture (STONE above 0, the clock standing still) and then the relief.
+FilterCheck EmbossRunsWith(const EmbossValues& v) {
+    return [v](const PluginDll& dll) {
+        const int32_t clock = 1000;
+        ScopedEnvironment stopped("PLUGIN_CLOCK_SECONDS", std::to_string(clock));
+        const Selection s = {1, 2, 20, 14};
+        ExpectFilterRuns(dll, RandomPicture(24, 16, 31), s, [&](TestImage& picture) {
+            if (v.stone > 0) StoneReference(picture, s.left, s.top, s.right, s.bottom, v.stone, clock);
+            ReliefReference(picture, s.left, s.top, s.right, s.bottom, v.depth, v.angle, v.useColor, v.color);
+        });
+    };
+}
+
+// The whole of a picture with pixels near each default colour, the colour
+// table the default one.
+FilterCheck NegativeRunsWith(uint32_t seed, int32_t colors, int32_t ramp, int32_t distance) {
+    return [=](const PluginDll& dll) {
+        TestImage picture = NearColoursPicture(kNegativeColours, 8, seed);
+        ExpectFilterRuns(dll, picture, {0, 0, picture.width() - 1, picture.height() - 1}, [&](TestImage& expected) {
+            NegativeReference(expected, 0, 0, expected.width() - 1, expected.height() - 1, colors, kNegativeColours,
+                              ramp, distance);
+        });
+    };
+}
+
+// The whole of a picture with pixels near each default colour.
+FilterCheck MonochromeRunsWith(uint32_t seed, std::vector<uint32_t> colours, std::vector<int32_t> enable, int range,
+                               int ramp) {
+    return [=](const PluginDll& dll) {
+        TestImage picture = NearColoursPicture(kMonochromeColours, 8, seed);
+        ExpectFilterRuns(dll, picture, {0, 0, picture.width() - 1, picture.height() - 1}, [&](TestImage& expected) {
+            MonochromeReference(expected, 0, 0, expected.width() - 1, expected.height() - 1, colours.data(),
+                                enable.data(), range, ramp);
+        });
+    };
+}
+
 SharedDialog Emboss() {
     SharedDialog d = {
         .dll = "emboss.dll",
@@ -162,6 +257,17 @@ SharedDialog Emboss() {
             {IDCANCEL, "Button", "Cancel", 186, 40, 40, 14, kTabButton},
         },
         .cropId = IDC_EMBOSS_CROP,
+        .showsDefaults = [](HWND dialog) {
+            ExpectRange(dialog, IDC_EMBOSS_DEPTH_BAR, 1, 20);
+            ExpectRange(dialog, IDC_EMBOSS_STONE_BAR, 0, 10);
+            ExpectRange(dialog, IDC_EMBOSS_ANGLE_BAR, 0, 360);
+            ExpectBarAt(dialog, IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, 2, "2");
+            ExpectBarAt(dialog, IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, 0, "0");
+            ExpectBarAt(dialog, IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, 45, "45");
+            EXPECT_TRUE(IsBoxChecked(dialog, IDC_EMBOSS_USE_COLOR));
+            EXPECT_TRUE(IsControlEnabled(dialog, IDC_EMBOSS_COLOR_CHIP));
+            EXPECT_EQ(ChipOf(dialog, IDC_EMBOSS_COLOR_CHIP).colour, 0x7F7F7Fu);
+        },
         .change = [](HWND dialog) {
             Scroll(dialog, IDC_EMBOSS_DEPTH_BAR, SB_THUMBPOSITION, 9);
             Scroll(dialog, IDC_EMBOSS_STONE_BAR, SB_PAGERIGHT);
@@ -190,6 +296,8 @@ SharedDialog Emboss() {
             EXPECT_FALSE(IsBoxChecked(dialog, IDC_EMBOSS_USE_COLOR));
             EXPECT_EQ(ChipOf(dialog, IDC_EMBOSS_COLOR_CHIP).colour, 0x070809u);
         },
+        .runsStored = EmbossRunsWith({5, 2, 90, 0, 0x070809}),
+        .runsChanged = EmbossRunsWith({9, 1, 35, 0, 0x7F7F7F}),
         .traceStore = "[EMBOSS]\nSTONE=4\nGCOLOR=66\n",
         .calls = [](const std::string& window) {
             std::vector<std::string> calls = {"hostctls CenterWindow"};
@@ -217,6 +325,18 @@ SharedDialog Monochrome() {
         .x = 74, .y = 30, .width = 176, .height = 133,
         .controls = {{-1, "Static", "Preserve Color:", 9, 19, 51, 8, kLeft}},
         .cropId = IDC_MONOCHROME_CROP,
+        .showsDefaults = [](HWND dialog) {
+            for (int k = 0; k < 8; ++k) {
+                const ChipRecord chip = ChipOf(dialog, IDC_MONOCHROME_FIRST_CHIP + k);
+                EXPECT_EQ(chip.state, k == 0 ? 1 : 0) << "chip " << IDC_MONOCHROME_FIRST_CHIP + k;
+                EXPECT_EQ(chip.colour, kMonochromeColours[k]) << "chip " << IDC_MONOCHROME_FIRST_CHIP + k;
+            }
+            ExpectRange(dialog, IDC_MONOCHROME_RANGE_BAR, 0, 255);
+            EXPECT_EQ(ScrollPosition(dialog, IDC_MONOCHROME_RANGE_BAR), 10);
+            EXPECT_FALSE(IsBoxChecked(dialog, IDC_MONOCHROME_RAMP));
+            EXPECT_TRUE(IsControlEnabled(dialog, IDC_MONOCHROME_RANGE_BAR));
+            EXPECT_TRUE(IsControlEnabled(dialog, IDC_MONOCHROME_RAMP));
+        },
         .change = [](HWND dialog) {
             SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 4);
             PressButton(dialog, IDC_MONOCHROME_RAMP);
@@ -244,6 +364,12 @@ SharedDialog Monochrome() {
             EXPECT_TRUE(IsControlEnabled(dialog, IDC_MONOCHROME_RANGE_BAR));
             EXPECT_TRUE(IsControlEnabled(dialog, IDC_MONOCHROME_RAMP));
         },
+        .runsStored = MonochromeRunsWith(7,
+                                         {0x000000, 0xFFFFFF, 0xFF0000, 0x64C800, 0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00},
+                                         {0, 0, 0, 1, 0, 0, 0, 0}, 40, 1),
+        .runsChanged = MonochromeRunsWith(5,
+                                          {0x000000, 0x1E140A, 0xFF0000, 0x00FF00, 0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00},
+                                          {1, 0, 0, 0, 1, 0, 0, 0}, 60, 1),
         .traceStore = "",
         .calls = [](const std::string& window) {
             // Loaded with the ENABLE key of colour k before its colour keys,
@@ -299,6 +425,26 @@ SharedDialog Negative() {
         .x = 80, .y = 16, .width = 180, .height = 101,
         .controls = {{IDC_NEGATIVE_COLORS_LABEL, "Static", "Colors:", 8, 18, 24, 8, kLeft}},
         .cropId = IDC_NEGATIVE_CROP,
+        .showsDefaults = [](HWND dialog) {
+            for (int k = 0; k < 8; ++k) {
+                const ChipRecord chip = ChipOf(dialog, IDC_NEGATIVE_FIRST_CHIP + k);
+                EXPECT_EQ(chip.state, 0) << "chip " << k;
+                EXPECT_EQ(chip.colour, kNegativeColours[k]) << "chip " << k;
+                EXPECT_TRUE(IsControlEnabled(dialog, IDC_NEGATIVE_FIRST_CHIP + k));
+            }
+            EXPECT_FALSE(IsBoxChecked(dialog, IDC_NEGATIVE_RAMP));
+            EXPECT_EQ(ControlText(dialog, IDC_NEGATIVE_DISTANCE_EDIT), "25");
+            const SpinRecord spin = SpinOf(dialog, IDC_NEGATIVE_DISTANCE_SPIN);
+            EXPECT_EQ((std::vector<int>{spin.value, spin.low, spin.high, spin.step}), (std::vector<int>{25, 0, 100, 1}));
+            for (int id : {IDC_NEGATIVE_RAMP, IDC_NEGATIVE_DISTANCE_LABEL, IDC_NEGATIVE_DISTANCE_EDIT,
+                           IDC_NEGATIVE_DISTANCE_SPIN})
+                EXPECT_FALSE(IsControlEnabled(dialog, id)) << "control " << id;
+            // The spin control stands right beside the edit.
+            const RECT edit = ControlBox(dialog, IDC_NEGATIVE_DISTANCE_EDIT),
+                       spinBox = ControlBox(dialog, IDC_NEGATIVE_DISTANCE_SPIN);
+            EXPECT_EQ(spinBox.left, edit.right);
+            EXPECT_EQ(spinBox.top, edit.top);
+        },
         .change = [](HWND dialog) {
             SwitchChip(dialog, IDC_NEGATIVE_FIRST_CHIP);
             SwitchChip(dialog, IDC_NEGATIVE_FIRST_CHIP + 5);
@@ -325,6 +471,8 @@ SharedDialog Negative() {
                            IDC_NEGATIVE_DISTANCE_SPIN})
                 EXPECT_TRUE(IsControlEnabled(dialog, id)) << "control " << id;
         },
+        .runsStored = NegativeRunsWith(7, 1, 1, 40),
+        .runsChanged = NegativeRunsWith(5, 33, 1, 26),
         .traceStore = "",
         .calls = [](const std::string& window) {
             std::vector<std::string> keys = {"COLORS", "RAMP", "DISTANCE"};
@@ -361,15 +509,41 @@ SharedDialog Negative() {
 }
 
 // The cases of a dialog of one or two bars: each bar two steps to the right
-// of what the store held, then OK, "Crop Image..." or Cancel; and the keys
-// with their defaults, read and saved by a dialog opened on an empty store.
+// of what the store held, then OK, "Crop Image..." or Cancel, and the filter
+// (`reference` from the bars' values) running with what they left; and the
+// keys with their defaults, shown, read and saved by a dialog opened on an
+// empty store.
 struct BarSetting {
     const char* key;
     int bar, label;
     int32_t stored, offset;
     const char* format;
+    int32_t low, high;
 };
-void AddBarCases(SharedDialog* d, const std::vector<BarSetting>& settings, const KeyValues& defaults) {
+using BarReference = void (*)(TestImage& picture, const Selection& s, const std::vector<int32_t>& values);
+FilterCheck BarFilterRunsWith(BarReference reference, std::vector<int32_t> values, uint32_t seed) {
+    return [=](const PluginDll& dll) {
+        const Selection s = {3, 2, 9, 7};
+        ExpectFilterRuns(dll, RandomPicture(13, 11, seed), s,
+                         [&](TestImage& picture) { reference(picture, s, values); });
+    };
+}
+void AddBarCases(SharedDialog* d, const std::vector<BarSetting>& settings, const KeyValues& defaults,
+                 BarReference reference) {
+    d->showsDefaults = [settings, defaults](HWND dialog) {
+        for (size_t i = 0; i < settings.size(); ++i) {
+            const BarSetting& s = settings[i];
+            ExpectRange(dialog, s.bar, s.low + s.offset, s.high + s.offset);
+            ExpectBarAt(dialog, s.bar, s.label, defaults[i].second + s.offset, Formatted(s.format, defaults[i].second));
+        }
+    };
+    std::vector<int32_t> storedValues, changedValues;
+    for (const BarSetting& s : settings) {
+        storedValues.push_back(s.stored);
+        changedValues.push_back(s.stored + 2);
+    }
+    d->runsStored = BarFilterRunsWith(reference, storedValues, 2);
+    d->runsChanged = BarFilterRunsWith(reference, changedValues, 3);
     std::string stored = "[" + std::string(d->section) + "]\n";
     for (const BarSetting& s : settings) stored += std::string(s.key) + "=" + std::to_string(s.stored) + "\n";
     d->stored = stored;
@@ -431,9 +605,11 @@ SharedDialog Contrast() {
                   80}},
     };
     AddBarCases(&d,
-                {{"STRETCH", IDC_CONTRAST_STRETCH_BAR, IDC_CONTRAST_STRETCH_LABEL, 52, 0, "Stretch: %d%%"},
-                 {"SHIFT", IDC_CONTRAST_SHIFT_BAR, IDC_CONTRAST_SHIFT_LABEL, -98, 100, "Lum Shift: %d%%"}},
-                {{"STRETCH", 100}, {"SHIFT", 0}});
+                {{"STRETCH", IDC_CONTRAST_STRETCH_BAR, IDC_CONTRAST_STRETCH_LABEL, 120, 0, "Stretch: %d%%", 50, 200},
+                 {"SHIFT", IDC_CONTRAST_SHIFT_BAR, IDC_CONTRAST_SHIFT_LABEL, 10, 100, "Lum Shift: %d%%", -100, 100}},
+                {{"STRETCH", 100}, {"SHIFT", 0}}, [](TestImage& picture, const Selection& s, const std::vector<int32_t>& v) {
+                    ContrastReference(picture, s.left, s.top, s.right, s.bottom, v[0], v[1]);
+                });
     return d;
 }
 
@@ -459,7 +635,10 @@ SharedDialog Pixelize() {
         .cropId = IDC_PIXELIZE_CROP,
         .bars = {{"GRAIN", IDC_PIXELIZE_GRAIN_BAR, IDC_PIXELIZE_GRAIN_LABEL, 0, "%d", {3, 20, 31}, 9}},
     };
-    AddBarCases(&d, {{"GRAIN", IDC_PIXELIZE_GRAIN_BAR, IDC_PIXELIZE_GRAIN_LABEL, 4, 0, "%d"}}, {{"GRAIN", 16}});
+    AddBarCases(&d, {{"GRAIN", IDC_PIXELIZE_GRAIN_BAR, IDC_PIXELIZE_GRAIN_LABEL, 4, 0, "%d", 2, 32}}, {{"GRAIN", 16}},
+                [](TestImage& picture, const Selection& s, const std::vector<int32_t>& v) {
+                    PixelizeReference(picture, s.left, s.top, s.right, s.bottom, v[0]);
+                });
     return d;
 }
 
@@ -485,7 +664,10 @@ SharedDialog Posterize() {
         .cropId = IDC_POSTERIZE_CROP,
         .bars = {{"COLORS", IDC_POSTERIZE_COLORS_BAR, IDC_POSTERIZE_COLORS_LABEL, 0, "%d", {2, 9, 15}, 7}},
     };
-    AddBarCases(&d, {{"COLORS", IDC_POSTERIZE_COLORS_BAR, IDC_POSTERIZE_COLORS_LABEL, 4, 0, "%d"}}, {{"COLORS", 16}});
+    AddBarCases(&d, {{"COLORS", IDC_POSTERIZE_COLORS_BAR, IDC_POSTERIZE_COLORS_LABEL, 4, 0, "%d", 2, 16}},
+                {{"COLORS", 16}}, [](TestImage& picture, const Selection& s, const std::vector<int32_t>& v) {
+                    PosterizeReference(picture, s.left, s.top, s.right, s.bottom, v[0]);
+                });
     return d;
 }
 
@@ -592,6 +774,33 @@ TEST_P(AllDialogs, LoadsAndSavesInTheKeyOrderAndSignsOffAtTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Plugins, AllDialogs, testing::ValuesIn(Dialogs()), NameOf);
 
+// --- the dialogs with compiled-in defaults to show ----------------------------------
+
+class FirstOpenings : public testing::TestWithParam<SharedDialog> {};
+
+// Opened on an empty store, the dialog shows its caption and the compiled-in
+// defaults; every push button is enabled, and Cancel writes nothing.
+TEST_P(FirstOpenings, AnEmptyStoreShowsTheDefaultsAndCancelWritesNothing) {
+    const SharedDialog& plugin = GetParam();
+    PluginDll dll(plugin.dll);
+    SettingsStore store;
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        char caption[64];
+        GetWindowTextA(dialog, caption, sizeof caption);
+        EXPECT_STREQ(caption, plugin.caption);
+        plugin.showsDefaults(dialog);
+        for (int button : {plugin.cropId, IDOK, IDCANCEL}) EXPECT_TRUE(IsControlEnabled(dialog, button)) << button;
+        PressButton(dialog, IDCANCEL);
+    });
+    ASSERT_TRUE(run.scriptRan);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(store.Text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, FirstOpenings,
+                         testing::ValuesIn(DialogsWhere([](const SharedDialog& d) { return bool(d.showsDefaults); })),
+                         NameOf);
+
 // --- the dialogs with "Crop Image..." -------------------------------------------
 
 class DialogsWithCrop : public testing::TestWithParam<SharedDialog> {};
@@ -653,6 +862,39 @@ TEST_P(DialogsWithAWorkingCopy, CancelStoresNothingAndTheNextOpeningShowsTheStor
 
 INSTANTIATE_TEST_SUITE_P(Plugins, DialogsWithAWorkingCopy,
                          testing::ValuesIn(DialogsWhere([](const SharedDialog& d) { return bool(d.showsStored); })),
+                         NameOf);
+
+// --- the dialogs whose filter is checked after them ---------------------------------
+
+class DialogsAndTheirFilters : public testing::TestWithParam<SharedDialog> {};
+
+// The filter runs with what OK or "Crop Image..." committed, and after Cancel
+// with what the opening loaded, not with the dialog's last edits. It runs
+// once ImageProcessDialog has returned, while the dialog's owner still exists.
+TEST_P(DialogsAndTheirFilters, TheFilterRunsWithWhatOkOrCropCommittedAndAfterCancelWithWhatWasLoaded) {
+    const SharedDialog& plugin = GetParam();
+    for (int button : {IDOK, plugin.cropId, IDCANCEL}) {
+        const bool cancel = button == IDCANCEL;
+        SCOPED_TRACE(button == IDOK ? "OK" : cancel ? "Cancel" : "Crop Image...");
+        PluginDll dll(plugin.dll);
+        SettingsStore store(cancel ? plugin.stored : plugin.confirmStore);
+        DialogRun run = RunDialogWith(
+            [&](HWND owner) {
+                const int result = dll.imageProcessDialog(owner);
+                (cancel ? plugin.runsStored : plugin.runsChanged)(dll);
+                return result;
+            },
+            [&](HWND dialog) {
+                (cancel ? plugin.cancelChange : plugin.change)(dialog);
+                PressButton(dialog, button);
+            });
+        ASSERT_TRUE(run.scriptRan);
+        EXPECT_EQ(run.result, button == IDOK ? 1 : cancel ? 0 : -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, DialogsAndTheirFilters,
+                         testing::ValuesIn(DialogsWhere([](const SharedDialog& d) { return bool(d.runsStored); })),
                          NameOf);
 
 // --- the dialogs with scroll bars ---------------------------------------------------

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <random>
 
 #include "filters/monochrome/monochrome_ids.h"
 #include "tests/common/monochrome_reference.h"
@@ -63,49 +62,8 @@ void ExpectDoImageProcessUses(const PluginDll& dll, const TestImage& picture, co
     EXPECT_TRUE(actual.SamePixels(expected));
 }
 
-// A picture whose pixels lie near each of the eight default colours (some
-// within 10, 26, 40 or 60 of it, some just outside), so that every setting of
-// the tests keeps some pixels, blends some and turns the rest grey.
-TestImage NearColoursPicture(uint32_t seed) {
-    TestImage picture(24, 12);
-    picture.FillRandom(seed);
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> offset(-64, 64);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); x += 2) {
-            const uint32_t colour = kDefaultColours[(x / 2 + y) % 8];
-            auto jitter = [&](int channel) { return std::clamp(channel + offset(random) / ((y % 4) + 1), 0, 255); };
-            SetRgb(picture.at(x, y), jitter(colour & 255), jitter((colour >> 8) & 255), jitter((colour >> 16) & 255));
-        }
-    return picture;
-}
-
-TEST(MonochromeDialog, FirstOpeningWithAnEmptyStore) {
-    PluginDll dll("monochrome.dll");
-    SettingsStore store;
-    DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        char caption[64];
-        GetWindowTextA(dialog, caption, sizeof caption);
-        EXPECT_STREQ(caption, "Monochrome");
-        for (int k = 0; k < 8; ++k) {
-            ChipRecord chip = ChipOf(dialog, IDC_MONOCHROME_FIRST_CHIP + k);
-            EXPECT_EQ(chip.state, k == 0 ? 1 : 0) << "chip " << IDC_MONOCHROME_FIRST_CHIP + k;
-            EXPECT_EQ(chip.colour, kDefaultColours[k]) << "chip " << IDC_MONOCHROME_FIRST_CHIP + k;
-        }
-        int low = -1, high = -1;
-        ScrollRange(dialog, IDC_MONOCHROME_RANGE_BAR, &low, &high);
-        EXPECT_EQ(low, 0);
-        EXPECT_EQ(high, 255);
-        EXPECT_EQ(ScrollPosition(dialog, IDC_MONOCHROME_RANGE_BAR), 10);
-        EXPECT_FALSE(IsBoxChecked(dialog, IDC_MONOCHROME_RAMP));
-        ExpectRangeControlsEnabled(dialog, true);
-        for (int button : {int{IDC_MONOCHROME_CROP}, IDOK, IDCANCEL}) EXPECT_TRUE(IsControlEnabled(dialog, button));
-        PressButton(dialog, IDCANCEL);
-    });
-    ASSERT_TRUE(run.scriptRan);
-    EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(store.Text(), "");
-}
+// A picture with pixels near each of the eight default colours.
+TestImage NearColoursPicture(uint32_t seed) { return ::NearColoursPicture(kDefaultColours, 8, seed); }
 
 TEST(MonochromeDialog, TheLastChipOffDisablesRangeAndRampAndAnyChipOnEnablesThem) {
     PluginDll dll("monochrome.dll");
@@ -233,28 +191,6 @@ TEST(MonochromeDialog, OkAfterAPageStepStoresTheSteppedRangeAndEveryKey) {
     }
 }
 
-// OK and "Crop Image..." hand the changed settings to the filter.
-TEST(MonochromeDialog, TheFilterRunsWithTheSettingsThatOkOrCropImageCommitted) {
-    for (int button : {IDOK, int{IDC_MONOCHROME_CROP}}) {
-        SCOPED_TRACE(button == IDOK ? "OK" : "Crop Image...");
-        PluginDll dll("monochrome.dll");
-        SettingsStore store;
-        DialogRun run = RunDialog(dll, [&](HWND dialog) {
-            SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 4);
-            PressButton(dialog, IDC_MONOCHROME_RAMP);
-            Scroll(dialog, IDC_MONOCHROME_RANGE_BAR, SB_THUMBPOSITION, 60);
-            PickColourInNextColourDialog(RGB(10, 20, 30));
-            ClickChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 1);
-            PressButton(dialog, button);
-            const uint32_t colours[8] = {0x000000, 0x1E140A, 0xFF0000, 0x00FF00,
-                                         0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00};
-            const int32_t enable[8] = {1, 0, 0, 0, 1, 0, 0, 0};
-            ExpectDoImageProcessUses(dll, NearColoursPicture(5), colours, enable, 60, 1);
-        });
-        EXPECT_EQ(run.result, button == IDOK ? 1 : -1);
-    }
-}
-
 TEST(MonochromeDialog, RampBoxTogglesWithEveryClick) {
     for (int clicks = 0; clicks <= 3; ++clicks) {
         PluginDll dll("monochrome.dll");
@@ -266,26 +202,6 @@ TEST(MonochromeDialog, RampBoxTogglesWithEveryClick) {
         });
         EXPECT_EQ(store.Value("MONOCHROME", "RAMP"), clicks % 2) << clicks << " clicks";
     }
-}
-
-// After Cancel the record holds what the opening loaded: the stored settings.
-TEST(MonochromeDialog, AfterCancelTheFilterRunsWithTheStoredSettings) {
-    PluginDll dll("monochrome.dll");
-    SettingsStore store("[MONOCHROME]\nRANGE=40\nRAMP=1\nENABLE0=0\nENABLE3=1\nRCOLOR3=0\nGCOLOR3=200\nBCOLOR3=100\n");
-    DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 3);
-        SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP);
-        PressButton(dialog, IDC_MONOCHROME_RAMP);
-        Scroll(dialog, IDC_MONOCHROME_RANGE_BAR, SB_PAGERIGHT);
-        PickColourInNextColourDialog(RGB(1, 2, 3));
-        ClickChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 3);
-        PressButton(dialog, IDCANCEL);
-        const uint32_t colours[8] = {0x000000, 0xFFFFFF, 0xFF0000, 0x64C800,
-                                     0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00};
-        const int32_t enable[8] = {0, 0, 0, 1, 0, 0, 0, 0};
-        ExpectDoImageProcessUses(dll, NearColoursPicture(7), colours, enable, 40, 1);
-    });
-    EXPECT_EQ(run.result, 0);
 }
 
 // Chip messages name their chip by id; one from an id outside the eight

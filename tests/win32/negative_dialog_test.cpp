@@ -39,40 +39,6 @@ DialogRun SwitchOnAndPress(const PluginDll& dll, std::initializer_list<int> colo
     });
 }
 
-TEST(NegativeDialog, FirstOpeningWithAnEmptyStore) {
-    PluginDll dll("negative.dll");
-    SettingsStore store;
-    DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        char caption[64];
-        GetWindowTextA(dialog, caption, sizeof caption);
-        EXPECT_STREQ(caption, "Negative");
-        for (int k = 0; k < 8; ++k) {
-            ChipRecord chip = ChipOf(dialog, IDC_NEGATIVE_FIRST_CHIP + k);
-            EXPECT_EQ(chip.state, 0) << "chip " << k;
-            EXPECT_EQ(chip.colour, kDefaultColours[k]) << "chip " << k;
-            EXPECT_TRUE(IsControlEnabled(dialog, IDC_NEGATIVE_FIRST_CHIP + k));
-        }
-        EXPECT_FALSE(IsBoxChecked(dialog, IDC_NEGATIVE_RAMP));
-        EXPECT_EQ(ControlText(dialog, IDC_NEGATIVE_DISTANCE_EDIT), "25");
-        SpinRecord spin = SpinOf(dialog, IDC_NEGATIVE_DISTANCE_SPIN);
-        EXPECT_EQ(spin.value, 25);
-        EXPECT_EQ(spin.low, 0);
-        EXPECT_EQ(spin.high, 100);
-        EXPECT_EQ(spin.step, 1);
-        ExpectDistanceControlsEnabled(dialog, false);
-        for (int button : {int{IDC_NEGATIVE_CROP}, IDOK, IDCANCEL}) EXPECT_TRUE(IsControlEnabled(dialog, button));
-        // The spin control stands right beside the edit.
-        RECT edit = ControlBox(dialog, IDC_NEGATIVE_DISTANCE_EDIT),
-             spinBox = ControlBox(dialog, IDC_NEGATIVE_DISTANCE_SPIN);
-        EXPECT_EQ(spinBox.left, edit.right);
-        EXPECT_EQ(spinBox.top, edit.top);
-        PressButton(dialog, IDCANCEL);
-    });
-    ASSERT_TRUE(run.scriptRan);
-    EXPECT_EQ(run.result, 0);
-    EXPECT_FALSE(store.Has("NEGATIVE", "COLORS"));
-}
-
 TEST(NegativeDialog, AnyChipOnEnablesTheDistanceControlsAndTheLastOffDisablesThem) {
     PluginDll dll("negative.dll");
     SettingsStore store;
