@@ -8,7 +8,8 @@ tree=$1
 build="$root/build/$tree"
 [ "${FRESH:-0}" = 1 ] && rm -rf "$build"
 case "$tree" in
-  win32)  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null ;;
+  win32)  bash "$root/scripts/picture-libs.sh"
+          cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null ;;
   native) cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null ;;
   *) echo "build.sh: win32 or native" >&2; exit 1 ;;
 esac

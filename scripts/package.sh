@@ -30,6 +30,7 @@ programs=(plughost hostapp hostapp_remote)
 
 if [ -z "$build" ]; then
   bash "$root/scripts/setup.sh"
+  bash "$root/scripts/picture-libs.sh"
   build="$root/build/package"
   rm -rf "$build"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
@@ -48,6 +49,13 @@ plugin_package="image-filter-plugins-$version-win32"
 tryout_package="image-filter-plugins-tryout-$version-win32"
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
+
+# The size limits in words, from the constants the hosts are built with.
+side=$(sed -nE 's/.*kMaxPictureSide = ([0-9]+);.*/\1/p' "$root/host/common/image_block.h")
+pixels=$(sed -nE 's/.*kMaxPicturePixels = ([0-9]+);.*/\1/p' "$root/host/common/image_block.h")
+[ -n "$side" ] && [ -n "$pixels" ] || { echo "package.sh: the size limits are not in host/common/image_block.h" >&2; exit 1; }
+if [ $((pixels % 1000000)) = 0 ]; then limits="$side pixels a side and $((pixels / 1000000)) million pixels"
+else limits="$side pixels a side and $pixels pixels"; fi
 
 # Windows' own editors want CRLF line ends in text files.
 crlf() { sed 's/$/\r/'; }
@@ -112,7 +120,8 @@ the product name and the copyright. SHA256SUMS holds the SHA-256 checksum of
 every file; on Windows, "certutil -hashfile emboss.dll SHA256" prints one to
 compare, elsewhere "sha256sum -c SHA256SUMS" checks them all.
 
-Licence: MIT (LICENSE.txt).
+Licence: MIT (LICENSE.txt). plughost and hostapp contain zlib, libpng,
+libjpeg-turbo, libtiff and giflib, each under its own licence (licences\\).
 EOF
 
 # The try-out package.
@@ -122,6 +131,10 @@ for name in "${plugins[@]}"; do cp "$p/$name.dll" "$t/plugins/"; done
 for name in "${hostlibs[@]}"; do ship "$bin/$name.dll" "$t/$name.dll"; done
 for name in "${programs[@]}"; do ship "$bin/$name.exe" "$t/$name.exe"; done
 cp "$p/LICENSE.txt" "$t/"
+# The hosts link the picture libraries statically: their licences go beside ours.
+libs=$(bash "$root/scripts/picture-libs.sh" --print-dir)
+mkdir -p "$t/licences"
+for licence in "$libs"/licences/*; do crlf <"$licence" >"$t/licences/$(basename "${licence%.*}").txt"; done
 crlf >"$t/README.txt" <<EOF
 $(underlined "Image Filter Plug-ins $version: try-out package for 32-bit Windows")
 
@@ -168,7 +181,7 @@ plughost
 Pictures: PNG, JPEG (turned upright by its EXIF orientation), TIFF, GIF (the
 first frame) and every kind of BMP are read; OUT is written in the format its
 extension names: .bmp, .png, .jpg/.jpeg (--quality 1 to 100, default 92) or
-.tif/.tiff. Pictures up to 32768 pixels a side and 100 million pixels.
+.tif/.tiff. Pictures up to $limits.
 
 run reads the picture IN, shows the plug-in's settings dialog (ok and cancel
 press that button for you, none skips the dialog), runs the filter on the
@@ -204,7 +217,8 @@ The stand-in settings store keeps each plug-in's settings in
 the file that the environment variable HOSTPREFS_FILE names; plughost's
 --store FILE uses FILE.
 
-Licence: MIT (LICENSE.txt).
+Licence: MIT (LICENSE.txt). plughost and hostapp contain zlib, libpng,
+libjpeg-turbo, libtiff and giflib, each under its own licence (licences\\).
 EOF
 
 # Checksums of every file, each package's files from their folder.

@@ -18,11 +18,6 @@ void Write32(uint8_t* at, uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-bool Fail(std::string* error, const char* message) {
-    *error = message;
-    return false;
-}
-
 constexpr uint32_t kFileHeaderBytes = 14;
 constexpr uint32_t kInfoHeaderBytes = 40;
 constexpr uint32_t kBiRgb = 0, kBiBitfields = 3, kBiAlphaBitfields = 6;
@@ -71,21 +66,6 @@ uint8_t ChannelByte(const Channel& channel, uint32_t pixel) {
 
 }  // namespace
 
-bool MakeImageBlock(int32_t width, int32_t height, ImageBlock* block, std::string* error) {
-    if (width <= 0 || height <= 0) return Fail(error, "the picture has no pixels");
-    if (width > kMaxBmpSide || height > kMaxBmpSide || int64_t{width} * height > kMaxBmpPixels)
-        return Fail(error, "the picture is larger than 32768 pixels a side or 100 million pixels");
-    try {
-        block->bytes.assign(kImageHeaderBytes + static_cast<size_t>(width) * height * kBytesPerPixel, 0);
-    } catch (const std::bad_alloc&) {
-        block->bytes.clear();
-        return Fail(error, "not enough memory for the picture");
-    }
-    block->image()->width = width;
-    block->image()->height = height;
-    return true;
-}
-
 bool DecodeBmp(const uint8_t* data, size_t size, ImageBlock* block, std::string* error) {
     if (size < kFileHeaderBytes + kInfoHeaderBytes || data[0] != 'B' || data[1] != 'M')
         return Fail(error, "not a BMP file");
@@ -108,6 +88,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, ImageBlock* block, std::string*
     int blueAt = 0, greenAt = 1, redAt = 2;
     Channel channels[4] = {};   // blue, green, red, alpha of other bit fields
     bool byteChannels = !bitFields;
+    bool alphaMask = false;   // the file says its fourth byte is alpha
     if (bitFields) {
         // Masks follow a version-3 header, or sit inside a later one; the
         // alpha mask is there with four masks or a header of 56 bytes or more.
@@ -117,6 +98,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, ImageBlock* block, std::string*
         const uint32_t red = Read32(data + masksAt), green = Read32(data + masksAt + 4),
                        blue = Read32(data + masksAt + 8), alpha = hasAlpha ? Read32(data + masksAt + 12) : 0;
         redAt = MaskByte(red), greenAt = MaskByte(green), blueAt = MaskByte(blue);
+        alphaMask = alpha != 0;
         byteChannels = bits == 32 && redAt >= 0 && greenAt >= 0 && blueAt >= 0 && redAt != greenAt &&
                        redAt != blueAt && greenAt != blueAt;
         if (!byteChannels) {
@@ -135,8 +117,8 @@ bool DecodeBmp(const uint8_t* data, size_t size, ImageBlock* block, std::string*
     if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN) return Fail(error, "BMP with no pixels or a bad size");
     const bool topDown = rawHeight < 0;
     const int32_t height = topDown ? -rawHeight : rawHeight;
-    if (width > kMaxBmpSide || height > kMaxBmpSide || int64_t{width} * height > kMaxBmpPixels)
-        return Fail(error, "the picture is larger than 32768 pixels a side or 100 million pixels");
+    if (!WithinPictureLimits(width, height))
+        return Fail(error, "too large: the picture is larger than " + PictureLimitsText());
 
     const uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
     if (pixelOffset < kFileHeaderBytes + infoBytes || pixelOffset > size ||
@@ -144,6 +126,9 @@ bool DecodeBmp(const uint8_t* data, size_t size, ImageBlock* block, std::string*
         return Fail(error, "truncated BMP: the pixel data is shorter than the header says");
 
     if (!MakeImageBlock(width, height, block, error)) return false;
+    // A fourth byte no mask calls alpha stays as stored for the plug-ins,
+    // but is not written out as alpha.
+    block->metadata.alpha = alphaMask;
     ImageBuffer* image = block->image();
     const bool storedOrder = byteChannels && blueAt == kBlue && greenAt == kGreen && redAt == kRed;
     for (int32_t fileRow = 0; fileRow < height; ++fileRow) {
@@ -173,7 +158,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, ImageBlock* block, std::string*
 
 bool EncodeBmp(const ImageBuffer* image, std::vector<uint8_t>* file, std::string* error) {
     const int32_t width = image->width, height = image->height;
-    if (width <= 0 || height <= 0 || int64_t{width} * height > kMaxBmpPixels)
+    if (width <= 0 || height <= 0 || int64_t{width} * height > kMaxPicturePixels)
         return Fail(error, "the picture has an unusable size");
     const uint32_t pixelBytes = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4;
     const uint32_t offset = kFileHeaderBytes + kInfoHeaderBytes;

@@ -11,23 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/image.h"
-
-// The largest picture the hosts take: 32768 pixels a side and 100 million
-// pixels in all (a 400 MB image block).
-constexpr int32_t kMaxBmpSide = 32768;
-constexpr int64_t kMaxBmpPixels = 100000000;
-
-// An image block laid out as ImageBuffer: 52-byte header, then the pixels.
-struct ImageBlock {
-    std::vector<uint8_t> bytes;
-    ImageBuffer* image() { return reinterpret_cast<ImageBuffer*>(bytes.data()); }
-    const ImageBuffer* image() const { return reinterpret_cast<const ImageBuffer*>(bytes.data()); }
-};
-
-// Makes a block of width x height pixels, all bytes 0. False (with a message)
-// for sizes outside the limits or when memory is short.
-bool MakeImageBlock(int32_t width, int32_t height, ImageBlock* block, std::string* error);
+#include "host/common/image_block.h"
 
 // Decodes a 32-bit BMP file's bytes (uncompressed, or bit fields of one byte
 // per channel); the byte no mask names is the fourth byte.

@@ -18,6 +18,7 @@ bool CropImageBlock(const ImageBlock& source, int32_t left, int32_t top, int32_t
             pixels + (static_cast<size_t>(StorageRow(image, top + y)) * image->width + left) * kBytesPerPixel;
         std::memcpy(ImageRow(result.image(), height - 1 - y), from, static_cast<size_t>(width) * kBytesPerPixel);
     }
+    result.metadata = source.metadata;
     *cropped = std::move(result);
     return true;
 }

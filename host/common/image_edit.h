@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/common/bmp.h"
+#include "host/common/image_block.h"
 
 // Copies the rectangle left..right, top..bottom (picture coordinates, row 0
 // at the top, bounds inclusive) of `source` into a new block. False, with a

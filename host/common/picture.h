@@ -2,16 +2,19 @@
 // host's image block, and the block written as BMP, PNG, JPEG or TIFF, the
 // format following the file's extension.
 //
-// The platform's Imaging Component decodes and encodes; the hosts' own BMP
-// codec (bmp.h) reads 32-bit BMPs, whose fourth byte it keeps as stored,
-// and writes every BMP. Before any pixel is decoded, the file's header is
-// read here (portable code, tested and fuzzed natively) for the format, the
-// size, which the limits of bmp.h bound, and a JPEG's EXIF orientation.
+// PNG, JPEG, TIFF and GIF go through the formats' reference libraries
+// (picture_codecs.h), BMP through the hosts' own codec (bmp.h) where it
+// reads the kind; the platform's Imaging Component is the last resort, for
+// the other BMPs and for a file none of these recognises. Before any pixel
+// is decoded, the file's header is read here (portable code, tested and
+// fuzzed natively) for the format, the size, which the limits of
+// image_block.h bound, and a JPEG's EXIF orientation.
 //
 // The block handed out is always 32-bit blue, green, red, fourth byte,
 // bottom-up: the fourth byte is the picture's own alpha where it has one
 // (straight, not premultiplied), 255 where it has none, and a 32-bit BMP's
-// stored fourth byte. A JPEG taken turned comes out upright.
+// stored fourth byte; its metadata says whether the file had alpha. A JPEG
+// taken turned, and a TIFF whose Orientation tag says so, come out upright.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "host/common/bmp.h"
+#include "host/common/image_block.h"
 
 enum class PictureFormat { kUnknown, kBmp, kPng, kJpeg, kTiff, kGif };
 
@@ -53,6 +57,10 @@ const char* WritableExtensionsText();
 
 struct PictureWriteOptions {
     int jpegQuality = 92;   // 1 to 100
+    // What the file the picture came from said (null: a picture with alpha,
+    // no EXIF block). PNG and TIFF are written without alpha when it had
+    // none; a JPEG keeps its EXIF block, turned upright.
+    const PictureMetadata* metadata = nullptr;
 };
 
 // What the header of a picture file says, read without decoding any pixel.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "host/common/picture.h"
+#include "host/common/picture_codecs.h"
 
 namespace {
 
@@ -24,11 +25,6 @@ const ExtensionFormat kWritableExtensions[] = {
     {"jpeg", PictureFormat::kJpeg}, {"tif", PictureFormat::kTiff}, {"tiff", PictureFormat::kTiff},
 };
 
-bool Fail(std::string* error, const std::string& message) {
-    *error = message;
-    return false;
-}
-
 const char kNotAPicture[] = "not a picture file";
 const char kTruncated[] = "truncated: the file ends before its picture does";
 
@@ -45,9 +41,9 @@ uint32_t Little32(const uint8_t* at) {
 
 bool SizeWithinLimits(int64_t width, int64_t height, std::string* error) {
     if (width <= 0 || height <= 0) return Fail(error, "damaged: the file gives the picture no pixels");
-    if (width > kMaxBmpSide || height > kMaxBmpSide || width * height > kMaxBmpPixels)
+    if (!WithinPictureLimits(width, height))
         return Fail(error, "too large: " + std::to_string(width) + " x " + std::to_string(height) +
-                               " pixels, more than 32768 a side or 100 million in all");
+                               " pixels, more than " + PictureLimitsText());
     return true;
 }
 
@@ -119,6 +115,18 @@ uint32_t TiffValue(const Tiff& tiff, const TiffEntry& entry, uint32_t index) {
 }
 
 bool IsTiffNumber(const TiffEntry& entry) { return entry.present && (entry.type == 3 || entry.type == 4); }
+
+// Where the orientation entry's value sits in an EXIF block's TIFF data; 0
+// when it has none.
+size_t ExifOrientationAt(const uint8_t* data, size_t size) {
+    Tiff tiff;
+    TiffEntry entry;
+    bool inside;
+    if (!OpenTiff(data, size, &tiff) || !FindTiffEntry(tiff, 274, &entry, &inside) || entry.type != 3 ||
+        entry.count < 1)
+        return 0;
+    return entry.valuesAt;
+}
 
 int ExifOrientation(const uint8_t* data, size_t size) {
     Tiff tiff;
@@ -200,8 +208,11 @@ bool ReadJpegHeader(const uint8_t* data, size_t size, PictureHeader* header, std
     size_t at = 2;
     for (;;) {
         while (at < size && data[at] == 0xFF && at + 1 < size && data[at + 1] == 0xFF) ++at;   // fill bytes
+        // Bytes that are not a marker where one should start are passed
+        // over to the next 0xFF, as the decoder does (with a warning).
+        while (at < size && data[at] != 0xFF) ++at;
+        while (at + 1 < size && data[at + 1] == 0xFF) ++at;
         if (at + 4 > size) return Fail(error, kTruncated);
-        if (data[at] != 0xFF) return Fail(error, "damaged: the JPEG file's structure is broken");
         const uint8_t marker = data[at + 1];
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {   // markers without a length
             at += 2;
@@ -239,6 +250,9 @@ bool ReadGifHeader(const uint8_t* data, size_t size, PictureHeader* header, std:
     if (size < 13) return Fail(error, kTruncated);
     header->width = Little16(data + 6);
     header->height = Little16(data + 8);
+    // The logical screen alone may be beyond the limits.
+    if (header->width > 0 && header->height > 0 && !SizeWithinLimits(header->width, header->height, error))
+        return false;
     size_t at = 13;
     if (data[10] & 0x80) at += 3u << ((data[10] & 7) + 1);   // the global colour table
     // Skips a run of data sub-blocks starting at `at`; false when it runs past the end.
@@ -258,7 +272,10 @@ bool ReadGifHeader(const uint8_t* data, size_t size, PictureHeader* header, std:
             if (!skipSubBlocks(&at)) return Fail(error, kTruncated);
         } else if (block == 0x2C) {   // the first frame
             if (at + 10 > size) return Fail(error, kTruncated);
-            const int64_t frameWidth = Little16(data + at + 5), frameHeight = Little16(data + at + 7);
+            // The frame sits on the screen at its offset; a frame reaching
+            // past the screen's edge widens the picture.
+            const int64_t frameWidth = Little16(data + at + 1) + Little16(data + at + 5),
+                          frameHeight = Little16(data + at + 3) + Little16(data + at + 7);
             const uint8_t flags = data[at + 9];
             at += 10;
             if (flags & 0x80) at += 3u << ((flags & 7) + 1);
@@ -382,7 +399,16 @@ PictureFormat WritableFormatForPath(const char* path) {
     return PictureFormat::kUnknown;
 }
 
-const char* WritableExtensionsText() { return ".bmp, .png, .jpg, .jpeg, .tif or .tiff"; }
+const char* WritableExtensionsText() {
+    static const std::string text = [] {
+        std::string made;
+        const size_t count = sizeof kWritableExtensions / sizeof kWritableExtensions[0];
+        for (size_t i = 0; i < count; ++i)
+            made += (i == 0 ? "." : i + 1 == count ? " or ." : ", .") + std::string(kWritableExtensions[i].extension);
+        return made;
+    }();
+    return text.c_str();
+}
 
 bool ReadPictureHeader(const uint8_t* data, size_t size, PictureHeader* header, std::string* error) {
     *header = {};
@@ -409,6 +435,18 @@ bool ReadPictureHeader(const uint8_t* data, size_t size, PictureHeader* header, 
         return ReadBmpHeader(data, size, header, error);
     }
     return Fail(error, kNotAPicture);
+}
+
+std::vector<uint8_t> ExifUpright(const std::vector<uint8_t>& exif) {
+    std::vector<uint8_t> upright = exif;
+    if (upright.size() <= 6) return upright;
+    const size_t at = ExifOrientationAt(upright.data() + 6, upright.size() - 6);
+    if (at) {
+        const bool bigEndian = upright[6] == 'M';
+        upright[6 + at] = bigEndian ? 0 : 1;
+        upright[6 + at + 1] = bigEndian ? 1 : 0;
+    }
+    return upright;
 }
 
 bool OrientImageBlock(int orientation, ImageBlock* block, std::string* error) {
@@ -439,6 +477,7 @@ bool OrientImageBlock(int orientation, ImageBlock* block, std::string* error) {
             to[x] = from[static_cast<size_t>(height - 1 - sy) * width + sx];
         }
     }
+    oriented.metadata = std::move(block->metadata);
     *block = std::move(oriented);
     return true;
 }

@@ -145,7 +145,9 @@ bool SaveFile(const std::string& path) {
         return false;
     }
     std::string error;
-    if (!WritePictureFile(path.c_str(), g_app.document.block.image(), PictureWriteOptions(), &error)) {
+    PictureWriteOptions options;
+    options.metadata = &g_app.document.block.metadata;
+    if (!WritePictureFile(path.c_str(), g_app.document.block.image(), options, &error)) {
         error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));
         ShowProblem("Cannot write " + path + ":\n" + error + ".");
         return false;

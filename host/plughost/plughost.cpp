@@ -184,7 +184,7 @@ int RunPlugin(int argc, char** argv) {
     if (SameFile(options.input, options.output))
         return Fail(kUsage, "OUT must not be the input file %s", options.input);
     if (!CanWritePictureFormat(WritableFormatForPath(options.output)))
-        return Fail(kUsage, "OUT must end in .bmp, .png, .jpg, .jpeg, .tif or .tiff: %s", options.output);
+        return Fail(kUsage, "%s", (std::string("OUT must end in ") + WritableExtensionsText() + ": " + options.output).c_str());
     if (options.store && !SetEnvironmentValue("HOSTPREFS_FILE", options.store))
         return Fail(kUsage, "cannot use the store %s", options.store);
 
@@ -242,6 +242,7 @@ int RunPlugin(int argc, char** argv) {
     }
     if (owner) DestroyWindow(owner);
 
+    options.write.metadata = &block.metadata;
     if (!WritePictureFile(options.output, block.image(), options.write, &error))
         return Fail(kWriteFailed, "%s", ("cannot write " + std::string(options.output) + ": " + error).c_str());
     std::printf("%s: %s -> %s (%dx%d)\n", PluginMenuLabel(plugin).c_str(), options.input, options.output,

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const ImageBuffer* image = block.image();
     const int32_t width = image->width, height = image->height;
-    FUZZ_CHECK(width > 0 && height > 0 && width <= kMaxBmpSide && height <= kMaxBmpSide, "%dx%d", width, height);
+    FUZZ_CHECK(width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide, "%dx%d", width, height);
     const size_t pixelBytes = static_cast<size_t>(width) * height * kBytesPerPixel;
     FUZZ_CHECK(block.bytes.size() == kImageHeaderBytes + pixelBytes, "block of %zu bytes for %dx%d",
                block.bytes.size(), width, height);

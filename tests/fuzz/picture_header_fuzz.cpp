@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     if (ReadPictureHeader(file.data(), file.size(), &header, &error)) {
         FUZZ_CHECK(header.format != PictureFormat::kUnknown, "an accepted file of no format");
-        FUZZ_CHECK(header.width > 0 && header.height > 0 && header.width <= kMaxBmpSide && header.height <= kMaxBmpSide &&
-                       header.width * header.height <= kMaxBmpPixels,
+        FUZZ_CHECK(header.width > 0 && header.height > 0 && header.width <= kMaxPictureSide && header.height <= kMaxPictureSide &&
+                       header.width * header.height <= kMaxPicturePixels,
                    "accepted %lld x %lld", static_cast<long long>(header.width), static_cast<long long>(header.height));
         FUZZ_CHECK(header.orientation >= 1 && header.orientation <= 8, "orientation %d", header.orientation);
         FUZZ_CHECK(!header.ownBmpCodec || header.format == PictureFormat::kBmp, "own codec for another format");

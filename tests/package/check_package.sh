@@ -49,7 +49,8 @@ check_contents() {
   [ "$(files_in "$work/$plugin_package.unpacked")" = "$(sed "s|^|$plugin_package/|" <<<"$expected")" ] ||
     problem "the plug-in package holds: $(files_in "$work/$plugin_package.unpacked" | tr '\n' ' ')"
   expected=$( (printf '%s\n' README.txt LICENSE.txt SHA256SUMS plughost.exe hostapp.exe hostapp_remote.exe \
-                 hostcore.dll hostprefs.dll hostctls.dll; printf 'plugins/%s.dll\n' "${plugins[@]}") | LC_ALL=C sort)
+                 hostcore.dll hostprefs.dll hostctls.dll; printf 'plugins/%s.dll\n' "${plugins[@]}"
+                 printf 'licences/%s.txt\n' giflib libjpeg-turbo libjpeg-turbo-ijg libpng libtiff zlib) | LC_ALL=C sort)
   [ "$(files_in "$work/$tryout_package.unpacked")" = "$(sed "s|^|$tryout_package/|" <<<"$expected")" ] ||
     problem "the try-out package holds: $(files_in "$work/$tryout_package.unpacked" | tr '\n' ' ')"
 
@@ -74,6 +75,14 @@ check_contents() {
     grep -q "$library" "$p/INSTALL.txt" || problem "INSTALL.txt does not name $library"
   done
   grep -q "^Copyright (c) .* The Image Filter Plug-ins authors" "$p/LICENSE.txt" || problem "LICENSE.txt lacks its copyright line"
+  # The licences of the libraries linked into the hosts, each its own text.
+  grep -qi "libpng" "$t/licences/libpng.txt" || problem "licences/libpng.txt is not libpng's licence"
+  grep -qi "Jean-loup Gailly" "$t/licences/zlib.txt" || problem "licences/zlib.txt is not zlib's licence"
+  grep -qi "libjpeg-turbo" "$t/licences/libjpeg-turbo.txt" || problem "licences/libjpeg-turbo.txt is not libjpeg-turbo's licence"
+  grep -qi "Independent JPEG Group" "$t/licences/libjpeg-turbo-ijg.txt" || problem "licences/libjpeg-turbo-ijg.txt is not the IJG licence"
+  grep -qi "Sam Leffler" "$t/licences/libtiff.txt" || problem "licences/libtiff.txt is not libtiff's licence"
+  grep -qi "Eric S. Raymond" "$t/licences/giflib.txt" || problem "licences/giflib.txt is not giflib's licence"
+  grep -q "32768 pixels a side and 100 million pixels" "$t/README.txt" || problem "README.txt does not state the size limits"
 }
 
 check_versions() {

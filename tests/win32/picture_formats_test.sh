@@ -57,7 +57,7 @@ table=(
   "TIFF grey|rgb.png -colorspace Gray -compress LZW x.tif|0"
   "TIFF palette|rgb16colours.png -type Palette x.tif|0"
   "TIFF 16-bit RGB|rgb.png -depth 16 -compress Zip x.tif|1"
-  "TIFF JPEG-compressed|rgb.png -compress JPEG x.tif|refused"
+  "TIFF JPEG-compressed|rgb.png -compress JPEG -quality 92 x.tif|12"
   "GIF|rgb.png -colors 200 x.gif|0"
   "GIF with transparency|rgbabinary.png x.gif|0"
   "GIF interlaced|rgb.png -colors 200 -interlace GIF x.gif|0"

@@ -3,7 +3,8 @@
 # with a non-zero exit and show the compiler's own error, naming the file
 # and the fault, rather than fail in silence. The tree is a copy of the
 # scripts and the cross toolchain around one source file with an error; the
-# set-up step is left out (the machine that runs the tests has everything).
+# set-up steps are left out (the machine that runs the tests has everything,
+# and the tree links no picture library).
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo="$here/../.."
@@ -14,6 +15,7 @@ cp "$repo/scripts/run.sh" "$repo/scripts/build.sh" "$repo/scripts/wine-prefix.sh
   "$work/scripts/"
 cp "$repo/cmake/mingw-i686.cmake" "$work/cmake/"
 printf '#!/usr/bin/env bash\nexit 0\n' >"$work/scripts/setup.sh"
+cp "$work/scripts/setup.sh" "$work/scripts/picture-libs.sh"
 cat >"$work/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.16)
 project(broken CXX)

@@ -1,0 +1,42 @@
+// The picture formats on their reference libraries (libpng, libjpeg-turbo,
+// libtiff, giflib, zlib), portable so that they are tested and fuzzed
+// natively as well as linked into the hosts. picture.h is the hosts' way in.
+//
+// Each decoder gets the whole file, whose header ReadPictureHeader has
+// already found good (so its size is within the limits), and fills a new
+// block: 32-bit blue, green, red, fourth byte, bottom-up, straight alpha,
+// 255 where the picture has none, with the block's metadata saying which.
+// The reasons of failure are the user's words: "truncated: ...",
+// "damaged: ...", "not supported: <the kind>", "not enough memory ...".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/common/picture.h"
+
+bool DecodePng(const uint8_t* data, size_t size, ImageBlock* block, std::string* error);
+bool DecodeJpeg(const uint8_t* data, size_t size, ImageBlock* block, std::string* error);
+bool DecodeTiff(const uint8_t* data, size_t size, ImageBlock* block, std::string* error);
+bool DecodeGif(const uint8_t* data, size_t size, ImageBlock* block, std::string* error);
+
+// Encoders: the picture (with alpha or without, as `alpha` says) into `file`.
+// Any failure of the library, of memory or of a write is reported.
+bool EncodePng(const ImageBuffer* image, bool alpha, std::vector<uint8_t>* file, std::string* error);
+bool EncodeJpeg(const ImageBuffer* image, int quality, const std::vector<uint8_t>* exif, std::vector<uint8_t>* file,
+                std::string* error);
+bool EncodeTiff(const ImageBuffer* image, bool alpha, std::vector<uint8_t>* file, std::string* error);
+
+// Decodes a file whose header has been read (`header`) with the format's own
+// codec; the block is oriented as the header says.
+bool DecodeKnownPicture(const uint8_t* data, size_t size, const PictureHeader& header, ImageBlock* block,
+                        std::string* error);
+
+// The EXIF block with its orientation set to 1 (as stored), for a picture
+// that has been turned upright. A block without one is returned as it is.
+std::vector<uint8_t> ExifUpright(const std::vector<uint8_t>& exif);
+
+// Appends bytes to a file being made; false when memory runs out.
+bool AppendBytes(std::vector<uint8_t>* file, const void* data, size_t size);

@@ -1,0 +1,208 @@
+// JPEG on libjpeg-turbo: read into the 32-bit block with the EXIF block
+// kept, written at the quality asked for.
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+// jpeglib.h wants size_t and FILE declared before it.
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "host/common/picture_codecs.h"
+
+namespace {
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+    bool truncated = false;   // the data ran out, or a marker came where coded data should
+    bool corrupt = false;     // the coded data cannot be decoded as it is
+    char message[JMSG_LENGTH_MAX] = "";
+};
+
+void JpegErrorExit(j_common_ptr jpeg) {
+    JpegErrors* errors = reinterpret_cast<JpegErrors*>(jpeg->err);
+    (*jpeg->err->format_message)(jpeg, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+// Warnings are decoded on, as the library does, except those that say the
+// picture has holes: its data ended early, or was broken.
+void JpegMessage(j_common_ptr jpeg, int level) {
+    if (level >= 0) return;   // trace messages
+    JpegErrors* errors = reinterpret_cast<JpegErrors*>(jpeg->err);
+    switch (jpeg->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER: errors->truncated = true; break;
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL: errors->corrupt = true; break;
+    default: break;
+    }
+}
+
+void UseErrors(jpeg_common_struct* jpeg, JpegErrors* errors) {
+    jpeg->err = jpeg_std_error(&errors->manager);
+    errors->manager.error_exit = JpegErrorExit;
+    errors->manager.emit_message = JpegMessage;
+}
+
+bool IsExif(const jpeg_marker_struct* marker) {
+    return marker->marker == JPEG_APP0 + 1 && marker->data_length > 6 && std::memcmp(marker->data, "Exif\0\0", 6) == 0;
+}
+
+uint8_t Clamp(int value) { return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value); }
+
+bool ReadJpeg(jpeg_decompress_struct* jpeg, JpegErrors* errors, const uint8_t* data, size_t size, ImageBlock* block,
+              std::string* error) {
+    if (setjmp(errors->jump)) {
+        block->bytes.clear();
+        if (errors->manager.msg_code == JERR_OUT_OF_MEMORY) return Fail(error, "not enough memory for the picture");
+        return Fail(error, std::string("damaged: the JPEG file cannot be decoded (") + errors->message + ")");
+    }
+    jpeg_mem_src(jpeg, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(jpeg, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(jpeg, TRUE);
+    const bool cmyk = jpeg->jpeg_color_space == JCS_CMYK || jpeg->jpeg_color_space == JCS_YCCK;
+    jpeg->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;   // BGRA: the fourth byte 255
+    jpeg_start_decompress(jpeg);
+    const JDIMENSION width = jpeg->output_width, height = jpeg->output_height;
+    if (width > INT32_MAX || height > INT32_MAX || jpeg->output_components != 4)
+        return Fail(error, "damaged: the JPEG header is broken");
+    if (!MakeImageBlock(static_cast<int32_t>(width), static_cast<int32_t>(height), block, error)) return false;
+    block->metadata.alpha = false;
+    for (const jpeg_marker_struct* marker = jpeg->marker_list; marker; marker = marker->next)
+        if (IsExif(marker)) {
+            if (!AppendBytes(&block->metadata.exif, marker->data, marker->data_length)) {
+                block->bytes.clear();
+                return Fail(error, "not enough memory for the picture");
+            }
+            break;
+        }
+    ImageBuffer* image = block->image();
+    while (jpeg->output_scanline < height) {
+        JSAMPROW rows[4];
+        const int32_t first = static_cast<int32_t>(jpeg->output_scanline);
+        const int32_t count = std::min<int32_t>(4, static_cast<int32_t>(height) - first);
+        for (int32_t i = 0; i < count; ++i) rows[i] = ImageRow(image, StorageRow(image, first + i));
+        jpeg_read_scanlines(jpeg, rows, static_cast<JDIMENSION>(count));
+        if (errors->truncated || errors->corrupt) break;   // the rest would be filled, not decoded
+    }
+    if (!errors->truncated && !errors->corrupt) jpeg_finish_decompress(jpeg);
+    if (errors->truncated) {
+        block->bytes.clear();
+        return Fail(error, "truncated: the JPEG file ends before its picture does");
+    }
+    if (errors->corrupt) {
+        block->bytes.clear();
+        return Fail(error, "damaged: the JPEG file's coded data is broken");
+    }
+    if (cmyk) {
+        // Adobe's files store CMYK inverted (0 = full ink); others as is.
+        const bool inverted = jpeg->saw_Adobe_marker;
+        uint8_t* pixel = ImagePixels(image);
+        for (size_t i = 0, n = size_t{width} * height; i < n; ++i, pixel += 4) {
+            int c = pixel[0], m = pixel[1], y = pixel[2], k = pixel[3];
+            if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+            pixel[kBlue] = Clamp((y * k + 127) / 255);
+            pixel[kGreen] = Clamp((m * k + 127) / 255);
+            pixel[kRed] = Clamp((c * k + 127) / 255);
+            pixel[kFourth] = 255;
+        }
+    }
+    return true;
+}
+
+// Collects the compressed bytes in the file, a block at a time.
+struct JpegOutput {
+    jpeg_destination_mgr manager;
+    std::vector<uint8_t>* file;
+    JOCTET buffer[65536];
+};
+
+void JpegOutputStart(j_compress_ptr jpeg) {
+    JpegOutput* output = reinterpret_cast<JpegOutput*>(jpeg->dest);
+    output->manager.next_output_byte = output->buffer;
+    output->manager.free_in_buffer = sizeof output->buffer;
+}
+
+boolean JpegOutputFull(j_compress_ptr jpeg) {
+    JpegOutput* output = reinterpret_cast<JpegOutput*>(jpeg->dest);
+    if (!AppendBytes(output->file, output->buffer, sizeof output->buffer)) ERREXIT(jpeg, JERR_OUT_OF_MEMORY);
+    JpegOutputStart(jpeg);
+    return TRUE;
+}
+
+void JpegOutputEnd(j_compress_ptr jpeg) {
+    JpegOutput* output = reinterpret_cast<JpegOutput*>(jpeg->dest);
+    if (!AppendBytes(output->file, output->buffer, sizeof output->buffer - output->manager.free_in_buffer))
+        ERREXIT(jpeg, JERR_OUT_OF_MEMORY);
+}
+
+bool WriteJpeg(jpeg_compress_struct* jpeg, JpegErrors* errors, JpegOutput* output, const ImageBuffer* image,
+               int quality, const std::vector<uint8_t>* exif, std::string* error) {
+    if (setjmp(errors->jump)) {
+        if (errors->manager.msg_code == JERR_OUT_OF_MEMORY) return Fail(error, "not enough memory to write the picture");
+        return Fail(error, std::string("the JPEG encoder failed (") + errors->message + ")");
+    }
+    output->manager.init_destination = JpegOutputStart;
+    output->manager.empty_output_buffer = JpegOutputFull;
+    output->manager.term_destination = JpegOutputEnd;
+    jpeg->dest = &output->manager;
+    jpeg->image_width = static_cast<JDIMENSION>(image->width);
+    jpeg->image_height = static_cast<JDIMENSION>(image->height);
+    jpeg->input_components = 4;
+    jpeg->in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(jpeg);
+    jpeg_set_quality(jpeg, quality, TRUE);
+    // Full colour resolution at high qualities, half each way below, as
+    // common encoders choose.
+    const int sampling = quality >= 90 ? 1 : 2;
+    jpeg->comp_info[0].h_samp_factor = jpeg->comp_info[0].v_samp_factor = sampling;
+    for (int c = 1; c < 3; ++c) jpeg->comp_info[c].h_samp_factor = jpeg->comp_info[c].v_samp_factor = 1;
+    jpeg_start_compress(jpeg, TRUE);
+    if (exif && !exif->empty() && exif->size() <= 65533) {
+        const std::vector<uint8_t> upright = ExifUpright(*exif);
+        jpeg_write_marker(jpeg, JPEG_APP0 + 1, upright.data(), static_cast<unsigned int>(upright.size()));
+    }
+    while (jpeg->next_scanline < jpeg->image_height) {
+        // The library only reads the rows it is given.
+        JSAMPROW row = const_cast<JSAMPROW>(ImageRow(image, StorageRow(image, static_cast<int32_t>(jpeg->next_scanline))));
+        jpeg_write_scanlines(jpeg, &row, 1);
+    }
+    jpeg_finish_compress(jpeg);
+    return true;
+}
+
+}  // namespace
+
+bool DecodeJpeg(const uint8_t* data, size_t size, ImageBlock* block, std::string* error) {
+    block->bytes.clear();
+    jpeg_decompress_struct jpeg;
+    JpegErrors errors;
+    UseErrors(reinterpret_cast<jpeg_common_struct*>(&jpeg), &errors);
+    jpeg_create_decompress(&jpeg);
+    const bool read = ReadJpeg(&jpeg, &errors, data, size, block, error);
+    jpeg_destroy_decompress(&jpeg);
+    return read;
+}
+
+bool EncodeJpeg(const ImageBuffer* image, int quality, const std::vector<uint8_t>* exif, std::vector<uint8_t>* file,
+                std::string* error) {
+    file->clear();
+    quality = quality < 1 ? 1 : quality > 100 ? 100 : quality;
+    jpeg_compress_struct jpeg;
+    JpegErrors errors;
+    JpegOutput* output = new (std::nothrow) JpegOutput;
+    if (!output) return Fail(error, "not enough memory to write the picture");
+    output->file = file;
+    UseErrors(reinterpret_cast<jpeg_common_struct*>(&jpeg), &errors);
+    jpeg_create_compress(&jpeg);
+    const bool written = WriteJpeg(&jpeg, &errors, output, image, quality, exif, error);
+    jpeg_destroy_compress(&jpeg);
+    delete output;
+    if (!written) file->clear();
+    return written;
+}
