@@ -4,8 +4,9 @@
 // Image..." saving exactly as OK does, Cancel keeping the store and the
 // loaded settings, the filter running with what OK or "Crop Image..."
 // committed and after Cancel with what was loaded, the order of the store's
-// keys with the sign-off at the end, thumb tracking on every bar, and a
-// colour that loads only with all three of its keys. Each plug-in's own test
+// keys with the sign-off at the end, scroll steps held within each bar's
+// range, thumb tracking on every bar, and a colour that loads only with all
+// three of its keys. Each plug-in's own test
 // file checks what only that dialog does.
 #include <gtest/gtest.h>
 
@@ -50,6 +51,28 @@ struct TrackedBar {
     int released;
 };
 
+// How a scroll step reaches the dialog.
+enum StepKind {
+    kFromBar,     // a scroll message from the bar
+    kNoSender,    // the same message without a sender window
+    kKeyOnBar,    // a key pressed on the bar, which sends the scroll message itself
+};
+
+struct ScrollStep {
+    StepKind kind;
+    int code;        // the scroll code, or for kKeyOnBar the virtual key
+    int thumb;       // the thumb position the message carries
+    int32_t value;   // the bar's value afterwards
+};
+
+// Steps on the bar of `key` of a dialog opened with `stored` (lines of its
+// section), each from where the one before left it.
+struct ScrollWalk {
+    std::string stored;
+    const char* key;
+    std::vector<ScrollStep> steps;
+};
+
 struct SharedDialog {
     const char* dll;
     const char* section;
@@ -89,6 +112,7 @@ struct SharedDialog {
     std::function<std::vector<std::string>(const std::string& window)> calls = {};
 
     std::vector<TrackedBar> bars = {};
+    std::vector<ScrollWalk> walks = {};
 
     // Colours: the first chip, the default colours, and the indices (-1: a
     // single colour under keys without an index) whose keys the test writes.
@@ -308,7 +332,38 @@ SharedDialog Emboss() {
             calls.push_back("hostcore TevRemoveHandle " + window + " 0");
             return calls;
         },
-        .bars = {{"ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, 0, "%d", {46, 100, 250, 359}, 270}},
+        .bars = {{"DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, 0, "%d", {3, 10, 19}, 7},
+                 {"STONE", IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, 0, "%d", {1, 5, 9}, 10},
+                 {"ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, 0, "%d", {46, 100, 250, 359}, 270}},
+        .walks = {
+            // Page steps: 1 on depth and stone, 10 on angle.
+            {"", "DEPTH", {{kFromBar, SB_PAGERIGHT, 0, 3}}},
+            {"", "DEPTH", {{kFromBar, SB_PAGELEFT, 0, 1}}},
+            {"", "STONE", {{kFromBar, SB_PAGERIGHT, 0, 1}}},
+            {"", "ANGLE", {{kFromBar, SB_PAGERIGHT, 0, 55}}},
+            {"", "ANGLE", {{kFromBar, SB_PAGELEFT, 0, 35}}},
+            {"", "ANGLE", {{kFromBar, SB_LINELEFT, 0, 44}}},
+            {"ANGLE=355", "ANGLE", {{kFromBar, SB_PAGERIGHT, 0, 360}}},
+            {"ANGLE=360", "ANGLE", {{kFromBar, SB_PAGERIGHT, 0, 360}}},
+            {"ANGLE=4", "ANGLE", {{kFromBar, SB_PAGELEFT, 0, 0}}},
+            // At the ends of the ranges.
+            {"DEPTH=1", "DEPTH", {{kFromBar, SB_LINELEFT, 0, 1}}},
+            {"DEPTH=20", "DEPTH", {{kFromBar, SB_LINERIGHT, 0, 20}}},
+            {"", "STONE", {{kFromBar, SB_PAGELEFT, 0, 0}}},
+            {"STONE=10", "STONE", {{kFromBar, SB_LINERIGHT, 0, 10}}},
+            // A stored value outside the range is held within it by its
+            // first scroll message, whatever the code.
+            {"DEPTH=50", "DEPTH", {{kFromBar, SB_LINERIGHT, 0, 20}}},
+            {"DEPTH=50", "DEPTH", {{kFromBar, SB_LINELEFT, 0, 20}}},
+            {"DEPTH=50", "DEPTH", {{kFromBar, SB_ENDSCROLL, 0, 20}}},
+            {"DEPTH=-3", "DEPTH", {{kFromBar, SB_ENDSCROLL, 0, 1}}},
+            {"STONE=-4", "STONE", {{kFromBar, SB_LINERIGHT, 0, 0}}},
+            {"ANGLE=-1000", "ANGLE", {{kFromBar, SB_PAGERIGHT, 0, 0}}},
+            // The thumb position is an unsigned 16-bit number.
+            {"", "ANGLE", {{kFromBar, SB_THUMBPOSITION, 65535, 360}}},
+            {"", "DEPTH", {{kFromBar, SB_THUMBPOSITION, 0, 1}}},
+            {"", "STONE", {{kFromBar, SB_THUMBTRACK, 7, 7}}},
+        },
         .firstChip = IDC_EMBOSS_COLOR_CHIP,
         .defaultColours = {0x7F7F7F},
         .colourIndices = {-1},
@@ -389,6 +444,22 @@ SharedDialog Monochrome() {
             return calls;
         },
         .bars = {{"RANGE", IDC_MONOCHROME_RANGE_BAR, 0, 0, "%d", {1, 128, 254, 200}, 200}},
+        // Steps of 1 and pages of 16 within 0..255; the only bar, so a
+        // scroll message moves it whoever sent it.
+        .walks = {
+            {"RANGE=250", "RANGE", {{kFromBar, SB_PAGERIGHT, 0, 255}}},
+            {"RANGE=0", "RANGE", {{kFromBar, SB_LINELEFT, 0, 0}}},
+            {"RANGE=10", "RANGE", {{kFromBar, SB_PAGERIGHT, 0, 26}}},
+            {"RANGE=10", "RANGE", {{kFromBar, SB_PAGELEFT, 0, 0}}},
+            {"RANGE=40", "RANGE", {{kFromBar, SB_PAGELEFT, 0, 24}}},
+            {"RANGE=254", "RANGE", {{kFromBar, SB_LINERIGHT, 0, 255}}},
+            {"RANGE=255", "RANGE", {{kFromBar, SB_LINERIGHT, 0, 255}}},
+            {"RANGE=10", "RANGE", {{kFromBar, SB_LINELEFT, 0, 9}}},
+            {"RANGE=10", "RANGE", {{kFromBar, SB_THUMBTRACK, 200, 200}}},
+            {"RANGE=10", "RANGE", {{kFromBar, SB_THUMBPOSITION, 0, 0}}},
+            {"RANGE=10", "RANGE", {{kFromBar, SB_ENDSCROLL, 0, 10}}},
+            {"RANGE=10", "RANGE", {{kNoSender, SB_LINERIGHT, 0, 11}}},
+        },
         .firstChip = IDC_MONOCHROME_FIRST_CHIP,
         .defaultColours = {std::begin(kMonochromeColours), std::end(kMonochromeColours)},
         .colourIndices = {1, 7},
@@ -603,6 +674,26 @@ SharedDialog Contrast() {
                   {60, 150, 199}, 120},
                  {"SHIFT", IDC_CONTRAST_SHIFT_BAR, IDC_CONTRAST_SHIFT_LABEL, 100, "Lum Shift: %d%%", {0, 37, 200},
                   80}},
+        .walks = {
+            {"", "STRETCH",
+             {{kKeyOnBar, VK_RIGHT, 0, 101}, {kKeyOnBar, VK_NEXT, 0, 111}, {kKeyOnBar, VK_PRIOR, 0, 101},
+              {kKeyOnBar, VK_LEFT, 0, 100}, {kKeyOnBar, VK_HOME, 0, 100}, {kKeyOnBar, VK_END, 0, 100},
+              {kFromBar, SB_TOP, 0, 100}, {kFromBar, SB_BOTTOM, 0, 100},
+              {kFromBar, SB_THUMBTRACK, 195, 195}, {kFromBar, SB_PAGERIGHT, 0, 200},
+              {kFromBar, SB_LINERIGHT, 0, 200}, {kFromBar, SB_THUMBPOSITION, 50, 50},
+              {kFromBar, SB_PAGELEFT, 0, 50}, {kFromBar, SB_LINELEFT, 0, 50},
+              {kFromBar, SB_THUMBTRACK, 40000, 200}, {kFromBar, SB_THUMBTRACK, 150, 150},
+              {kFromBar, SB_ENDSCROLL, 0, 150}}},
+            // The shift bar's position is the shift + 100; a message from any
+            // window but the stretch bar belongs to the shift.
+            {"", "SHIFT",
+             {{kKeyOnBar, VK_LEFT, 0, -1}, {kKeyOnBar, VK_PRIOR, 0, -11}, {kFromBar, SB_THUMBTRACK, 30, -70},
+              {kNoSender, SB_PAGELEFT, 0, -80}, {kFromBar, SB_THUMBPOSITION, 5, -95},
+              {kFromBar, SB_PAGELEFT, 0, -100}, {kKeyOnBar, VK_LEFT, 0, -100}, {kKeyOnBar, VK_HOME, 0, -100},
+              {kKeyOnBar, VK_END, 0, -100}, {kNoSender, SB_THUMBTRACK, 200, 100},
+              {kFromBar, SB_PAGERIGHT, 0, 100}, {kFromBar, SB_LINERIGHT, 0, 100},
+              {kFromBar, SB_THUMBTRACK, 80, -20}, {kFromBar, SB_ENDSCROLL, 0, -20}}},
+        },
     };
     AddBarCases(&d,
                 {{"STRETCH", IDC_CONTRAST_STRETCH_BAR, IDC_CONTRAST_STRETCH_LABEL, 120, 0, "Stretch: %d%%", 50, 200},
@@ -634,6 +725,16 @@ SharedDialog Pixelize() {
         },
         .cropId = IDC_PIXELIZE_CROP,
         .bars = {{"GRAIN", IDC_PIXELIZE_GRAIN_BAR, IDC_PIXELIZE_GRAIN_LABEL, 0, "%d", {3, 20, 31}, 9}},
+        .walks = {{"", "GRAIN",
+                   {{kKeyOnBar, VK_RIGHT, 0, 17}, {kKeyOnBar, VK_NEXT, 0, 19}, {kKeyOnBar, VK_PRIOR, 0, 17},
+                    {kKeyOnBar, VK_LEFT, 0, 16}, {kKeyOnBar, VK_HOME, 0, 16}, {kKeyOnBar, VK_END, 0, 16},
+                    {kFromBar, SB_TOP, 0, 16}, {kFromBar, SB_BOTTOM, 0, 16},
+                    {kFromBar, SB_THUMBTRACK, 31, 31}, {kFromBar, SB_PAGERIGHT, 0, 32},
+                    {kFromBar, SB_LINERIGHT, 0, 32}, {kFromBar, SB_THUMBPOSITION, 3, 3},
+                    {kFromBar, SB_PAGELEFT, 0, 2}, {kFromBar, SB_LINELEFT, 0, 2},
+                    // The only bar: a message without a sender moves it too.
+                    {kNoSender, SB_PAGERIGHT, 0, 4}, {kNoSender, SB_THUMBTRACK, 9, 9},
+                    {kFromBar, SB_ENDSCROLL, 0, 9}}}},
     };
     AddBarCases(&d, {{"GRAIN", IDC_PIXELIZE_GRAIN_BAR, IDC_PIXELIZE_GRAIN_LABEL, 4, 0, "%d", 2, 32}}, {{"GRAIN", 16}},
                 [](TestImage& picture, const Selection& s, const std::vector<int32_t>& v) {
@@ -663,6 +764,15 @@ SharedDialog Posterize() {
         },
         .cropId = IDC_POSTERIZE_CROP,
         .bars = {{"COLORS", IDC_POSTERIZE_COLORS_BAR, IDC_POSTERIZE_COLORS_LABEL, 0, "%d", {2, 9, 15}, 7}},
+        // The page step is 1, as the line step.
+        .walks = {{"", "COLORS",
+                   {{kKeyOnBar, VK_RIGHT, 0, 16}, {kKeyOnBar, VK_NEXT, 0, 16}, {kKeyOnBar, VK_LEFT, 0, 15},
+                    {kKeyOnBar, VK_PRIOR, 0, 14}, {kKeyOnBar, VK_NEXT, 0, 15}, {kKeyOnBar, VK_HOME, 0, 15},
+                    {kKeyOnBar, VK_END, 0, 15}, {kFromBar, SB_TOP, 0, 15}, {kFromBar, SB_BOTTOM, 0, 15},
+                    {kFromBar, SB_THUMBTRACK, 9, 9}, {kFromBar, SB_THUMBPOSITION, 2, 2},
+                    {kFromBar, SB_PAGELEFT, 0, 2}, {kFromBar, SB_LINELEFT, 0, 2},
+                    {kNoSender, SB_LINERIGHT, 0, 3}, {kNoSender, SB_THUMBTRACK, 7, 7},
+                    {kFromBar, SB_ENDSCROLL, 0, 7}}}},
     };
     AddBarCases(&d, {{"COLORS", IDC_POSTERIZE_COLORS_BAR, IDC_POSTERIZE_COLORS_LABEL, 4, 0, "%d", 2, 16}},
                 {{"COLORS", 16}}, [](TestImage& picture, const Selection& s, const std::vector<int32_t>& v) {
@@ -944,6 +1054,63 @@ TEST_P(DialogsWithBars, DraggingAThumbFollowsEveryTrackingMessage) {
         });
         EXPECT_EQ(run.result, 1);
         EXPECT_EQ(store.Value(plugin.section, bar.key), bar.released - bar.offset);
+    }
+}
+
+void TakeStep(HWND dialog, int bar, const ScrollStep& step) {
+    HWND barWindow = GetDlgItem(dialog, bar);
+    switch (step.kind) {
+    case kFromBar:
+        Scroll(dialog, bar, step.code, step.thumb);
+        break;
+    case kNoSender:
+        SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(step.code, step.thumb), 0);
+        break;
+    case kKeyOnBar:
+        SendMessageA(barWindow, WM_KEYDOWN, step.code, 1);
+        SendMessageA(barWindow, WM_KEYUP, step.code, 0xC0000001);
+        break;
+    }
+}
+
+// Every scroll message and key on a bar ends with the value held within the
+// bar's range, shown at the thumb and in the label; the other bars stay
+// where they are; OK saves the last value.
+TEST_P(DialogsWithBars, ScrollStepsAreHeldWithinTheBarsRange) {
+    const SharedDialog& plugin = GetParam();
+    for (const ScrollWalk& walk : plugin.walks) {
+        SCOPED_TRACE("stored '" + walk.stored + "', " + walk.key);
+        const TrackedBar* bar = nullptr;
+        for (const TrackedBar& each : plugin.bars)
+            if (std::string(each.key) == walk.key) bar = &each;
+        ASSERT_NE(bar, nullptr);
+        PluginDll dll(plugin.dll);
+        SettingsStore store(walk.stored.empty() ? "" : "[" + std::string(plugin.section) + "]\n" + walk.stored + "\n");
+        DialogRun run = RunDialog(dll, [&](HWND dialog) {
+            std::vector<std::pair<int, std::string>> others;
+            for (const TrackedBar& other : plugin.bars)
+                others.push_back({ScrollPosition(dialog, other.bar), other.label ? ControlText(dialog, other.label) : ""});
+            for (const ScrollStep& step : walk.steps) {
+                SCOPED_TRACE(testing::Message() << (step.kind == kKeyOnBar ? "key " : step.kind == kFromBar ? "code " : "sender-less code ")
+                                                << step.code << ", thumb " << step.thumb);
+                TakeStep(dialog, bar->bar, step);
+                EXPECT_EQ(ScrollPosition(dialog, bar->bar), step.value + bar->offset);
+                if (bar->label) {
+                    EXPECT_EQ(ControlText(dialog, bar->label), Formatted(bar->format, step.value));
+                }
+                for (size_t i = 0; i < plugin.bars.size(); ++i) {
+                    const TrackedBar& other = plugin.bars[i];
+                    if (other.bar == bar->bar) continue;
+                    EXPECT_EQ(ScrollPosition(dialog, other.bar), others[i].first) << other.key;
+                    if (other.label) {
+                        EXPECT_EQ(ControlText(dialog, other.label), others[i].second) << other.key;
+                    }
+                }
+            }
+            PressButton(dialog, IDOK);
+        });
+        EXPECT_EQ(run.result, 1);
+        EXPECT_EQ(store.Value(plugin.section, walk.key), walk.steps.back().value);
     }
 }
 

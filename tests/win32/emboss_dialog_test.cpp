@@ -93,58 +93,6 @@ void ExpectBar(HWND dialog, int bar, int label, int position, const std::string&
     EXPECT_EQ(ControlText(dialog, label), shown) << "label " << label;
 }
 
-// One scroll message on a dialog opened with `stored`: the value it leaves,
-// shown in the label, at the thumb and saved by OK.
-TEST(EmbossDialog, ScrollStepsAreClampedToEachBarsRange) {
-    struct Step {
-        const char* stored;
-        const char* key;
-        int bar, label, code, thumb;
-        int value;
-    };
-    const Step steps[] = {
-        // Page steps: 1 on depth and stone, 10 on angle.
-        {"", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_PAGERIGHT, 0, 3},
-        {"", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_PAGELEFT, 0, 1},
-        {"", "STONE", IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, SB_PAGERIGHT, 0, 1},
-        {"", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_PAGERIGHT, 0, 55},
-        {"", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_PAGELEFT, 0, 35},
-        {"", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_LINELEFT, 0, 44},
-        {"ANGLE=355", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_PAGERIGHT, 0, 360},
-        {"ANGLE=360", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_PAGERIGHT, 0, 360},
-        {"ANGLE=4", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_PAGELEFT, 0, 0},
-        // At the ends of the ranges.
-        {"DEPTH=1", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_LINELEFT, 0, 1},
-        {"DEPTH=20", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_LINERIGHT, 0, 20},
-        {"", "STONE", IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, SB_PAGELEFT, 0, 0},
-        {"STONE=10", "STONE", IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, SB_LINERIGHT, 0, 10},
-        // A stored value outside the range is held within it by its first
-        // scroll message, whatever the code.
-        {"DEPTH=50", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_LINERIGHT, 0, 20},
-        {"DEPTH=50", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_LINELEFT, 0, 20},
-        {"DEPTH=50", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_ENDSCROLL, 0, 20},
-        {"STONE=-4", "STONE", IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, SB_LINERIGHT, 0, 0},
-        {"ANGLE=-1000", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_PAGERIGHT, 0, 0},
-        // The thumb position is an unsigned 16-bit number.
-        {"", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_THUMBPOSITION, 65535, 360},
-        {"", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_THUMBPOSITION, 0, 1},
-        {"", "STONE", IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, SB_THUMBTRACK, 7, 7},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(std::string("stored '") + step.stored + "', bar " + std::to_string(step.bar) + ", code " +
-                     std::to_string(step.code));
-        PluginDll dll("emboss.dll");
-        SettingsStore store(std::string("[EMBOSS]\n") + step.stored + "\n");
-        DialogRun run = RunDialog(dll, [&](HWND dialog) {
-            Scroll(dialog, step.bar, step.code, step.thumb);
-            ExpectBar(dialog, step.bar, step.label, step.value, std::to_string(step.value));
-            PressButton(dialog, IDOK);
-        });
-        EXPECT_EQ(run.result, 1);
-        EXPECT_EQ(store.Value("EMBOSS", step.key), step.value);
-    }
-}
-
 // Loaded values are shown, saved and used as they are until their bar moves.
 TEST(EmbossDialog, AStoredDepthAboveTheBarIsShownSavedAndUsedUnclamped) {
     PluginDll dll("emboss.dll");

@@ -114,39 +114,6 @@ TEST(MonochromeDialog, AStoredFlagOfTwoAloneLeavesRangeAndRampDisabled) {
     EXPECT_EQ(store.Value("MONOCHROME", "ENABLE2"), 0);
 }
 
-// The bar steps by 1 and by a page of 16 and holds the range within 0..255;
-// it is the only bar, so a scroll message moves it whoever sent it.
-TEST(MonochromeDialog, RangeBarStepsAndStaysWithinZeroTo255) {
-    struct Case {
-        int stored, code, thumb;
-        bool fromTheBar;
-        int expected;
-    };
-    const Case cases[] = {
-        {250, SB_PAGERIGHT, 0, true, 255},   {0, SB_LINELEFT, 0, true, 0},     {10, SB_PAGERIGHT, 0, true, 26},
-        {10, SB_PAGELEFT, 0, true, 0},       {40, SB_PAGELEFT, 0, true, 24},   {254, SB_LINERIGHT, 0, true, 255},
-        {255, SB_LINERIGHT, 0, true, 255},   {10, SB_LINELEFT, 0, true, 9},    {10, SB_THUMBTRACK, 200, true, 200},
-        {10, SB_THUMBPOSITION, 0, true, 0},  {10, SB_ENDSCROLL, 0, true, 10},  {10, SB_LINERIGHT, 0, false, 11},
-    };
-    // Every opening loads RANGE anew, so one library serves every case.
-    PluginDll dll("monochrome.dll");
-    SettingsStore store;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "range " << c.stored << ", code " << c.code << ", thumb " << c.thumb
-                                        << (c.fromTheBar ? "" : ", no sender"));
-        WriteFileBytes(store.path, "[MONOCHROME]\nRANGE=" + std::to_string(c.stored) + "\n");
-        DialogRun run = RunDialog(dll, [&](HWND dialog) {
-            EXPECT_EQ(ScrollPosition(dialog, IDC_MONOCHROME_RANGE_BAR), c.stored);
-            if (c.fromTheBar) Scroll(dialog, IDC_MONOCHROME_RANGE_BAR, c.code, c.thumb);
-            else SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(c.code, c.thumb), 0);
-            EXPECT_EQ(ScrollPosition(dialog, IDC_MONOCHROME_RANGE_BAR), c.expected);
-            PressButton(dialog, IDOK);
-        });
-        EXPECT_EQ(run.result, 1);
-        EXPECT_EQ(store.Value("MONOCHROME", "RANGE"), c.expected);
-    }
-}
-
 // A stored range outside the bar is kept until the bar is first moved, and
 // the filter holds it to 0..255 meanwhile.
 TEST(MonochromeDialog, AStoredRangeOutsideTheBarStaysUntilTheBarIsUsed) {
