@@ -58,7 +58,7 @@ geometry=$(remote geometry | tr -d '\r')
 echo "Screenshots:"
 remote drag 60 40 380 290 sleep 300
 shot hostapp-selection
-remote menu l sleep 600
+remote menu r sleep 600
 shot hostapp-filters-menu
 remote keys escape keys escape sleep 300
 remote menu v sleep 600
@@ -79,17 +79,17 @@ done
 if [ -f "$bin/negative.dll" ]; then
   remote filter "Negative..." dialog click 1 sleep 800
   shot hostapp-negative-result
-  remote command 200 sleep 300
+  remote command undo sleep 300
 fi
 
 # A progress window: Soften on a large picture, which opens fitted to the
 # window, lasts long enough to catch it.
-remote open "$(winepath -w "$work/large.bmp")" command 202 filter Soften window "QAV Timer Dialog"
+remote open "$(winepath -w "$work/large.bmp")" command select-none filter Soften window "QAV Timer Dialog"
 shot progress-window
 remote sleep 1500
 shot hostapp-fitted
 # Exit with the change unsaved: the question, then Don't Save (7).
-remote post 102 dialog sleep 500
+remote post exit dialog sleep 500
 shot hostapp-save-question 1024x640+0+0
 remote click 7 || true
 wait

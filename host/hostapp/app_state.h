@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <string>
 #include <vector>
@@ -12,10 +13,12 @@
 #include "host/hostapp/plugins.h"
 #include "host/hostapp/zoom.h"
 
+constexpr char kAppName[] = "hostapp";   // the title of the window and of its message boxes
+
 struct App {
     HINSTANCE instance = nullptr;
     HWND main = nullptr, view = nullptr, status = nullptr;
-    HMENU fileMenu = nullptr, recentMenu = nullptr, editMenu = nullptr, filtersMenu = nullptr;
+    HMENU recentMenu = nullptr, filtersMenu = nullptr;
     HACCEL accelerators = nullptr;
     bool quitOnClose = true;
     Document document;
@@ -24,6 +27,7 @@ struct App {
     int lastFilter = -1;   // the plug-in Repeat runs; -1: none yet
     std::vector<std::string> recent;
     std::string settingsPath;
+    std::string message;   // the status bar's last message, shown again when a menu closes
     // Where undo steps beyond the memory budget go, and the open lock file
     // that tells other hostapps the folder is in use.
     std::string undoFolder;
@@ -44,19 +48,71 @@ struct App {
     bool dragging = false, moved = false;
     int32_t anchorX = 0, anchorY = 0;
     POINT dragPoint = {0, 0};
-    bool windowCameUp = false;   // a top-level window was made during ImageProcessDialog
-    // A plug-in is running: its modal dialog dispatches messages, and the
-    // plug-ins are not reentrant, so commands from outside wait their turn.
+    // A plug-in is running or a question is up: their modal loops dispatch
+    // messages, and the plug-ins are not reentrant, so commands from outside
+    // wait their turn.
     bool busy = false;
 };
 
 extern App g_app;
 
-// main_window.cpp
+// feedback.cpp: the status bar, the title and the message boxes.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FileName(const std::string& path);
+std::string PictureName();   // the open picture's file name, or "untitled"
 void SetStatusPart(int part, const std::string& text);
 void SetMessage(const std::string& text);
+void ShowHint(const std::string& text);   // while a menu item is highlighted
+void ShowLastMessage();                   // after the menu closed
+void ReportFailure(const std::string& text);
+void ReportDroppedSteps(unsigned droppedBefore);
 void ShowSizeAndSelection();
 void SetSelection(const Selection& selection);
+void ShowTitle();
+void ShowDocument();   // everything that shows the document, after it changed
+
+// commands.cpp: the command table and what is made from it.
+HMENU BuildMenus();
+HACCEL MakeAccelerators();
+void PrepareMenu(HMENU menu);   // before a menu drops down
+void Command(int id);
+void ShowMenuHint(UINT item, UINT flags, HMENU menu);
+
+// picture_files.cpp: opening, saving, and the question before changes go.
+bool ReadPicture(const char* path, ImageBlock* block, PictureFormat* format, std::string* error);
+void ShowOpenFailure(const std::string& path, const std::string& error);
+void TakePicture(ImageBlock&& block, PictureFormat format, const std::string& path);
+bool OpenFile(const std::string& path);
+bool SaveFile(const std::string& path);
+bool Save();
+bool SaveAs();
+bool MayClosePicture();
+void CommandOpen();
+void CommandSave();
+void CommandSaveAs();
+void CommandExit();
+void CommandRecent(size_t index);
+void DropFiles(HDROP drop);
+LRESULT CopyData(const COPYDATASTRUCT* data);   // the test hook
+
+// recent_menu.cpp: hostapp's own settings, the Recent list.
+std::string Environment(const char* name);
+std::string SettingsPath();
+void ChangeRecent(const std::string& path, bool add);
+void FillRecentMenu();
+
+// plugin_runs.cpp: the Filters menu's commands.
+void RunPlugin(size_t index);
+void RepeatFilter();
+std::string RepeatText();   // the Repeat item's text for now
+
+// edit_commands.cpp: Undo, Redo and the selection commands.
+void CommandUndo();
+void CommandRedo();
+void CommandSelectAll();
+void CommandSelectNone();
+std::string UndoText();   // the Undo and Redo items' texts for now
+std::string RedoText();
 
 // view.cpp
 LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -69,6 +125,13 @@ void ViewNewPicture();
 // where it is; null: around the view's centre.
 void SetZoom(Zoom zoom, const POINT* around);
 void FitToWindow();
+void CommandZoomIn();
+void CommandZoomOut();
+void CommandActualSize();
+void CommandFit();
 // The mouse wheel, tilt wheel and their Ctrl and Shift forms.
 void Wheel(WPARAM wParam, LPARAM lParam, bool sideways);
+// Ends a drag, if one is going on: the edge timer stops and the mouse is
+// let go; the band stays as drawn last.
+void StopDrag();
 void FreeView();

@@ -15,6 +15,8 @@
 // oldest go to temporary files.
 #pragma once
 
+#include "host/hostapp/recent_files.h"
+
 // Top-level window and its children.
 #define HOSTAPP_MAIN_CLASS "HostAppMain"
 #define HOSTAPP_VIEW_CLASS "HostAppView"   // shows the picture zoomed; takes the mouse drags and keys
@@ -22,6 +24,9 @@ enum HostAppChild : int {
     kViewId = 10,     // the picture view (a child of the main window)
     kStatusId = 11,   // the status bar: size | zoom | pointer | selection | last message
 };
+// The view's timer that scrolls on while a drag is held past its edge; it
+// runs only while the drag does.
+constexpr unsigned kViewEdgeTimer = 1;
 
 // Menu commands.
 enum HostAppCommand : int {
@@ -30,7 +35,7 @@ enum HostAppCommand : int {
     kCommandExit = 102,        // File > Exit (asks to save changes)
     kCommandSave = 103,        // File > Save: back to the picture's own file
     kCommandRecentFirst = 110, // File > Recent > the n-th picture, newest first
-    kCommandRecentLimit = 118,
+    kCommandRecentLimit = kCommandRecentFirst + static_cast<int>(kMostRecent),   // one per picture the list keeps
     kCommandUndo = 200,        // Edit > Undo: the last filter run or crop
     kCommandSelectAll = 201,   // Edit > Select All
     kCommandSelectNone = 202,  // Edit > Select None

@@ -2,8 +2,11 @@
 // screenshot runs. Steps, done in order:
 //   open PATH | save PATH          File > Open / Save As with that file
 //   drag X0 Y0 X1 Y1               a rubber band on the view (view pixels)
-//   command ID                     a menu command (hostapp_ids.h) that shows no dialog
-//   post ID                        a menu command that may show a dialog; does not wait
+//   command NAME                   a menu command that shows no dialog, by its name in
+//                                  hostapp's command table ("undo", "select-none") or its
+//                                  id (hostapp_ids.h)
+//   post NAME                      a menu command that may show a dialog ("exit"); does
+//                                  not wait
 //   filter LABEL                   the Filters item with that label, as post does; for a
 //                                  hostapp started without --plugins from this folder
 //   window CLASS                   waits for a top-level window of that class to show
@@ -37,6 +40,14 @@ int FilterCommand(const std::string& label) {
     return command;
 }
 
+// A command's id from its name or number; 0 when it is neither.
+int CommandOf(const char* text) {
+    if (const int named = CommandByName(text)) return named;
+    char* end = nullptr;
+    const long id = std::strtol(text, &end, 10);
+    return *text && *end == '\0' && id > 0 && id < 0x10000 ? static_cast<int>(id) : 0;
+}
+
 int Fail(const char* step, const char* why) {
     std::fprintf(stderr, "hostapp_remote: %s: %s\n", step, why);
     std::fflush(stderr);
@@ -60,14 +71,14 @@ int main(int argc, char** argv) {
         } else if (step == "drag" && i + 4 < argc) {
             DragOnView(main, {{number(1), number(2)}, {number(3), number(4)}});
             i += 4;
-        } else if (step == "command" && i + 1 < argc) {
+        } else if ((step == "command" || step == "post") && i + 1 < argc) {
+            const int command = CommandOf(argv[++i]);
+            if (command == 0) return Fail(argv[i - 1], (std::string("no such command: ") + argv[i]).c_str());
             DWORD_PTR ignored;
-            if (!SendMessageTimeoutA(main, WM_COMMAND, number(1), 0, SMTO_NORMAL, 60000, &ignored))
-                return Fail("command", argv[i + 1]);
-            ++i;
-        } else if (step == "post" && i + 1 < argc) {
-            PostMessageA(main, WM_COMMAND, number(1), 0);
-            ++i;
+            if (step == "post")
+                PostMessageA(main, WM_COMMAND, command, 0);
+            else if (!SendMessageTimeoutA(main, WM_COMMAND, command, 0, SMTO_NORMAL, 60000, &ignored))
+                return Fail("command", argv[i]);
         } else if (step == "filter" && i + 1 < argc) {
             const int command = FilterCommand(argv[++i]);
             if (command == 0) return Fail("filter", argv[i]);

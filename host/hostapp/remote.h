@@ -10,6 +10,10 @@
 
 #include "host/hostapp/hostapp_ids.h"
 
+// The command id of a name in hostapp's command table ("save-as",
+// "select-none"); 0 when there is none.
+int CommandByName(const std::string& name);
+
 // The visible top-level window of that class in the process (0: any
 // process); null if there is none.
 HWND FindProcessWindow(DWORD processId, const char* className);

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kLineStep = 16;   // view pixels per scroll-bar arrow click, arrow key or wheel line
-constexpr UINT_PTR kEdgeTimer = 1;   // scrolls on while a drag is held past the view's edge
 constexpr int kMostEdgeStep = 64;
 
 SIZE ViewSize() {
@@ -115,23 +114,35 @@ void DrawShown(SIZE view) {
     g_app.shownValid = true;
 }
 
+void DrawView(HDC dc, HDC target, SIZE view) {
+    if (g_app.shown) {
+        HDC source = CreateCompatibleDC(target);
+        if (source) {
+            HGDIOBJ oldSource = SelectObject(source, g_app.shown);
+            BitBlt(dc, 0, 0, view.cx, view.cy, source, 0, 0, SRCCOPY);
+            SelectObject(source, oldSource);
+            DeleteDC(source);
+        }
+    }
+    if (HasPicture(g_app.document) && g_app.document.selection.active) DrawSelectionFrame(dc);
+}
+
 // The kept picture and the selection over it, through a bitmap so that a
-// drag does not flicker.
+// drag does not flicker; short of GDI objects for that bitmap, straight onto
+// the target.
 void PaintView(HDC target) {
     SIZE view = ViewSize();
     if (view.cx <= 0 || view.cy <= 0) return;
     if (!g_app.shownValid || g_app.shownWidth != view.cx || g_app.shownHeight != view.cy) DrawShown(view);
     HDC dc = CreateCompatibleDC(target);
-    HBITMAP bitmap = CreateCompatibleBitmap(target, view.cx, view.cy);
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-    if (g_app.shown) {
-        HDC source = CreateCompatibleDC(target);
-        HGDIOBJ oldSource = SelectObject(source, g_app.shown);
-        BitBlt(dc, 0, 0, view.cx, view.cy, source, 0, 0, SRCCOPY);
-        SelectObject(source, oldSource);
-        DeleteDC(source);
+    HBITMAP bitmap = dc ? CreateCompatibleBitmap(target, view.cx, view.cy) : nullptr;
+    if (!bitmap) {
+        if (dc) DeleteDC(dc);
+        DrawView(target, target, view);
+        return;
     }
-    if (HasPicture(g_app.document) && g_app.document.selection.active) DrawSelectionFrame(dc);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    DrawView(dc, target, view);
     BitBlt(target, 0, 0, view.cx, view.cy, dc, 0, 0, SRCCOPY);
     SelectObject(dc, oldBitmap);
     DeleteObject(bitmap);
@@ -191,7 +202,7 @@ POINT PastTheEdge(POINT point) {
 void ScrollWithDrag() {
     const POINT step = PastTheEdge(g_app.dragPoint);
     if (step.x == 0 && step.y == 0) {
-        KillTimer(g_app.view, kEdgeTimer);
+        KillTimer(g_app.view, kViewEdgeTimer);
         return;
     }
     ScrollTo(g_app.scrollX + step.x, g_app.scrollY + step.y);
@@ -203,7 +214,7 @@ void DragTo(POINT point) {
     const POINT step = PastTheEdge(point);
     if (step.x != 0 || step.y != 0) {
         ScrollWithDrag();
-        SetTimer(g_app.view, kEdgeTimer, 30, nullptr);
+        SetTimer(g_app.view, kViewEdgeTimer, 30, nullptr);
     }
     SelectTo(point);
 }
@@ -218,17 +229,11 @@ void StartDrag(POINT point) {
     SetCapture(g_app.view);
 }
 
-void StopDragging() {
-    g_app.dragging = false;
-    KillTimer(g_app.view, kEdgeTimer);
-    if (GetCapture() == g_app.view) ReleaseCapture();
-}
-
 void EndDrag(POINT point) {
     if (!g_app.dragging) return;
     SelectTo(point);
     const bool moved = g_app.moved;
-    StopDragging();
+    StopDrag();
     if (!moved) SetSelection(Selection{});   // a click without a drag drops the selection
 }
 
@@ -339,6 +344,32 @@ void Wheel(WPARAM wParam, LPARAM lParam, bool sideways) {
         ScrollTo(g_app.scrollX, g_app.scrollY - step);
 }
 
+void StopDrag() {
+    // Cleared first: letting go of the mouse sends WM_CAPTURECHANGED, which
+    // comes back here.
+    const bool dragging = g_app.dragging;
+    g_app.dragging = false;
+    if (!dragging) return;
+    KillTimer(g_app.view, kViewEdgeTimer);
+    if (GetCapture() == g_app.view) ReleaseCapture();
+}
+
+void CommandZoomIn() {
+    if (HasPicture(g_app.document)) SetZoom(ZoomStepIn(g_app.zoom), nullptr);
+}
+
+void CommandZoomOut() {
+    if (HasPicture(g_app.document)) SetZoom(ZoomStepOut(g_app.zoom), nullptr);
+}
+
+void CommandActualSize() {
+    if (HasPicture(g_app.document)) SetZoom(kActualSize, nullptr);
+}
+
+void CommandFit() {
+    if (HasPicture(g_app.document)) FitToWindow();
+}
+
 void FreeView() {
     if (g_app.shown) DeleteObject(g_app.shown);
     g_app.shown = nullptr;
@@ -374,7 +405,7 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_KEYDOWN:
         if (wParam == VK_ESCAPE) {
-            if (g_app.dragging) StopDragging();
+            StopDrag();
             SetSelection(Selection{});
             return 0;
         }
@@ -395,13 +426,10 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         EndDrag(PointOf(lParam));
         return 0;
     case WM_TIMER:
-        if (wParam == kEdgeTimer && g_app.dragging) ScrollWithDrag();
+        if (wParam == kViewEdgeTimer && g_app.dragging) ScrollWithDrag();
         return 0;
-    case WM_CAPTURECHANGED:
-        if (g_app.dragging) {   // the band stays as it was drawn last
-            g_app.dragging = false;
-            KillTimer(window, kEdgeTimer);
-        }
+    case WM_CAPTURECHANGED:   // another window took the mouse
+        StopDrag();
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);

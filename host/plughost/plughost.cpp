@@ -18,6 +18,7 @@
 
 #include "frame/image.h"
 #include "host/common/dialog_driver.h"
+#include "host/common/dialog_outcome.h"
 #include "host/common/files.h"
 #include "host/common/image_edit.h"
 #include "host/common/module_exports.h"
@@ -214,31 +215,39 @@ int RunPlugin(int argc, char** argv) {
 
     HWND owner = MakeOwnerWindow();
     int result = 1;
+    DialogOutcome outcome = DialogOutcome::kRun;
     if (options.dialog != RunOptions::kNone) {
         if (options.dialog != RunOptions::kShow)
             DriveNextDialog(options.clicks, options.dialog == RunOptions::kOk ? IDOK : IDCANCEL);
-        result = plugin.imageProcessDialog(owner);
+        outcome = ShowPluginDialog(plugin, owner, &result);
         StopDrivingDialogs();
     }
 
-    if (result == 1) {
+    switch (outcome) {
+    case DialogOutcome::kRun: {
         ImageJob job = {};
         job.left = rect[0], job.top = rect[1], job.right = rect[2], job.bottom = rect[3];
         job.image = block.image();
         plugin.doImageProcess(&job);
         if (!HeaderFitsBlock(block))
             return Fail(kBadPlugin, "the plug-in left an image header that does not fit its pixels");
-    } else if (result == -1) {
+        break;
+    }
+    case DialogOutcome::kCrop: {
         ImageBlock cropped;
         if (!CropImageBlock(block, rect[0], rect[1], rect[2], rect[3], &cropped, &error))
             return Fail(kBadInput, "%s", error.c_str());
         block = std::move(cropped);
-    } else if (result == 0) {
+        break;
+    }
+    case DialogOutcome::kCancelled:
         std::fprintf(stderr, "plughost: the dialog was cancelled; the picture is written unchanged\n");
-    } else {
+        break;
+    case DialogOutcome::kNotShown: {
         char code[32];
         std::snprintf(code, sizeof code, "%d", result);
         return Fail(kBadPlugin, "the plug-in's dialog could not be shown (result %s)", code);
+    }
     }
     if (owner) DestroyWindow(owner);
 

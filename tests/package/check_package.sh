@@ -158,7 +158,7 @@ check_hostapp() {
     (cd "$t" && wine_run ./hostapp_remote.exe save "$(windows "$result")" >/dev/null 2>&1) && { saved=1; break; }
     sleep 0.2
   done
-  (cd "$t" && wine_run ./hostapp_remote.exe command 102 >/dev/null 2>&1)
+  (cd "$t" && wine_run ./hostapp_remote.exe command exit >/dev/null 2>&1)
   wait "$hostapp"
   if [ "$saved" = 1 ]; then
     cmp -s "$work/negative.build.bmp" "$result" || problem "Negative in hostapp gave another picture than in plughost"

@@ -35,8 +35,23 @@ std::string StatusText(HWND main, int part) {
     return text;
 }
 
+// The menu bar's drop-down menu of that text ("&Edit"); null if there is none.
+HMENU BarMenu(HWND main, const std::string& text) {
+    HMENU bar = GetMenu(main);
+    for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+        char shown[64] = "";
+        GetMenuStringA(bar, i, shown, sizeof shown, MF_BYPOSITION);
+        if (text == shown) return GetSubMenu(bar, i);
+    }
+    return nullptr;
+}
+
+void SetStatusText(HWND main, int part, const char* text) {
+    SendMessageA(GetDlgItem(main, kStatusId), SB_SETTEXTA, part, reinterpret_cast<LPARAM>(text));
+}
+
 std::vector<std::string> FiltersMenu(HWND main) {
-    HMENU filters = GetSubMenu(GetMenu(main), 3);
+    HMENU filters = BarMenu(main, "Filte&rs");
     std::vector<std::string> labels;
     for (int i = 0; i < GetMenuItemCount(filters); ++i) {
         char text[256] = "";
@@ -48,7 +63,7 @@ std::vector<std::string> FiltersMenu(HWND main) {
 
 // The command of the Filters item with that label; 0 if there is none.
 int FilterCommand(HWND main, const std::string& label) {
-    HMENU filters = GetSubMenu(GetMenu(main), 3);
+    HMENU filters = BarMenu(main, "Filte&rs");
     std::vector<std::string> labels = FiltersMenu(main);
     for (size_t i = 0; i < labels.size(); ++i)
         if (labels[i] == label) return static_cast<int>(GetMenuItemID(filters, static_cast<int>(i)));
@@ -203,7 +218,7 @@ TEST_F(HostApp, FiltersMenuListsThePlugInsByLabelAndLeavesOutBrokenDlls) {
     WriteFileBytes(plugins + "\\broken.dll", "not a library at all");
     Start(nullptr);
     EXPECT_EQ(FiltersMenu(main), (std::vector<std::string>{"Quarter Turn...", "Soften"}));
-    EXPECT_EQ(GetMenuItemID(GetSubMenu(GetMenu(main), 3), 0), static_cast<UINT>(kFilterCommandFirst));
+    EXPECT_EQ(GetMenuItemID(BarMenu(main, "Filte&rs"), 0), static_cast<UINT>(kFilterCommandFirst));
     EXPECT_EQ(Message(), "Left out of Filters: broken.dll (cannot be loaded), notaplugin.dll (not a plug-in)");
     EXPECT_EQ(Size(), "No picture");
     Command(main, FilterCommand(main, "Soften"));
@@ -351,7 +366,7 @@ TEST_F(HostApp, TakesUpTheSizeAQuarterTurnWritesAndUndoesStepByStep) {
     SoftenReference(softened, 0, 0, 29, 39);
     EXPECT_TRUE(Same(Saved().bytes, softened.bytes));
 
-    HMENU edit = GetSubMenu(GetMenu(main), 1);
+    HMENU edit = BarMenu(main, "&Edit");
     SendMessageA(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit), 1);
     char undo[64] = "";
     GetMenuStringA(edit, kCommandUndo, undo, sizeof undo, MF_BYCOMMAND);
@@ -875,7 +890,7 @@ TEST_F(HostAppEditor, RecentListsTheLastEightAcrossRunsAndDropsAGoneFile) {
     main = nullptr;
 
     Start(nullptr);   // a new run reads the list back
-    HMENU recent = GetSubMenu(GetSubMenu(GetMenu(main), 0), 1);
+    HMENU recent = GetSubMenu(BarMenu(main, "&File"), 1);
     SendMessageA(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(recent), 1);
     ASSERT_EQ(GetMenuItemCount(recent), 8);
     char text[MAX_PATH + 8] = "";
@@ -1115,7 +1130,7 @@ TEST_F(HostAppEditor, RepeatRunsTheLastFilterWithoutItsDialogAndRedoTakesItsKeys
     if (!FileExists(InBinaryFolder("negative.dll"))) GTEST_SKIP() << "negative.dll is not built";
     AddPlugin("negative.dll");
     Start(&picture);
-    HMENU edit = GetSubMenu(GetMenu(main), 1);
+    HMENU edit = BarMenu(main, "&Edit");
     auto itemText = [&](int id) {
         SendMessageA(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit), 1);
         char text[64] = "";
@@ -1474,4 +1489,147 @@ TEST_F(HostAppEditor, SaveAsGivesTheFileTheChosenTypeOrTheTypeItsNameSays) {
     Command(main, kCommandOpen);
     StopAnswering();
     EXPECT_EQ(firstType, std::string("Pictures (") + ReadablePicturePatterns() + ")");
+}
+
+// ---- the menus and their shortcuts ----------------------------------------
+
+namespace {
+
+// The WM_COMMANDs a main window gets, kept instead of done.
+std::vector<int> g_commands;
+WNDPROC g_mainProc;
+LRESULT CALLBACK KeepCommands(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND) {
+        g_commands.push_back(LOWORD(wParam));
+        return 0;
+    }
+    return CallWindowProcA(g_mainProc, window, message, wParam, lParam);
+}
+
+// The command a shortcut such as "Ctrl+Shift+S" or "Ctrl++" sends through
+// hostapp's message loop; 0 when it sends none.
+int CommandOfShortcut(HWND main, std::string shortcut) {
+    bool control = false, shift = false;
+    for (;;) {
+        if (shortcut.rfind("Ctrl+", 0) == 0 && shortcut.size() > 5) {
+            control = true;
+            shortcut.erase(0, 5);
+        } else if (shortcut.rfind("Shift+", 0) == 0 && shortcut.size() > 6) {
+            shift = true;
+            shortcut.erase(0, 6);
+        } else {
+            break;
+        }
+    }
+    EXPECT_EQ(shortcut.size(), 1u) << shortcut;
+    const UINT key = shortcut == "+" ? VK_OEM_PLUS : shortcut == "-" ? VK_OEM_MINUS : static_cast<UINT>(shortcut[0]);
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = control ? 0x80 : 0;
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    g_commands.clear();
+    MSG message = {GetDlgItem(main, kViewId), WM_KEYDOWN, key, 1, 0, {0, 0}};
+    TranslateHostAppMessage(&message);
+    keys[VK_CONTROL] = keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    return g_commands.size() == 1 ? g_commands[0] : 0;
+}
+
+}  // namespace
+
+// Every drop-down menu and every item of the File, Edit and View menus has
+// an Alt mnemonic; an item's shortcut stands after a tab, and pressing it
+// runs that item's command.
+TEST_F(HostAppEditor, EveryMenuItemHasAMnemonicAndItsShortcutAfterATabRunsIt) {
+    AddPlugin("soften.dll");
+    Start(&picture);
+    // Undo, Redo and Repeat each with something to do: a greyed item's
+    // shortcut does nothing.
+    RunFilter("Soften");
+    RunFilter("Soften");
+    Command(main, kCommandUndo);
+    HMENU bar = GetMenu(main);
+    std::vector<std::string> barTexts;
+    for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+        char text[64] = "";
+        GetMenuStringA(bar, i, text, sizeof text, MF_BYPOSITION);
+        barTexts.push_back(text);
+    }
+    EXPECT_EQ(barTexts, (std::vector<std::string>{"&File", "&Edit", "&View", "Filte&rs"}));
+    char saveAs[64] = "";
+    GetMenuStringA(bar, kCommandSaveAs, saveAs, sizeof saveAs, MF_BYCOMMAND);
+    EXPECT_STREQ(saveAs, "Save &As...\tCtrl+Shift+S");
+
+    g_mainProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeepCommands)));
+    int shortcuts = 0;
+    for (const char* name : {"&File", "&Edit", "&View"}) {
+        HMENU menu = BarMenu(main, name);
+        ASSERT_NE(menu, nullptr) << name;
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            char text[128] = "";
+            if (GetMenuStringA(menu, i, text, sizeof text, MF_BYPOSITION) == 0) continue;   // a separator
+            const std::string item = text;
+            SCOPED_TRACE(item);
+            const size_t tab = item.find('\t');
+            EXPECT_NE(item.substr(0, tab).find('&'), std::string::npos) << "no mnemonic";
+            if (tab == std::string::npos) continue;
+            EXPECT_EQ(item.find('\t', tab + 1), std::string::npos);
+            EXPECT_EQ(CommandOfShortcut(main, item.substr(tab + 1)), static_cast<int>(GetMenuItemID(menu, i)));
+            ++shortcuts;
+        }
+    }
+    EXPECT_GT(shortcuts, 0);
+    SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_mainProc));
+
+    // While an item is highlighted the status bar says what it does; the
+    // last message comes back when the menu closes.
+    const std::string before = Message();
+    SendMessageA(main, WM_MENUSELECT, MAKEWPARAM(kCommandSaveAs, MF_HILITE),
+                 reinterpret_cast<LPARAM>(BarMenu(main, "&File")));
+    EXPECT_EQ(Message(), "Writes the picture to a file of a name and type you choose");
+    SendMessageA(main, WM_MENUSELECT, MAKEWPARAM(FilterCommand(main, "Soften"), MF_HILITE),
+                 reinterpret_cast<LPARAM>(BarMenu(main, "Filte&rs")));
+    EXPECT_EQ(Message(), "Runs Soften on the selection, or on the whole picture when nothing is selected");
+    SendMessageA(main, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    SendMessageA(main, WM_EXITMENULOOP, 0, 0);
+    EXPECT_EQ(Message(), before);
+}
+
+// A filter started while a drag is held past the view's edge ends the drag
+// and the scrolling with it.
+TEST_F(HostAppEditor, RepeatDuringADragPastTheEdgeStopsTheScrolling) {
+    AddPlugin("soften.dll");
+    TestImage large = RandomPicture(2000, 1500, 28);
+    Start(&large);
+    RunFilter("Soften");
+    Command(main, kCommandActualSize);
+    HWND view = GetDlgItem(main, kViewId);
+    RECT client;
+    GetClientRect(view, &client);
+    SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    SendMessageA(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(client.right + 40, 20));
+    ASSERT_EQ(GetCapture(), view);
+    SetStatusText(main, kStatusMessage, "");
+    Command(main, kCommandRepeat);   // Wine's accelerators take no key while the mouse is captured
+    EXPECT_EQ(Message(), "Soften done");
+    EXPECT_NE(GetCapture(), view);
+    EXPECT_FALSE(KillTimer(view, kViewEdgeTimer)) << "the edge timer runs on after the drag";
+    const int stopped = ScrollPosition(main, SB_HORZ);
+    Pump(100);
+    EXPECT_EQ(ScrollPosition(main, SB_HORZ), stopped);
+}
+
+// A Recent list that cannot be written is said after what the command did.
+TEST_F(HostAppEditor, ARecentListThatCannotBeWrittenIsSaid) {
+    const std::string settingsFolder = folder.File("settings-folder");
+    ASSERT_TRUE(CreateDirectoryA(settingsFolder.c_str(), nullptr));
+    ScopedEnvironment unwritable("HOSTAPP_SETTINGS", settingsFolder);
+    WriteBmp(otherFile, other);
+    Start(&picture);
+    ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, otherFile), 1);
+    EXPECT_EQ(Message(), "Opened other.bmp; the Recent list could not be written to " + settingsFolder);
+    ASSERT_EQ(SendFileCommand(main, kCopyDataSaveAs, output), 1);
+    EXPECT_EQ(Message(), "Saved out.bmp; the Recent list could not be written to " + settingsFolder);
 }

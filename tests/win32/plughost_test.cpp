@@ -149,6 +149,33 @@ TEST_F(Plughost, CropImageCutsThePictureToTheRectangle) {
     EXPECT_NE(ReadFileText(store).find("STRETCH=100"), std::string::npos) << "saved as on OK";
 }
 
+// A dialog's -1 is "Crop Image..." only when the dialog came up: the test
+// plug-in's No ends its box with -1, and TESTTURN_NO_DIALOG returns -1 with
+// no window at all, as when the platform cannot make the dialog.
+TEST_F(Plughost, CropsOnMinusOneOnlyWhenTheDialogCameUp) {
+    TestImage picture(12, 9);
+    picture.FillRandom(23);
+    WriteBmp(input, picture);
+    const std::string turn = Quoted(InBinaryFolder("testplugins\\testturn.dll"));
+    const std::string run = "run " + turn + " " + Quoted(input) + " " + Quoted(output) + " --rect 2,3,6,7";
+    {
+        ProcessResult result = RunPlughost(run + " --dialog ok --click " + std::to_string(IDNO));
+        ASSERT_EQ(result.exitCode, 0u) << result.output;
+        ImageBlock written;
+        ASSERT_TRUE(ReadBmp(output, &written));
+        EXPECT_EQ(written.image()->width, 5);
+        EXPECT_EQ(written.image()->height, 5);
+        DeleteFileA(output.c_str());
+    }
+    ScopedEnvironment noDialog("TESTTURN_NO_DIALOG", "1");
+    for (const char* mode : {"ok", "show"}) {
+        ProcessResult result = RunPlughost(run + " --dialog " + mode);
+        EXPECT_EQ(result.exitCode, 3u) << mode << ": " << result.output;
+        EXPECT_NE(result.output.find("dialog could not be shown (result -1)"), std::string::npos) << result.output;
+        EXPECT_FALSE(FileExists(output)) << mode;
+    }
+}
+
 // A PNG with alpha in, every writable format out: each output is of the
 // format its extension names, the lossless ones with every byte of the
 // softened picture, the fourth byte included; JPEG quality is taken from

@@ -1,0 +1,194 @@
+// hostapp's commands, written once: the table below gives each its id, its
+// name for scripts, its menu and text, its shortcuts, the hint the status bar
+// shows while its menu item is highlighted, and what it does. The menus, the
+// accelerator table, the menu hints and the names hostapp_remote takes are
+// all made from it.
+#include <windows.h>
+
+#include <cstring>
+
+#include "host/hostapp/app_state.h"
+#include "host/hostapp/hostapp_ids.h"
+#include "host/hostapp/remote.h"
+
+namespace {
+
+enum class Menu { kFile, kEdit, kView };
+
+const char* const kMenuTexts[] = {"&File", "&Edit", "&View"};
+
+// A shortcut: the key (a virtual-key code) and whether Ctrl and Shift are held.
+struct Shortcut {
+    bool control = false, shift = false;
+    WORD key = 0;   // 0: none
+};
+
+constexpr Shortcut Ctrl(WORD key) { return {true, false, key}; }
+constexpr Shortcut CtrlShift(WORD key) { return {true, true, key}; }
+
+bool HasPicture() { return ::HasPicture(g_app.document); }
+bool CanUndo() { return !g_app.document.history.undo.empty(); }
+bool CanRedo() { return !g_app.document.history.redo.empty(); }
+bool CanRepeat() { return HasPicture() && g_app.lastFilter >= 0; }
+
+struct CommandEntry {
+    int id;
+    const char* name;   // what scripts call it (hostapp_remote)
+    Menu menu;
+    bool separatorBefore;
+    const char* text;   // with its Alt mnemonic; the menu adds a tab and the first shortcut
+    Shortcut keys[3];   // the first is the one the menu shows
+    const char* hint;
+    void (*handler)();
+    bool (*enabled)();          // null: always
+    std::string (*label)();     // null: `text`; else the text for now ("&Undo Soften")
+};
+
+const CommandEntry kCommands[] = {
+    {kCommandOpen, "open", Menu::kFile, false, "&Open...", {Ctrl('O')}, "Opens a picture file", CommandOpen,
+     nullptr, nullptr},
+    {kCommandSave, "save", Menu::kFile, false, "&Save", {Ctrl('S')},
+     "Writes the picture back to its file in its own format", CommandSave, HasPicture, nullptr},
+    {kCommandSaveAs, "save-as", Menu::kFile, false, "Save &As...", {CtrlShift('S')},
+     "Writes the picture to a file of a name and type you choose", CommandSaveAs, HasPicture, nullptr},
+    {kCommandExit, "exit", Menu::kFile, true, "E&xit", {}, "Closes hostapp, asking first about unsaved changes",
+     CommandExit, nullptr, nullptr},
+
+    {kCommandUndo, "undo", Menu::kEdit, false, "&Undo", {Ctrl('Z')}, "Takes the last change back", CommandUndo,
+     CanUndo, UndoText},
+    {kCommandRedo, "redo", Menu::kEdit, false, "&Redo", {Ctrl('Y'), CtrlShift('Z')},
+     "Makes the change that was taken back again", CommandRedo, CanRedo, RedoText},
+    {kCommandRepeat, "repeat", Menu::kEdit, false, "Re&peat Last Filter", {Ctrl('F')},
+     "Runs the last filter again on the selection, with the same settings", RepeatFilter, CanRepeat, RepeatText},
+    {kCommandSelectAll, "select-all", Menu::kEdit, true, "Select &All", {Ctrl('A')}, "Selects the whole picture",
+     CommandSelectAll, HasPicture, nullptr},
+    {kCommandSelectNone, "select-none", Menu::kEdit, false, "Select &None", {Ctrl('D')},
+     "Drops the selection: filters take the whole picture", CommandSelectNone, HasPicture, nullptr},
+
+    {kCommandZoomIn, "zoom-in", Menu::kView, false, "Zoom &In", {Ctrl(VK_OEM_PLUS), CtrlShift(VK_OEM_PLUS), Ctrl(VK_ADD)},
+     "Shows the picture larger", CommandZoomIn, HasPicture, nullptr},
+    {kCommandZoomOut, "zoom-out", Menu::kView, false, "Zoom &Out", {Ctrl(VK_OEM_MINUS), Ctrl(VK_SUBTRACT)},
+     "Shows the picture smaller", CommandZoomOut, HasPicture, nullptr},
+    {kCommandActualSize, "actual-size", Menu::kView, false, "&Actual Size", {Ctrl('1'), Ctrl(VK_NUMPAD1)},
+     "Shows one picture pixel as one screen pixel", CommandActualSize, HasPicture, nullptr},
+    {kCommandFit, "fit", Menu::kView, false, "&Fit to Window", {Ctrl('0'), Ctrl(VK_NUMPAD0)},
+     "Shows the whole picture as large as the window allows", CommandFit, HasPicture, nullptr},
+};
+
+const CommandEntry* Find(int id) {
+    for (const CommandEntry& entry : kCommands)
+        if (entry.id == id) return &entry;
+    return nullptr;
+}
+
+std::string KeyName(WORD key) {
+    switch (key) {
+    case VK_OEM_PLUS: return "+";
+    case VK_OEM_MINUS: return "-";
+    case VK_ADD: return "Num +";
+    case VK_SUBTRACT: return "Num -";
+    }
+    if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) return "Num " + std::string(1, static_cast<char>('0' + key - VK_NUMPAD0));
+    return std::string(1, static_cast<char>(key));
+}
+
+std::string ShortcutText(const Shortcut& shortcut) {
+    return std::string(shortcut.control ? "Ctrl+" : "") + (shortcut.shift ? "Shift+" : "") + KeyName(shortcut.key);
+}
+
+// The item's text: the command's, then a tab and its first shortcut.
+std::string ItemText(const CommandEntry& entry) {
+    std::string text = entry.label ? entry.label() : entry.text;
+    if (entry.keys[0].key) text += "\t" + ShortcutText(entry.keys[0]);
+    return text;
+}
+
+}  // namespace
+
+HMENU BuildMenus() {
+    HMENU bar = CreateMenu();
+    HMENU popups[3] = {CreatePopupMenu(), CreatePopupMenu(), CreatePopupMenu()};
+    g_app.recentMenu = CreatePopupMenu();
+    for (const CommandEntry& entry : kCommands) {
+        HMENU popup = popups[static_cast<int>(entry.menu)];
+        if (entry.separatorBefore) AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+        AppendMenuA(popup, MF_STRING, entry.id, ItemText(entry).c_str());
+        // File > Recent follows Open.
+        if (entry.id == kCommandOpen)
+            AppendMenuA(popup, MF_POPUP, reinterpret_cast<UINT_PTR>(g_app.recentMenu), "&Recent");
+    }
+    for (int i = 0; i < 3; ++i) AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popups[i]), kMenuTexts[i]);
+    FillRecentMenu();
+
+    g_app.filtersMenu = CreatePopupMenu();
+    for (size_t i = 0; i < g_app.plugins.plugins.size(); ++i)
+        AppendMenuA(g_app.filtersMenu, MF_STRING, kFilterCommandFirst + i,
+                    MenuItemText(g_app.plugins.plugins[i].label).c_str());
+    if (g_app.plugins.plugins.empty()) AppendMenuA(g_app.filtersMenu, MF_STRING | MF_GRAYED, 0, "(no plug-ins)");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(g_app.filtersMenu), "Filte&rs");
+    return bar;
+}
+
+HACCEL MakeAccelerators() {
+    std::vector<ACCEL> keys;
+    for (const CommandEntry& entry : kCommands)
+        for (const Shortcut& shortcut : entry.keys)
+            if (shortcut.key)
+                keys.push_back({static_cast<BYTE>(FVIRTKEY | (shortcut.control ? FCONTROL : 0) |
+                                                  (shortcut.shift ? FSHIFT : 0)),
+                                shortcut.key, static_cast<WORD>(entry.id)});
+    return CreateAcceleratorTableA(keys.data(), static_cast<int>(keys.size()));
+}
+
+// Greys what cannot be done now and names the steps Undo, Redo and Repeat
+// would take.
+void PrepareMenu(HMENU menu) {
+    for (const CommandEntry& entry : kCommands) {
+        if (GetMenuState(menu, entry.id, MF_BYCOMMAND) == static_cast<UINT>(-1)) continue;
+        const UINT enabled = !entry.enabled || entry.enabled() ? MF_ENABLED : MF_GRAYED;
+        if (entry.label)
+            ModifyMenuA(menu, entry.id, MF_BYCOMMAND | MF_STRING | enabled, entry.id, ItemText(entry).c_str());
+        else
+            EnableMenuItem(menu, entry.id, MF_BYCOMMAND | enabled);
+    }
+    const UINT picture = HasPicture() ? MF_ENABLED : MF_GRAYED;
+    for (size_t i = 0; i < g_app.plugins.plugins.size(); ++i)
+        EnableMenuItem(menu, kFilterCommandFirst + i, MF_BYCOMMAND | picture);
+    if (menu == g_app.recentMenu) FillRecentMenu();
+}
+
+void Command(int id) {
+    if (g_app.busy) return;
+    if (const CommandEntry* entry = Find(id)) {
+        entry->handler();
+        return;
+    }
+    if (id >= kCommandRecentFirst && id < kCommandRecentLimit) CommandRecent(static_cast<size_t>(id - kCommandRecentFirst));
+    if (id >= kFilterCommandFirst && id < kFilterCommandLimit) RunPlugin(static_cast<size_t>(id - kFilterCommandFirst));
+}
+
+// WM_MENUSELECT: the highlighted item's hint in the status bar.
+void ShowMenuHint(UINT item, UINT flags, HMENU menu) {
+    if (flags == 0xFFFF && !menu) return;   // the menu closed: WM_EXITMENULOOP shows the message again
+    std::string hint;
+    if (flags & MF_POPUP) {
+        if (GetSubMenu(menu, static_cast<int>(item)) == g_app.recentMenu) hint = "Opens a picture opened or saved lately";
+    } else if (const CommandEntry* entry = Find(static_cast<int>(item))) {
+        hint = entry->hint;
+    } else if (item >= kCommandRecentFirst && item < kCommandRecentLimit && item - kCommandRecentFirst < g_app.recent.size()) {
+        hint = "Opens " + g_app.recent[item - kCommandRecentFirst];
+    } else if (item >= kFilterCommandFirst && item - kFilterCommandFirst < g_app.plugins.plugins.size()) {
+        hint = "Runs " + CommandName(g_app.plugins.plugins[item - kFilterCommandFirst].label) +
+               " on the selection, or on the whole picture when nothing is selected";
+    }
+    if (hint.empty())
+        ShowLastMessage();
+    else
+        ShowHint(hint);
+}
+
+int CommandByName(const std::string& name) {
+    for (const CommandEntry& entry : kCommands)
+        if (name == entry.name) return entry.id;
+    return 0;
+}

@@ -1,0 +1,100 @@
+// What hostapp tells the user: the status bar's parts, the title, and the
+// message boxes.
+//
+// Where a failure goes, decided once: a message box when something the user
+// asked for was refused or lost and they must know before going on (a file
+// that cannot be read or written, a crop, Undo or Redo that could not be
+// done, undo steps lost, a filter that could not be run or kept for Undo);
+// the status bar for everything else: what a command did, that it was
+// cancelled or had nothing to work on, a plug-in that failed but left the
+// picture as it was, and hostapp's own settings that could not be written
+// (the picture is not at stake).
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "host/hostapp/app_state.h"
+#include "host/hostapp/hostapp_ids.h"
+
+std::string Format(const char* format, ...) {
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+std::string FileName(const std::string& path) {
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string PictureName() { return g_app.document.path.empty() ? "untitled" : FileName(g_app.document.path); }
+
+void SetStatusPart(int part, const std::string& text) {
+    SendMessageA(g_app.status, SB_SETTEXTA, part, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void SetMessage(const std::string& text) {
+    g_app.message = text;
+    SetStatusPart(kStatusMessage, text);
+}
+
+void ShowHint(const std::string& text) { SetStatusPart(kStatusMessage, text); }
+
+void ShowLastMessage() { SetStatusPart(kStatusMessage, g_app.message); }
+
+void ReportFailure(const std::string& text) {
+    MessageBoxA(g_app.main, text.c_str(), kAppName, MB_OK | MB_ICONEXCLAMATION);
+}
+
+// Steps that could not be written to their temporary files are gone: said
+// once, when it happens.
+void ReportDroppedSteps(unsigned droppedBefore) {
+    const unsigned lost = g_app.document.history.dropped - droppedBefore;
+    if (lost == 0) return;
+    const std::string why = g_app.undoFolder.empty()
+                                ? "there is no temporary folder to keep them in beyond the memory for Undo"
+                                : "they could not be written to " + g_app.undoFolder + " (the disk may be full)";
+    ReportFailure(Format("Undo lost its %u oldest step%s: %s.", lost, lost == 1 ? "" : "s", why.c_str()));
+}
+
+void ShowSizeAndSelection() {
+    const Document& document = g_app.document;
+    if (!HasPicture(document)) {
+        SetStatusPart(kStatusSize, "No picture");
+        SetStatusPart(kStatusSelection, "");
+        return;
+    }
+    SetStatusPart(kStatusSize, Format("%d x %d pixels", PictureWidth(document), PictureHeight(document)));
+    const Selection& s = document.selection;
+    if (!s.active) {
+        SetStatusPart(kStatusSelection, "No selection: filters take the whole picture");
+    } else {
+        SetStatusPart(kStatusSelection, Format("Selection %d,%d - %d,%d (%d x %d)", s.left, s.top, s.right, s.bottom,
+                                               s.right - s.left + 1, s.bottom - s.top + 1));
+    }
+}
+
+void SetSelection(const Selection& selection) {
+    g_app.document.selection = selection;
+    InvalidateRect(g_app.view, nullptr, FALSE);
+    ShowSizeAndSelection();
+}
+
+void ShowTitle() {
+    std::string title = kAppName;
+    if (HasPicture(g_app.document)) title = (IsModified(g_app.document) ? "*" : "") + PictureName() + " - " + kAppName;
+    SetWindowTextA(g_app.main, title.c_str());
+}
+
+void ShowDocument() {
+    UpdateScrollBars();
+    RedrawPicture();
+    ShowSizeAndSelection();
+    ShowZoom();
+    ShowTitle();
+}

@@ -1,0 +1,217 @@
+// Opening and saving pictures: File > Open, Save, Save As, Recent and Exit,
+// a dropped file, the question before changes are lost, and the test hook
+// that stands for the file dialogs.
+#include <windows.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <cctype>
+
+#include "host/common/picture.h"
+#include "host/hostapp/app_state.h"
+#include "host/hostapp/file_types.h"
+#include "host/hostapp/hostapp_ids.h"
+
+namespace {
+
+std::string Capitalised(std::string text) {
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+// A file dialog's filter: pairs of a shown name and its patterns, each
+// ending in a NUL, the whole in a second one.
+void AddFilter(std::string* filter, const std::string& name, const std::string& patterns) {
+    *filter += name + " (" + patterns + ")";
+    filter->push_back('\0');
+    *filter += patterns;
+    filter->push_back('\0');
+}
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Gives the question's buttons their names while it is up.
+HHOOK g_questionHook;
+LRESULT CALLBACK NameQuestionButtons(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE) {
+        HWND box = reinterpret_cast<HWND>(wParam);
+        SetDlgItemTextA(box, IDYES, "&Save");
+        SetDlgItemTextA(box, IDNO, "Do&n't Save");
+    }
+    return CallNextHookEx(g_questionHook, code, wParam, lParam);
+}
+
+}  // namespace
+
+bool ReadPicture(const char* path, ImageBlock* block, PictureFormat* format, std::string* error) {
+    if (!ReadPictureFile(path, block, format, error)) {
+        *error = Capitalised(*error) + ".";
+        return false;
+    }
+    return true;
+}
+
+void ShowOpenFailure(const std::string& path, const std::string& error) {
+    ReportFailure("Cannot open " + path + ":\n" + error);
+}
+
+bool SaveFile(const std::string& path) {
+    if (!HasPicture(g_app.document)) {
+        SetMessage("There is no picture to save");
+        return false;
+    }
+    std::string error;
+    PictureWriteOptions options;
+    options.metadata = &g_app.document.block.metadata;
+    if (!WritePictureFile(path.c_str(), g_app.document.block.image(), options, &error)) {
+        ReportFailure("Cannot write " + path + ":\n" + Capitalised(error) + ".");
+        return false;
+    }
+    MarkSaved(&g_app.document, path);
+    g_app.fileFormat = WritableFormatForPath(path.c_str());
+    ShowTitle();
+    SetMessage("Saved " + FileName(path));
+    ChangeRecent(path, true);
+    return true;
+}
+
+// File > Save As: false when the dialog was cancelled or the file could not
+// be written. The dialog offers the types that are written, the picture's
+// own first chosen where it can hold the picture.
+bool SaveAs() {
+    if (!HasPicture(g_app.document)) return false;
+    size_t count = 0;
+    const PictureType* types = WritablePictureTypes(&count);
+    std::string filter;
+    for (size_t i = 0; i < count; ++i) AddFilter(&filter, types[i].name, types[i].patterns);
+    const bool ownHolds = FormatHoldsPicture(g_app.fileFormat, g_app.document.block.image());
+    const size_t type = SaveTypeFor(ownHolds ? g_app.fileFormat : PictureFormat::kPng);
+    const std::string proposed = ownHolds ? g_app.document.path : ProposedSavePath(g_app.document.path, type);
+    char path[MAX_PATH] = "";
+    if (proposed.size() < sizeof path) lstrcpyA(path, proposed.c_str());
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = g_app.main;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = static_cast<DWORD>(type + 1);
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = sizeof path;
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetSaveFileNameA(&dialog)) return false;
+    // The file's type follows its extension; a name without one of the
+    // written types gets the chosen type's, and the dialog did not ask
+    // about replacing a file of that name.
+    const std::string chosen = PathForSaveType(path, dialog.nFilterIndex > 0 ? dialog.nFilterIndex - 1 : 0);
+    if (chosen != path && FileExists(chosen) &&
+        MessageBoxA(g_app.main, (FileName(chosen) + " already exists.\nDo you want to replace it?").c_str(), kAppName,
+                    MB_YESNO | MB_ICONWARNING) != IDYES)
+        return false;
+    return SaveFile(chosen);
+}
+
+// File > Save: back to the picture's own file in its own format; Save As
+// when it has no file, or its format is only read or cannot hold it.
+bool Save() {
+    if (!HasPicture(g_app.document)) return false;
+    const std::string& path = g_app.document.path;
+    if (path.empty() || WritableFormatForPath(path.c_str()) != g_app.fileFormat ||
+        !FormatHoldsPicture(g_app.fileFormat, g_app.document.block.image()))
+        return SaveAs();
+    return SaveFile(path);
+}
+
+// Before the picture is closed: true when it may go (no changes, they were
+// saved, or the user let them go); false keeps everything as it was.
+bool MayClosePicture() {
+    if (!IsModified(g_app.document)) return true;
+    // The question's modal loop dispatches messages: commands from outside
+    // wait until it is answered.
+    const bool wasBusy = g_app.busy;
+    g_app.busy = true;
+    g_questionHook = SetWindowsHookExA(WH_CBT, NameQuestionButtons, nullptr, GetCurrentThreadId());
+    const int answer = MessageBoxA(g_app.main, ("Save changes to " + PictureName() + "?").c_str(), kAppName,
+                                   MB_YESNOCANCEL | MB_ICONWARNING);
+    if (g_questionHook) UnhookWindowsHookEx(g_questionHook);
+    g_questionHook = nullptr;
+    const bool mayClose = answer == IDYES ? Save() : answer == IDNO;
+    g_app.busy = wasBusy;
+    return mayClose;
+}
+
+void TakePicture(ImageBlock&& block, PictureFormat format, const std::string& path) {
+    ReplacePicture(&g_app.document, std::move(block), path);
+    g_app.fileFormat = format;
+    ViewNewPicture();
+    ShowDocument();
+    SetMessage("Opened " + FileName(path));
+}
+
+// Reads the picture, and only then asks whether the changes of the one
+// open may go: a file that cannot be read loses nothing.
+bool OpenFile(const std::string& path) {
+    ImageBlock block;
+    PictureFormat format = PictureFormat::kUnknown;
+    std::string error;
+    if (!ReadPicture(path.c_str(), &block, &format, &error)) {
+        ShowOpenFailure(path, error);
+        return false;
+    }
+    if (!MayClosePicture()) return false;
+    TakePicture(std::move(block), format, path);
+    ChangeRecent(path, true);
+    return true;
+}
+
+void CommandOpen() {
+    std::string filter;
+    AddFilter(&filter, "Pictures", ReadablePicturePatterns());
+    AddFilter(&filter, "All files", "*.*");
+    char path[MAX_PATH] = "";
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = g_app.main;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = sizeof path;
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (GetOpenFileNameA(&dialog)) OpenFile(path);
+}
+
+void CommandSave() { Save(); }
+
+void CommandSaveAs() { SaveAs(); }
+
+void CommandExit() {
+    if (MayClosePicture()) DestroyWindow(g_app.main);
+}
+
+void CommandRecent(size_t index) {
+    if (index >= g_app.recent.size()) return;
+    const std::string path = g_app.recent[index];
+    if (!FileExists(path)) {
+        ChangeRecent(path, false);
+        ReportFailure("Cannot open " + path + ":\nThe file is no longer there, so it was taken off the Recent list.");
+        return;
+    }
+    OpenFile(path);
+}
+
+void DropFiles(HDROP drop) {
+    char path[MAX_PATH] = "";
+    const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    const bool named = count > 0 && DragQueryFileA(drop, 0, path, sizeof path) > 0;
+    DragFinish(drop);
+    if (!named || g_app.busy) return;
+    SetForegroundWindow(g_app.main);
+    OpenFile(path);
+}
+
+// File > Open or Save As with the file already picked.
+LRESULT CopyData(const COPYDATASTRUCT* data) {
+    if (g_app.busy || !data || !data->lpData || data->cbData == 0) return 0;
+    const char* text = static_cast<const char*>(data->lpData);
+    if (text[data->cbData - 1] != '\0') return 0;
+    if (data->dwData == kCopyDataOpen) return OpenFile(text) ? 1 : 0;
+    if (data->dwData == kCopyDataSaveAs) return SaveFile(text) ? 1 : 0;
+    return 0;
+}
