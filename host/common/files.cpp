@@ -139,7 +139,9 @@ ReadResult ReadWholeFile(const char* path, size_t maxBytes, std::string* content
     };
     HANDLE file = OpenFileForReading(path);
     if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
+        DWORD error = GetLastError();
+        const DWORD attributes = error == ERROR_ACCESS_DENIED ? FileAttributes(path) : INVALID_FILE_ATTRIBUTES;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) error = ERROR_DIRECTORY;
         return failed(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadResult::kMissing
                                                                                      : ReadResult::kUnreadable,
                       error);
@@ -315,7 +317,7 @@ bool WriteFileAtomically(const char* path, const void* data, size_t size, std::s
         // A reader or another program may hold the file for a moment; the
         // replacement is tried again, at growing intervals, until retryMs.
         const DWORD start = GetTickCount();
-        for (DWORD pause = 2;; pause = pause < 64 ? pause * 2 : pause) {
+        for (DWORD pause = 1;; pause = pause < 8 ? pause * 2 : pause) {
             if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
                 return true;
             error = GetLastError();

@@ -7,7 +7,8 @@
 //                [--click ID]... [--store FILE] [--set SECTION.KEY=VALUE]... [--quality N]
 //
 // Exit status: 0 done, 1 wrong usage, 2 bad input file or rectangle, 3 the
-// plug-in could not be loaded or misbehaved, 4 the output could not be written.
+// plug-in could not be loaded or misbehaved, 4 the output could not be
+// written, 5 the settings could not be saved.
 #include <windows.h>
 
 #include <cstdio>
@@ -24,13 +25,21 @@
 #include "host/common/module_exports.h"
 #include "host/common/picture.h"
 #include "host/common/plugin_module.h"
+#include "host/hostprefs/store_report.h"
 
 extern "C" __declspec(dllimport) int WINAPI WriteProInt(const char* section, const char* key, int value, int flag);
 extern "C" __declspec(dllimport) int WINAPI SetPublic(int part);
 
 namespace {
 
-enum Exit { kDone = 0, kUsage = 1, kBadInput = 2, kBadPlugin = 3, kWriteFailed = 4 };
+enum Exit { kDone = 0, kUsage = 1, kBadInput = 2, kBadPlugin = 3, kWriteFailed = 4, kSettingsNotSaved = 5 };
+
+// The first settings write of the run that did not land, "STORE: REASON";
+// the store reports it here instead of in a message box.
+std::string g_unsaved;
+void WINAPI NoteUnsavedSettings(const char* store, const char* reason) {
+    if (g_unsaved.empty()) g_unsaved = std::string(store) + ": " + reason;
+}
 
 int Fail(int code, const char* format, const char* detail = "") {
     std::fprintf(stderr, "plughost: ");
@@ -206,8 +215,12 @@ int RunPlugin(int argc, char** argv) {
         return Fail(kBadInput, "%s", message);
     }
 
+    // A --set that did not land would make the plug-in run on other
+    // settings than asked for: nothing runs.
+    SetStoreFailureReport(NoteUnsavedSettings);
     for (const std::string& setting : options.settings)
-        if (!ApplySetting(setting)) return Fail(kUsage, "cannot store --set %s", setting.c_str());
+        if (!ApplySetting(setting))
+            return Fail(kSettingsNotSaved, "the settings could not be saved to %s", g_unsaved.c_str());
 
     PluginModule plugin;
     if (LoadPluginModule(options.plugin, &plugin, &error) != PluginLoad::kLoaded)
@@ -251,13 +264,19 @@ int RunPlugin(int argc, char** argv) {
     }
     if (owner) DestroyWindow(owner);
 
+    // The picture the dialog's settings made is written even when they could
+    // not be saved; the exit status says they were not.
     options.write.metadata = &block.metadata;
-    if (!WritePictureFile(options.output, block.image(), options.write, &error))
+    const bool written = WritePictureFile(options.output, block.image(), options.write, &error);
+    if (written) {
+        std::printf("%s: %s -> %s (%dx%d)\n", PluginMenuLabel(plugin).c_str(), options.input, options.output,
+                    block.image()->width, block.image()->height);
+        std::fflush(stdout);
+    }
+    if (!g_unsaved.empty()) Fail(kSettingsNotSaved, "the settings could not be saved to %s", g_unsaved.c_str());
+    if (!written)
         return Fail(kWriteFailed, "%s", ("cannot write " + std::string(options.output) + ": " + error).c_str());
-    std::printf("%s: %s -> %s (%dx%d)\n", PluginMenuLabel(plugin).c_str(), options.input, options.output,
-                block.image()->width, block.image()->height);
-    std::fflush(stdout);
-    return kDone;
+    return g_unsaved.empty() ? kDone : kSettingsNotSaved;
 }
 
 }  // namespace

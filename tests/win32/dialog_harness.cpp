@@ -13,6 +13,7 @@ const char kOwnerClass[] = "dialog harness owner";
 constexpr UINT kPollMs = 10;
 
 HWND g_owner;
+HWND g_dialog;   // the dialog under test, once it came up
 const std::function<void(HWND)>* g_script;
 DialogRun* g_run;
 UINT_PTR g_dialogTimer;
@@ -53,6 +54,7 @@ void CALLBACK OnDialogTimer(HWND, UINT, UINT_PTR, DWORD) {
     if (!dialog) return;
     KillTimer(nullptr, g_dialogTimer);
     g_dialogTimer = 0;
+    g_dialog = dialog;
     g_run->scriptRan = true;
     (*g_script)(dialog);
     // An ending dialog is hidden by EndDialog; one still showing was left open.
@@ -95,8 +97,12 @@ MessageBoxWatch* g_boxWatch;
 constexpr int kMessageBoxText = 0xFFFF;
 
 BOOL CALLBACK FindMessageBox(HWND window, LPARAM found) {
-    if (IsWindowVisible(window) && IsDialogWindow(window) && (!g_owner || GetWindow(window, GW_OWNER) != g_owner) &&
-        !GetDlgItem(window, COLOR_RED) && GetDlgItem(window, kMessageBoxText)) {
+    // The dialog under test may have static texts of the same id; a box the
+    // host library shows over the owner window while the dialog closes is a
+    // message box like any other.
+    if (IsWindowVisible(window) && IsDialogWindow(window) && window != g_dialog &&
+        !(g_dialogTimer && GetWindow(window, GW_OWNER) == g_owner) && !GetDlgItem(window, COLOR_RED) &&
+        GetDlgItem(window, kMessageBoxText)) {
         *reinterpret_cast<HWND*>(found) = window;
         return FALSE;
     }
@@ -189,6 +195,7 @@ DialogRun RunDialogWith(const std::function<int(HWND)>& open, const std::functio
     run.result = open(g_owner);
     if (g_dialogTimer) KillTimer(nullptr, g_dialogTimer);
     g_dialogTimer = 0;
+    g_dialog = nullptr;
     StopPickingColours();
     g_script = nullptr;
     g_run = nullptr;

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -187,8 +189,16 @@ bool StoreHoldsEveryKey(const std::string& text, const std::vector<std::pair<std
 // A store that cannot be read (a folder in its place, a file another program
 // holds without sharing) or that the user made read-only: the dialog opens on
 // what it can see, OK writes nothing, and the store stays as it was, byte for
-// byte. A locked or unreadable store gives the compiled-in defaults.
+// byte. A locked or unreadable store gives the compiled-in defaults. The
+// user is told once, in a box over the host's window, why the settings were
+// not saved.
 TEST(FaultsInTheStore, AStoreThatCannotBeReadOrWrittenIsLeftExactlyAsItWas) {
+    auto toldOnce = [](const MessageBoxWatch& boxes, const SettingsStore& store, const char* reason) {
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].title, "Settings");
+        EXPECT_EQ(boxes.seen[0].text, "The settings could not be saved to " + store.path + ": " + reason + ".");
+        EXPECT_EQ(boxes.seen[0].owner, DialogOwner());
+    };
     for (const PluginCase& c : kPlugins) {
         if (!c.hasDialog) continue;
         SCOPED_TRACE(c.dll);
@@ -198,7 +208,9 @@ TEST(FaultsInTheStore, AStoreThatCannotBeReadOrWrittenIsLeftExactlyAsItWas) {
             SCOPED_TRACE("a folder in the store's place");
             SettingsStore store;
             ASSERT_TRUE(CreateDirectoryA(store.path.c_str(), nullptr));
+            MessageBoxWatch boxes;
             EXPECT_EQ(OpenOkAndRun(c).bytes, defaults.bytes);
+            toldOnce(boxes, store, "a folder has that name");
             EXPECT_TRUE(GetFileAttributesA(store.path.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
             RemoveDirectoryA(store.path.c_str());
         }
@@ -207,22 +219,28 @@ TEST(FaultsInTheStore, AStoreThatCannotBeReadOrWrittenIsLeftExactlyAsItWas) {
             SettingsStore store(text);
             HANDLE held = CreateFileA(store.path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
             ASSERT_NE(held, INVALID_HANDLE_VALUE);
+            MessageBoxWatch boxes;
             TestImage picture = OpenOkAndRun(c);
             CloseHandle(held);
             EXPECT_EQ(picture.bytes, defaults.bytes);
             EXPECT_EQ(store.Text(), text);
+            toldOnce(boxes, store, "another program has the file open");
         }
         {
             SCOPED_TRACE("read-only");
             TestImage writable(1, 1);
             {
                 SettingsStore store(text);
+                MessageBoxWatch boxes;
                 writable = OpenOkAndRun(c);
+                EXPECT_TRUE(boxes.seen.empty());
             }
             SettingsStore store(text);
             ASSERT_TRUE(SetFileAttributesA(store.path.c_str(), FILE_ATTRIBUTE_READONLY));
+            MessageBoxWatch boxes;
             EXPECT_EQ(OpenOkAndRun(c).bytes, writable.bytes);
             EXPECT_EQ(store.Text(), text);
+            toldOnce(boxes, store, "the file is read-only");
             // Not replaced by a copy with the same bytes either.
             EXPECT_TRUE(GetFileAttributesA(store.path.c_str()) & FILE_ATTRIBUTE_READONLY);
             SetFileAttributesA(store.path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -272,8 +290,11 @@ TEST(FaultsInTheStore, AMissingOrCorruptStoreOpensTheDialogAndIsSoundAfterOk) {
             SCOPED_TRACE("over the size limit");
             SettingsStore store(section + "\n" + keys[0].second + "=1\n" + huge);
             const std::string before = store.Text();
+            MessageBoxWatch boxes;
             OpenOkAndRun(c);
             EXPECT_TRUE(store.Text() == before);
+            ASSERT_EQ(boxes.seen.size(), 1u);
+            EXPECT_EQ(boxes.seen[0].text, "The settings could not be saved to " + store.path + ": the file is too large.");
         }
     }
 }
@@ -705,6 +726,173 @@ TEST(BadPictures, PlughostSaysSoWhenAPictureWithinTheLimitsDoesNotFitInMemory) {
         EXPECT_NE(said.find(c.words), std::string::npos) << said;
         EXPECT_FALSE(FileExists(output));
     }
+}
+
+// --- the store while other programs use it ---------------------------------
+
+// What one run's trace says of its WriteProInt calls.
+struct TracedWrites {
+    std::map<std::string, std::vector<int32_t>> values;   // "SECTION.KEY": every value written
+    int landed = 0, refused = 0;
+};
+
+TracedWrites WritesInTrace(const std::string& traceFile) {
+    TracedWrites writes;
+    std::istringstream lines(ReadFileText(traceFile));
+    for (std::string line; std::getline(lines, line);) {
+        char section[64], key[64];
+        int value = 0, flag = 0;
+        if (std::sscanf(line.c_str(), "hostprefs WriteProInt %63s %63s %d %d", section, key, &value, &flag) != 4)
+            continue;
+        if (line.find("(not written)") != std::string::npos) {
+            ++writes.refused;
+            continue;
+        }
+        ++writes.landed;
+        writes.values[std::string(section) + "." + key].push_back(value);
+    }
+    return writes;
+}
+
+std::string StoreKeyValue(const std::string& text, const std::string& sectionKey, bool* found) {
+    const size_t dot = sectionKey.find('.');
+    int32_t value = 0;
+    *found = IniLookup(text, sectionKey.substr(0, dot).c_str(), sectionKey.substr(dot + 1).c_str(), &value);
+    return std::to_string(value);
+}
+
+// A second program holds the store open, sharing read and write, while
+// plughost runs a --set and a dialog saves. One that reads it now and then
+// (as an editor or a viewer would) only delays the writes: every one lands
+// and plughost exits 0. One that holds it the whole time lets no write land:
+// plughost says why, exits 5, runs nothing after a --set that failed, and the
+// store is as it was.
+TEST(StoreInUse, AStoreHeldByAnotherProgramWhileRunsWriteIt) {
+    struct Case {
+        const char* what;
+        unsigned holdMs, gapMs;
+        bool shareDelete;
+        bool lands;
+    };
+    const Case cases[] = {
+        {"read now and then", 40, 40, false, true},
+        {"read now and then, sharing delete too", 40, 40, true, true},
+        {"held the whole time", 0, 0, false, false},
+        {"held the whole time, sharing delete too", 0, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        const std::string store = folder.File("store.ini"), input = folder.File("in.bmp");
+        const std::string before = "[OTHER]\r\nKEPT=7\r\n";
+        WriteFileBytes(store, before);
+        TestImage picture(10, 8);
+        picture.FillRandom(3);
+        WriteBmp(input, picture);
+        HeldFile holder(store, c.holdMs, c.gapMs, c.shareDelete);
+        ASSERT_TRUE(holder.held);
+        struct Run {
+            std::string arguments;
+            const char* out;
+        };
+        const Run runs[] = {
+            {Quoted(InBinaryFolder("contrast.dll")) + " --set CONTRAST.STRETCH=150 --set CONTRAST.SHIFT=-20", "set.bmp"},
+            {Quoted(InBinaryFolder("monochrome.dll")), "dialog.bmp"},
+        };
+        for (const Run& run : runs) {
+            SCOPED_TRACE(run.arguments);
+            const std::string out = folder.File(run.out), trace = folder.File(std::string(run.out) + ".trace");
+            const bool setFirst = run.arguments.find("--set") != std::string::npos;
+            std::string plugin = run.arguments.substr(0, run.arguments.find(".dll\"") + 5);
+            std::string rest = run.arguments.substr(plugin.size());
+            StartedProcess started(Quoted(InBinaryFolder("plughost.exe")) + " run " + plugin + " " + Quoted(input) +
+                                       " " + Quoted(out) + " --dialog ok --store " + Quoted(store) + rest,
+                                   folder.File(std::string(run.out) + ".txt"), "HOST_TRACE", trace);
+            const ProcessResult result = started.Finish();
+            const TracedWrites writes = WritesInTrace(trace);
+            if (c.lands) {
+                EXPECT_EQ(result.exitCode, 0u) << result.output;
+                EXPECT_EQ(writes.refused, 0);
+                EXPECT_GT(writes.landed, setFirst ? 2 : 20);
+                const std::string text = ReadFileText(store);
+                for (const auto& [key, values] : writes.values) {
+                    bool found = false;
+                    EXPECT_EQ(StoreKeyValue(text, key, &found), std::to_string(values.back())) << key;
+                    EXPECT_TRUE(found) << key;
+                }
+                EXPECT_EQ(text.find(before), 0u) << text;
+                EXPECT_TRUE(FileExists(out));
+            } else {
+                EXPECT_EQ(result.exitCode, 5u) << result.output;
+                EXPECT_EQ(result.output.substr(result.output.find("plughost: ")),
+                          "plughost: the settings could not be saved to " + store +
+                              ": another program has the file open\r\n");
+                EXPECT_EQ(writes.landed, 0);
+                EXPECT_EQ(FileExists(out), !setFirst) << "a failed --set runs nothing";
+                EXPECT_EQ(ReadFileText(store), before);
+            }
+        }
+        if (c.lands) {
+            bool found = false;
+            EXPECT_EQ(StoreKeyValue(ReadFileText(store), "CONTRAST.STRETCH", &found), "150");
+        }
+        EXPECT_TRUE(ListFolder(folder.path, kTemporaryFilePattern).empty());
+    }
+}
+
+// Twenty plughost runs at once on one store, every dialog saving with OK,
+// half of them with --set first (each its own key, and Contrast's SHIFT).
+// Every run exits 0, its trace shows every one of its writes landed, and the
+// store holds each run's own key as that run wrote it and, for each shared
+// key, a value some run wrote.
+TEST(StoreInUse, TwentyRunsAtOnceOnOneStoreLoseNoWrite) {
+    ScratchFolder folder;
+    const std::string store = folder.File("store.ini"), input = folder.File("in.bmp");
+    TestImage picture(12, 9);
+    picture.FillRandom(4);
+    WriteBmp(input, picture);
+    const char* const plugins[] = {"contrast.dll", "emboss.dll", "monochrome.dll", "negative.dll"};
+    constexpr int kRuns = 20;
+    std::vector<std::unique_ptr<StartedProcess>> started;
+    for (int i = 0; i < kRuns; ++i) {
+        std::string line = Quoted(InBinaryFolder("plughost.exe")) + " run " +
+                           Quoted(InBinaryFolder(plugins[i % 4])) + " " + Quoted(input) + " " +
+                           Quoted(folder.File("out" + std::to_string(i) + ".bmp")) + " --dialog ok --store " +
+                           Quoted(store);
+        if (i % 2 == 0)
+            line += " --set RUNS.K" + std::to_string(i) + "=" + std::to_string(1000 + i) + " --set CONTRAST.SHIFT=" +
+                    std::to_string(i - 10);
+        started.push_back(std::make_unique<StartedProcess>(line, folder.File("run" + std::to_string(i) + ".txt"),
+                                                           "HOST_TRACE",
+                                                           folder.File("trace" + std::to_string(i) + ".txt")));
+    }
+    std::map<std::string, std::vector<int32_t>> everyValue;
+    for (int i = 0; i < kRuns; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i) + " " + plugins[i % 4]);
+        const ProcessResult result = started[i]->Finish(240000);
+        EXPECT_EQ(result.exitCode, 0u) << result.output;
+        const TracedWrites writes = WritesInTrace(folder.File("trace" + std::to_string(i) + ".txt"));
+        EXPECT_EQ(writes.refused, 0);
+        EXPECT_GE(writes.landed, (i % 2 == 0 ? 2 : 0) + 2);
+        for (const auto& [key, values] : writes.values)
+            everyValue[key].insert(everyValue[key].end(), values.begin(), values.end());
+    }
+    const std::string text = ReadFileText(store);
+    for (int i = 0; i < kRuns; i += 2) {
+        bool found = false;
+        EXPECT_EQ(StoreKeyValue(text, "RUNS.K" + std::to_string(i), &found), std::to_string(1000 + i));
+        EXPECT_TRUE(found) << i;
+    }
+    for (const auto& [key, values] : everyValue) {
+        bool found = false;
+        const std::string stored = StoreKeyValue(text, key, &found);
+        EXPECT_TRUE(found) << key;
+        bool someRunWroteIt = false;
+        for (int32_t value : values) someRunWroteIt = someRunWroteIt || std::to_string(value) == stored;
+        EXPECT_TRUE(someRunWroteIt) << key << "=" << stored;
+    }
+    EXPECT_GT(everyValue.size(), 40u);
+    EXPECT_TRUE(ListFolder(folder.path, kTemporaryFilePattern).empty());
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "frame/host.h"
+#include "host/hostprefs/store_report.h"
 #include "tests/win32/test_support.h"
 
 namespace {
@@ -69,12 +72,77 @@ TEST_F(Store, BadStoresReadAsMissingAndAreNeverLost) {
     }
 }
 
-TEST_F(Store, AnUnreadableStoreIsNotOverwritten) {
-    CreateDirectoryA(path.c_str(), nullptr);   // a folder where the file should be
-    EXPECT_EQ(GetProInt("FLIP", "FLIPDEG"), 0xFFFF);
-    WriteProInt("FLIP", "FLIPDEG", 90, 1);
-    EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
-    RemoveDirectoryA(path.c_str());
+// What the store told its host, through the report a host can set.
+std::vector<std::string> g_reports;
+void WINAPI RecordReport(const char* store, const char* reason) {
+    g_reports.push_back(std::string(store) + ": " + reason);
+}
+
+DWORD WINAPI CloseAfterAWhile(void* handle) {
+    Sleep(150);
+    CloseHandle(handle);
+    return 0;
+}
+
+// A store that cannot be written is never overwritten or lost, and the host
+// hears why once per save (the writes after one SetPublic); one held for a
+// moment by a reader is written once the reader lets it go.
+TEST_F(Store, AWriteThatCannotLandIsReportedOncePerSaveWithItsReason) {
+    SetStoreFailureReport(RecordReport);
+    struct Case {
+        const char* what;
+        const char* reason;   // null: the write lands
+    };
+    const Case cases[] = {
+        {"a folder where the file should be", "a folder has that name"},
+        {"read-only", "the file is read-only"},
+        {"held without sharing", "another program has the file open"},
+        {"held by a reader for 150 ms", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_reports.clear();
+        const std::string what = c.what;
+        const std::string before = "[FLIP]\r\nFLIPDEG=180\r\n";
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (what.find("folder") != std::string::npos) {
+            ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+        } else {
+            WriteFileBytes(path, before);
+        }
+        if (what == "read-only") SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+        if (what.find("held") == 0) {
+            const DWORD share = c.reason ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+            held = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        HANDLE closer = c.reason ? nullptr : CreateThread(nullptr, 0, CloseAfterAWhile, held, 0, nullptr);
+        for (int save = 0; save < 2; ++save) {
+            SetPublic(0);
+            EXPECT_EQ(WriteProInt("FLIP", "FLIPDEG", 90, 1), c.reason ? 0 : 1);
+            EXPECT_EQ(WriteProInt("FLIP", "TOPBOTTOM", 1, 1), c.reason ? 0 : 1);
+        }
+        if (closer) {
+            WaitForSingleObject(closer, INFINITE);
+            CloseHandle(closer);
+        } else if (held != INVALID_HANDLE_VALUE) {
+            CloseHandle(held);
+        }
+        if (c.reason) {
+            EXPECT_EQ(g_reports, std::vector<std::string>(2, path + ": " + c.reason));
+        } else {
+            EXPECT_TRUE(g_reports.empty());
+        }
+        if (what.find("folder") != std::string::npos) {
+            EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+            RemoveDirectoryA(path.c_str());
+        } else {
+            EXPECT_EQ(ReadFileText(path), c.reason ? before : "[FLIP]\r\nFLIPDEG=90\r\nTOPBOTTOM=1\r\n");
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(path.c_str());
+        }
+    }
+    SetStoreFailureReport(nullptr);
 }
 
 TEST_F(Store, MakesTheFoldersOfANewStore) {

@@ -120,14 +120,14 @@ std::vector<std::string> TraceCapture::Lines(const std::string& prefix) const {
     return lines;
 }
 
-HeldFile::HeldFile(const std::string& path, unsigned holdMs, unsigned gapMs) {
+HeldFile::HeldFile(const std::string& path, unsigned holdMs, unsigned gapMs, bool shareDelete) {
     static unsigned counter;
     const std::string ready = "held_file_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++counter);
     HANDLE readyEvent = CreateEventA(nullptr, TRUE, FALSE, ready.c_str());
     stop = CreateEventA(nullptr, TRUE, FALSE, (ready + "_stop").c_str());
     std::wstring line = WideFromUtf8("\"" + InBinaryFolder("file_holder.exe") + "\" \"" + path + "\" " +
                                      std::to_string(holdMs) + " " + std::to_string(gapMs) + " " + ready + " " + ready +
-                                     "_stop");
+                                     "_stop" + (shareDelete ? " delete" : ""));
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started = {};
@@ -147,4 +147,50 @@ HeldFile::~HeldFile() {
         CloseHandle(process);
     }
     CloseHandle(stop);
+}
+
+StartedProcess::StartedProcess(const std::string& commandLine, const std::string& output, const std::string& name,
+                               const std::string& value)
+    : outputFile(output) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE file = CreateFileW(FileApiName(output.c_str()).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                              CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = file;
+    startup.hStdError = file;
+    PROCESS_INFORMATION started = {};
+    std::wstring line = WideFromUtf8(commandLine);
+    {
+        // The child takes a copy of the environment as it is now.
+        ScopedEnvironment environment(name.empty() ? "STARTED_PROCESS_UNUSED" : name, value);
+        if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
+            CloseHandle(started.hThread);
+            process = started.hProcess;
+        }
+    }
+    CloseHandle(file);
+}
+
+StartedProcess::~StartedProcess() {
+    if (process) {
+        if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) TerminateProcess(process, 99);
+        CloseHandle(process);
+    }
+}
+
+ProcessResult StartedProcess::Finish(DWORD timeoutMs) {
+    ProcessResult result;
+    if (!process) return result;
+    if (WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0) {
+        TerminateProcess(process, 99);
+        WaitForSingleObject(process, INFINITE);
+    }
+    GetExitCodeProcess(process, &result.exitCode);
+    CloseHandle(process);
+    process = nullptr;
+    result.output = ReadFileText(outputFile);
+    return result;
 }

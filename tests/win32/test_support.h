@@ -56,12 +56,29 @@ struct TraceCapture {
 // Another program (file_holder.exe) holding a file open while the object
 // lives: sharing read and write but not delete, the whole time (holdMs 0) or
 // holdMs at a time with gapMs between, as a program that reads it now and
-// then. `held` false when it could not open the file.
+// then; `shareDelete` shares delete too. `held` false when it could not
+// open the file.
 struct HeldFile {
     bool held = false;
     HANDLE process = nullptr, stop = nullptr;
-    explicit HeldFile(const std::string& path, unsigned holdMs = 0, unsigned gapMs = 0);
+    explicit HeldFile(const std::string& path, unsigned holdMs = 0, unsigned gapMs = 0, bool shareDelete = false);
     ~HeldFile();
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
+};
+
+// A program started with its standard output and error going to a file of
+// their own and, while it starts, the environment variable `name` set to
+// `value` (none when `name` is empty); many can run at once.
+struct StartedProcess {
+    HANDLE process = nullptr;
+    std::string outputFile;
+    StartedProcess(const std::string& commandLine, const std::string& outputFile, const std::string& name = "",
+                   const std::string& value = "");
+    ~StartedProcess();
+    // Waits for the end (at most timeoutMs, then kills it): the exit code
+    // and what it wrote.
+    ProcessResult Finish(DWORD timeoutMs = 120000);
+    StartedProcess(const StartedProcess&) = delete;
+    StartedProcess& operator=(const StartedProcess&) = delete;
 };
