@@ -162,6 +162,8 @@ bool EncodeBmp(const ImageBuffer* image, std::vector<uint8_t>* file, std::string
         return Fail(error, "the picture has an unusable size");
     const uint32_t pixelBytes = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4;
     const uint32_t offset = kFileHeaderBytes + kInfoHeaderBytes;
+    if (!WriteMemoryAllowed(offset + static_cast<size_t>(pixelBytes)))
+        return Fail(error, "not enough memory to write the picture");
     try {
         file->assign(offset + static_cast<size_t>(pixelBytes), 0);
     } catch (const std::bad_alloc&) {

@@ -1,5 +1,6 @@
 #include "host/common/image_block.h"
 
+#include <cstdlib>
 #include <new>
 
 std::string PictureLimitsText() {
@@ -27,4 +28,9 @@ bool MakeImageBlock(int32_t width, int32_t height, ImageBlock* block, std::strin
     block->image()->width = width;
     block->image()->height = height;
     return true;
+}
+
+bool WriteMemoryAllowed(size_t bytes) {
+    static const char* const limit = std::getenv("PICTURE_WRITE_MEMORY");
+    return !limit || bytes <= std::strtoull(limit, nullptr, 10);
 }

@@ -42,6 +42,10 @@ struct ImageBlock {
 // for sizes outside the limits or when memory is short.
 bool MakeImageBlock(int32_t width, int32_t height, ImageBlock* block, std::string* error);
 
+// Whether a picture writer may hold a file of `bytes` in memory. Always, but
+// for tests: PICTURE_WRITE_MEMORY=BYTES refuses more, as if memory had run out.
+bool WriteMemoryAllowed(size_t bytes);
+
 // Puts `message` into `error` and returns false, for the one-line failures
 // of the formats' readers and writers.
 inline bool Fail(std::string* error, const std::string& message) {

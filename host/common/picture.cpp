@@ -7,6 +7,7 @@
 #include <objbase.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -148,9 +149,41 @@ bool EncodePicture(const ImageBuffer* image, PictureFormat format, const Picture
     }
 }
 
+// Reads the header of the file at `path` through a view of the file, so that
+// only the pages it looks at are read: a picture beyond the size limits is
+// refused before the rest of a file of hundreds of megabytes is read. The
+// view is of the file's first 256 MB at most, room a 32-bit process has. False,
+// with the reason, for such a picture; true otherwise, also when the file
+// cannot be viewed (reading it whole then says why).
+bool SizeAllowsReading(const char* path, std::string* error) {
+    HANDLE file = OpenFileForReading(path);
+    if (file == INVALID_HANDLE_VALUE) return true;
+    bool allowed = true;
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+        const size_t viewed = static_cast<size_t>(std::min<LONGLONG>(size.QuadPart, LONGLONG{256} << 20));
+        HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        const void* view = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, viewed) : nullptr;
+        if (view) {
+            PictureHeader header;
+            std::string said;
+            if (!ReadPictureHeader(static_cast<const uint8_t*>(view), viewed, &header, &said) &&
+                said.rfind("too large", 0) == 0) {
+                allowed = false;
+                *error = said;
+            }
+            UnmapViewOfFile(view);
+        }
+        if (mapping) CloseHandle(mapping);
+    }
+    CloseHandle(file);
+    return allowed;
+}
+
 bool ReadPictureFile(const char* path, ImageBlock* block, PictureFormat* format, std::string* error) {
     block->bytes.clear();
     if (format) *format = PictureFormat::kUnknown;
+    if (!SizeAllowsReading(path, error)) return false;
     std::string content, reason;
     switch (ReadWholeFile(path, size_t{1} << 30, &content, &reason)) {
     case ReadResult::kOk: break;

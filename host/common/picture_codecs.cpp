@@ -4,6 +4,7 @@
 #include <new>
 
 bool AppendBytes(std::vector<uint8_t>* file, const void* data, size_t size) {
+    if (size > SIZE_MAX - file->size() || !WriteMemoryAllowed(file->size() + size)) return false;
     try {
         if (data) {
             const uint8_t* from = static_cast<const uint8_t*>(data);

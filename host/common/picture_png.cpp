@@ -59,7 +59,10 @@ void PngFlush(png_structp) {}
 bool ReadPng(png_structp png, png_infop info, PngSide* side, ImageBlock* block, std::string* error) {
     if (setjmp(png_jmpbuf(png))) {
         block->bytes.clear();
-        if (side->ranOut) return Fail(error, "truncated: the PNG file ends before its picture does");
+        // The file ran out, or its picture data did (the chunks are whole but
+        // hold fewer rows than the header says).
+        if (side->ranOut || std::strstr(side->message, "Not enough image data"))
+            return Fail(error, "truncated: the PNG file ends before its picture does");
         if (side->outOfMemory) return Fail(error, "not enough memory for the picture");
         return Fail(error, std::string("damaged: the PNG file's picture data is broken (") + side->message + ")");
     }

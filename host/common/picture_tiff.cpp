@@ -5,6 +5,7 @@
 // or RGBA with Deflate.
 #include <tiffio.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +105,50 @@ TIFF* OpenTiff(TiffFile* file, const char* mode) {
                           TiffUnmap);
 }
 
+// sRGB's own curve from linear light, 0 to 1, to a byte.
+uint8_t SrgbByte(double linear) {
+    linear = linear < 0 ? 0 : linear > 1 ? 1 : linear;
+    const double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    return static_cast<uint8_t>(encoded * 255 + 0.5);
+}
+
+// CIELab to sRGB, in place of the reader's own conversion, which uses a
+// plain power curve for the display and so makes dark colours too light.
+// The file's white becomes sRGB's white (scaled in XYZ).
+uint32_t SrgbFromLab(double L, double a, double b) {
+    auto linear = [](double t) { return t > 6.0 / 29 ? t * t * t : 3 * (6.0 / 29) * (6.0 / 29) * (t - 4.0 / 29); };
+    const double fy = (L + 16) / 116;
+    const double X = 0.95047 * linear(fy + a / 500), Y = linear(fy), Z = 1.08883 * linear(fy - b / 200);
+    const uint32_t red = SrgbByte(3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z);
+    const uint32_t green = SrgbByte(-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z);
+    const uint32_t blue = SrgbByte(0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z);
+    return red | green << 8 | blue << 16 | 0xFFu << 24;
+}
+
+// L from 0 to the largest value for 100; a and b signed, 1 unit per `step`.
+template <class Sample, class Signed>
+void PutCielab(uint32_t* to, uint32_t width, uint32_t height, int32_t fromSkew, int32_t toSkew, const Sample* from,
+               double lightScale, double step) {
+    for (; height > 0; --height) {
+        for (uint32_t x = width; x > 0; --x, from += 3)
+            *to++ = SrgbFromLab(from[0] * lightScale, static_cast<Signed>(from[1]) / step,
+                                static_cast<Signed>(from[2]) / step);
+        to += toSkew;
+        from += fromSkew * 3;
+    }
+}
+
+void PutCielab8(TIFFRGBAImage*, uint32_t* to, uint32_t, uint32_t, uint32_t width, uint32_t height, int32_t fromSkew,
+                int32_t toSkew, unsigned char* from) {
+    PutCielab<uint8_t, int8_t>(to, width, height, fromSkew, toSkew, from, 100.0 / 255, 1);
+}
+
+void PutCielab16(TIFFRGBAImage*, uint32_t* to, uint32_t, uint32_t, uint32_t width, uint32_t height, int32_t fromSkew,
+                 int32_t toSkew, unsigned char* from) {
+    PutCielab<uint16_t, int16_t>(to, width, height, fromSkew, toSkew, reinterpret_cast<const uint16_t*>(from),
+                                 100.0 / 65535, 256);
+}
+
 uint8_t Unpremultiply(uint8_t value, uint8_t alpha) {
     if (alpha == 0) return 0;
     const unsigned straight = (value * 255u + alpha / 2) / alpha;
@@ -152,6 +197,13 @@ bool ReadTiff(TIFF* tiff, TiffFile* file, ImageBlock* block, std::string* error)
     if (!TIFFRGBAImageBegin(&reader, tiff, 1, message))
         return Fail(error, std::string("not supported: TIFF of this kind (") + message + ")");
     const bool alpha = reader.alpha != 0;
+    uint16_t photometric = 0, samples = 0, planar = PLANARCONFIG_CONTIG;
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    if (photometric == PHOTOMETRIC_CIELAB && samples == 3 && planar == PLANARCONFIG_CONTIG && reader.cielab &&
+        (bits == 8 || bits == 16))
+        reader.put.contig = bits == 8 ? PutCielab8 : PutCielab16;
     reader.req_orientation = ORIENTATION_BOTLEFT;   // storage rows, bottom-up
     bool read = MakeImageBlock(static_cast<int32_t>(width), static_cast<int32_t>(height), block, error);
     if (read) {
