@@ -47,8 +47,14 @@ void ShowHint(const std::string& text) { SetStatusPart(kStatusMessage, text); }
 
 void ShowLastMessage() { SetStatusPart(kStatusMessage, g_app.message); }
 
+// The box takes the keyboard even when the window was not active (a file
+// dropped from another program), and while it is up its modal loop takes
+// no command, drop or file from outside.
 void ReportFailure(const std::string& text) {
-    MessageBoxA(g_app.main, text.c_str(), kAppName, MB_OK | MB_ICONEXCLAMATION);
+    const bool wasBusy = g_app.busy;
+    g_app.busy = true;
+    MessageBoxA(g_app.main, text.c_str(), kAppName, MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+    g_app.busy = wasBusy;
 }
 
 // Steps that could not be written to their temporary files are gone: said

@@ -28,6 +28,9 @@ void LayOut() {
     const int barHeight = bar.bottom - bar.top;
     const int parts[5] = {115, 170, 250, 500, -1};
     SendMessageA(g_app.status, SB_SETPARTS, 5, reinterpret_cast<LPARAM>(parts));
+    // The bar repaints only what it gained; its size grip, drawn at the old
+    // corner, would stay in the middle of it.
+    InvalidateRect(g_app.status, nullptr, TRUE);
     MoveWindow(g_app.view, 0, 0, client.right, std::max<int>(client.bottom - barHeight, 0), TRUE);
 }
 
@@ -115,7 +118,7 @@ bool RegisterClasses(HINSTANCE instance) {
 }
 
 // A window that shows the picture whole where the screen allows: the
-// picture, the view's edge and scroll bars, and the status bar, frame,
+// picture (which then needs no scroll bars), the view's edge, and the status bar, frame,
 // caption and menu bar at the heights the made window has them (they differ
 // between systems and versions of Wine).
 SIZE WindowSizeFor(HWND window, int32_t width, int32_t height) {
@@ -125,10 +128,9 @@ SIZE WindowSizeFor(HWND window, int32_t width, int32_t height) {
     GetClientRect(window, &inner);
     GetWindowRect(g_app.status, &bar);
     const int edges = 2 * GetSystemMetrics(SM_CXEDGE);
-    const LONG wide = (width > 0 ? width : 640) + edges + GetSystemMetrics(SM_CXVSCROLL) +
-                      (outer.right - outer.left) - (inner.right - inner.left);
-    const LONG high = (height > 0 ? height : 480) + edges + GetSystemMetrics(SM_CYHSCROLL) + (bar.bottom - bar.top) +
-                      (outer.bottom - outer.top) - (inner.bottom - inner.top);
+    const LONG wide = (width > 0 ? width : 640) + edges + (outer.right - outer.left) - (inner.right - inner.left);
+    const LONG high = (height > 0 ? height : 480) + edges + (bar.bottom - bar.top) + (outer.bottom - outer.top) -
+                      (inner.bottom - inner.top);
     const LONG most[2] = {(work.right - work.left) * 9 / 10, (work.bottom - work.top) * 9 / 10};
     // At least wide enough for the status bar's parts and a short message.
     return {std::max<LONG>(kLeastWidth, std::min(wide, most[0])), std::max<LONG>(kLeastHeight, std::min(high, most[1]))};

@@ -97,16 +97,18 @@ bool SaveAs() {
     dialog.lpstrFile = path;
     dialog.nMaxFile = sizeof path;
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetSaveFileNameA(&dialog)) return false;
-    // The file's type follows its extension; a name without one of the
-    // written types gets the chosen type's, and the dialog did not ask
-    // about replacing a file of that name.
-    const std::string chosen = PathForSaveType(path, dialog.nFilterIndex > 0 ? dialog.nFilterIndex - 1 : 0);
-    if (chosen != path && FileExists(chosen) &&
-        MessageBoxA(g_app.main, (FileName(chosen) + " already exists.\nDo you want to replace it?").c_str(), kAppName,
-                    MB_YESNO | MB_ICONWARNING) != IDYES)
-        return false;
-    return SaveFile(chosen);
+    for (;;) {
+        if (!GetSaveFileNameA(&dialog)) return false;
+        // The file's type follows its extension; a name without one of the
+        // written types gets the chosen type's, and the dialog did not ask
+        // about replacing a file of that name. No goes back to the dialog,
+        // as the dialog's own question does.
+        const std::string chosen = PathForSaveType(path, dialog.nFilterIndex > 0 ? dialog.nFilterIndex - 1 : 0);
+        if (chosen == path || !FileExists(chosen) ||
+            MessageBoxA(g_app.main, (FileName(chosen) + " already exists.\nDo you want to replace it?").c_str(),
+                        kAppName, MB_YESNO | MB_ICONWARNING) == IDYES)
+            return SaveFile(chosen);
+    }
 }
 
 // File > Save: back to the picture's own file in its own format; Save As

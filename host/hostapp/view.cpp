@@ -23,10 +23,30 @@ SIZE ViewSize() {
 int64_t ZoomedWidth() { return ZoomedLength(PictureWidth(g_app.document), g_app.zoom); }
 int64_t ZoomedHeight() { return ZoomedLength(PictureHeight(g_app.document), g_app.zoom); }
 
+// The view's size without its scroll bars: what a picture that fits takes.
+SIZE FullViewSize() {
+    SIZE view = ViewSize();
+    const LONG style = GetWindowLongA(g_app.view, GWL_STYLE);
+    if (style & WS_VSCROLL) view.cx += GetSystemMetrics(SM_CXVSCROLL);
+    if (style & WS_HSCROLL) view.cy += GetSystemMetrics(SM_CYHSCROLL);
+    return view;
+}
+
+// Where the zoomed picture's top-left corner is in the view: centred on an
+// axis where the picture is smaller than the view, else where the scroll
+// position puts it.
+POINT PictureCorner() {
+    const SIZE view = ViewSize();
+    const int64_t width = ZoomedWidth(), height = ZoomedHeight();
+    return {static_cast<LONG>(width < view.cx ? (view.cx - width) / 2 : -g_app.scrollX),
+            static_cast<LONG>(height < view.cy ? (view.cy - height) / 2 : -g_app.scrollY)};
+}
+
 // Scroll bars count in view pixels; a position beyond their 32-bit range
-// cannot occur, as a zoomed picture is at most 32768 x 16 pixels a side.
+// cannot occur, as a zoomed picture is at most 32768 x 16 pixels a side. A
+// bar whose page holds the whole length goes.
 void SetBar(int bar, int64_t length, LONG page, int64_t position) {
-    SCROLLINFO info = {sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, 0, 0, 0, 0};
+    SCROLLINFO info = {sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
     info.nMax = static_cast<int>(std::max<int64_t>(length - 1, 0));
     info.nPage = static_cast<UINT>(std::max<LONG>(page, 0));
     info.nPos = static_cast<int>(position);
@@ -61,10 +81,11 @@ int64_t ScrollPosition(HWND view, int bar, int code, int64_t position, int page)
 
 // The view rectangle that shows picture pixels left..right, top..bottom.
 RECT ViewRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    return {static_cast<LONG>(ZoomedAt(left, g_app.zoom) - g_app.scrollX),
-            static_cast<LONG>(ZoomedAt(top, g_app.zoom) - g_app.scrollY),
-            static_cast<LONG>(ZoomedAt(int64_t(right) + 1, g_app.zoom) - g_app.scrollX),
-            static_cast<LONG>(ZoomedAt(int64_t(bottom) + 1, g_app.zoom) - g_app.scrollY)};
+    const POINT corner = PictureCorner();
+    return {static_cast<LONG>(ZoomedAt(left, g_app.zoom) + corner.x),
+            static_cast<LONG>(ZoomedAt(top, g_app.zoom) + corner.y),
+            static_cast<LONG>(ZoomedAt(int64_t(right) + 1, g_app.zoom) + corner.x),
+            static_cast<LONG>(ZoomedAt(int64_t(bottom) + 1, g_app.zoom) + corner.y)};
 }
 
 void DrawSelectionFrame(HDC dc) {
@@ -106,11 +127,14 @@ void DrawShown(SIZE view) {
     uint32_t* bits = static_cast<uint32_t*>(g_app.shownBits);
     std::fill(bits, bits + size_t(view.cx) * view.cy, fill);
     if (!HasPicture(g_app.document)) return;
-    const int width = static_cast<int>(std::clamp<int64_t>(ZoomedWidth() - g_app.scrollX, 0, view.cx));
-    const int height = static_cast<int>(std::clamp<int64_t>(ZoomedHeight() - g_app.scrollY, 0, view.cy));
+    const POINT corner = PictureCorner();
+    const int left = std::max<int>(corner.x, 0), top = std::max<int>(corner.y, 0);
+    const int width = static_cast<int>(std::clamp<int64_t>(ZoomedWidth() - g_app.scrollX, 0, view.cx - left));
+    const int height = static_cast<int>(std::clamp<int64_t>(ZoomedHeight() - g_app.scrollY, 0, view.cy - top));
+    const int64_t stride = int64_t(view.cx) * 4;
     if (width > 0 && height > 0)
         DrawZoomed(g_app.document.block.image(), g_app.zoom, g_app.scrollX, g_app.scrollY, width, height,
-                   reinterpret_cast<uint8_t*>(bits), int64_t(view.cx) * 4);
+                   reinterpret_cast<uint8_t*>(bits) + top * stride + left * 4, stride);
     g_app.shownValid = true;
 }
 
@@ -151,8 +175,9 @@ void PaintView(HDC target) {
 
 // The picture pixel under a point of the view, or the nearest one.
 void PixelAt(POINT point, int32_t* x, int32_t* y) {
-    const int64_t column = PictureAt(point.x + g_app.scrollX, g_app.zoom);
-    const int64_t row = PictureAt(point.y + g_app.scrollY, g_app.zoom);
+    const POINT corner = PictureCorner();
+    const int64_t column = PictureAt(int64_t(point.x) - corner.x, g_app.zoom);
+    const int64_t row = PictureAt(int64_t(point.y) - corner.y, g_app.zoom);
     *x = static_cast<int32_t>(std::clamp<int64_t>(column, INT32_MIN / 2, INT32_MAX / 2));
     *y = static_cast<int32_t>(std::clamp<int64_t>(row, INT32_MIN / 2, INT32_MAX / 2));
     ClampToPicture(g_app.document, x, y);
@@ -160,10 +185,11 @@ void PixelAt(POINT point, int32_t* x, int32_t* y) {
 
 void ShowPointer(POINT point) {
     if (!HasPicture(g_app.document)) return;
-    const int64_t x = PictureAt(point.x + g_app.scrollX, g_app.zoom);
-    const int64_t y = PictureAt(point.y + g_app.scrollY, g_app.zoom);
-    const bool inside = point.x >= 0 && point.y >= 0 && x >= 0 && y >= 0 && x < PictureWidth(g_app.document) &&
-                        y < PictureHeight(g_app.document);
+    const POINT corner = PictureCorner();
+    const int64_t zoomedX = int64_t(point.x) - corner.x, zoomedY = int64_t(point.y) - corner.y;
+    const int64_t x = PictureAt(zoomedX, g_app.zoom), y = PictureAt(zoomedY, g_app.zoom);
+    const bool inside = point.x >= 0 && point.y >= 0 && zoomedX >= 0 && zoomedY >= 0 &&
+                        x < PictureWidth(g_app.document) && y < PictureHeight(g_app.document);
     char text[48] = "";
     if (inside) std::snprintf(text, sizeof text, "%lld, %lld", static_cast<long long>(x), static_cast<long long>(y));
     SetStatusPart(kStatusPointer, text);
@@ -261,7 +287,7 @@ void UpdateScrollBars() {
     static bool updating;
     if (updating || !g_app.view) return;
     updating = true;
-    for (int pass = 0; pass < 2; ++pass) {   // a second pass settles a bar that the first one added
+    for (int pass = 0; pass < 3; ++pass) {   // later passes settle the bars that the first ones added or took away
         SIZE view = ViewSize();
         const int64_t width = ZoomedWidth(), height = ZoomedHeight();
         g_app.scrollX = std::max<int64_t>(0, std::min<int64_t>(g_app.scrollX, width - view.cx));
@@ -286,7 +312,8 @@ void SetZoom(Zoom zoom, const POINT* around) {
     // The middle of the view pixel at `centre` keeps its place on the
     // picture, so the picture pixel under it stays there.
     const Zoom old = g_app.zoom;
-    const int64_t zoomedX = g_app.scrollX + centre.x, zoomedY = g_app.scrollY + centre.y;
+    const POINT corner = PictureCorner();
+    const int64_t zoomedX = int64_t(centre.x) - corner.x, zoomedY = int64_t(centre.y) - corner.y;
     g_app.zoom = zoom;
     const auto rezoom = [&](int64_t at) {
         return (2 * at + 1) * zoom.numerator * old.denominator / (2 * zoom.denominator * old.numerator);
@@ -299,9 +326,8 @@ void SetZoom(Zoom zoom, const POINT* around) {
 }
 
 void FitToWindow() {
-    // The scroll bars stay (greyed when there is nothing to scroll), so the
-    // view's size is what the picture may take.
-    const SIZE view = ViewSize();
+    // A fitted picture needs no scroll bars, so it may take their room too.
+    const SIZE view = FullViewSize();
     g_app.zoom = FitZoom(PictureWidth(g_app.document), PictureHeight(g_app.document), view.cx, view.cy);
     g_app.scrollX = g_app.scrollY = 0;
     UpdateScrollBars();
@@ -310,9 +336,8 @@ void FitToWindow() {
 }
 
 void ViewNewPicture() {
-    RECT client;
-    GetClientRect(g_app.view, &client);
-    if (PictureWidth(g_app.document) > client.right || PictureHeight(g_app.document) > client.bottom) {
+    const SIZE view = FullViewSize();
+    if (PictureWidth(g_app.document) > view.cx || PictureHeight(g_app.document) > view.cy) {
         FitToWindow();
         return;
     }

@@ -110,6 +110,20 @@ void StopAnswering() {
     g_answer = nullptr;
 }
 
+// Types a name into the file dialog that is up and picks the type of that
+// index in its list; false when the dialog has no such boxes.
+bool FillFileDialog(const std::string& path, int typeIndex) {
+    HWND dialog = FindThreadDialog();
+    HWND name = GetDlgItem(dialog, 1148);   // the file name box (cmb13), or edt1 in the old style
+    if (!name) name = GetDlgItem(dialog, 1152);
+    HWND type = GetDlgItem(dialog, 1136);   // the type list (cmb1)
+    if (!name || !type) return false;
+    SendMessageA(type, CB_SETCURSEL, typeIndex, 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(1136, CBN_SELENDOK), reinterpret_cast<LPARAM>(type));
+    SetWindowTextA(name, path.c_str());
+    return true;
+}
+
 // Equal bytes, or where the first difference is (never the whole dump).
 ::testing::AssertionResult Same(const std::string& actual, const std::string& expected) {
     if (actual == expected) return ::testing::AssertionSuccess();
@@ -143,6 +157,61 @@ TestImage Cropped(TestImage& picture, int left, int top, int right, int bottom) 
         for (int x = left; x <= right; ++x) std::memcpy(part.at(x - left, y - top), picture.at(x, y), 4);
     return part;
 }
+
+// What the view shows, pixel by pixel (blue, green, red, unused), top row first.
+struct Screen {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    const uint8_t* at(int x, int y) const { return &pixels[(size_t(y) * width + x) * 4]; }
+};
+
+Screen ShownInView(HWND main) {
+    HWND view = GetDlgItem(main, kViewId);
+    RECT client;
+    GetClientRect(view, &client);
+    Screen screen;
+    screen.width = client.right, screen.height = client.bottom;
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof info.bmiHeader, client.right, -client.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageA(view, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    GdiFlush();
+    const uint8_t* from = static_cast<const uint8_t*>(bits);
+    screen.pixels.assign(from, from + size_t(screen.width) * screen.height * 4);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return screen;
+}
+
+int ScrollPosition(HWND main, int bar) { return GetScrollPos(GetDlgItem(main, kViewId), bar); }
+
+// Where the picture's top-left corner shows in the view: the first pixel of
+// the middle row and column that is not the workspace beside the picture.
+POINT ShownCorner(HWND main) {
+    const Screen screen = ShownInView(main);
+    const COLORREF workspace = GetSysColor(COLOR_APPWORKSPACE);
+    auto beside = [&](int x, int y) {
+        const uint8_t* pixel = screen.at(x, y);
+        return pixel[0] == GetBValue(workspace) && pixel[1] == GetGValue(workspace) && pixel[2] == GetRValue(workspace);
+    };
+    POINT corner = {0, 0};
+    while (corner.x < screen.width - 1 && beside(corner.x, screen.height / 2)) ++corner.x;
+    while (corner.y < screen.height - 1 && beside(screen.width / 2, corner.y)) ++corner.y;
+    return corner;
+}
+
+std::vector<POINT> Shifted(std::vector<POINT> points, POINT by) {
+    for (POINT& point : points) point.x += by.x, point.y += by.y;
+    return points;
+}
+
+// A drag on the view, the points counted from the picture's top-left corner
+// where it shows (a picture smaller than the view is centred in it).
+void DragOnPicture(HWND main, const std::vector<POINT>& points) { DragOnView(main, Shifted(points, ShownCorner(main))); }
 
 class HostApp : public ::testing::Test {
 protected:
@@ -247,7 +316,7 @@ TEST_F(HostApp, DragsSelectInPictureCoordinatesShownInTheStatusBar) {
         {{{0, 0}, {39, 29}}, "Selection 0,0 - 39,29 (40 x 30)"},
     };
     for (const Case& c : cases) {
-        DragOnView(main, c.points);
+        DragOnPicture(main, c.points);
         EXPECT_EQ(Selected(), c.selection);
     }
     Command(main, kCommandSelectNone);
@@ -266,7 +335,7 @@ TEST_F(HostApp, ShowsThePictureOneToOneAtTheScrollPositionWithTheBandOverIt) {
     SendMessageA(view, WM_HSCROLL, SB_LINEDOWN, 0);
     SendMessageA(view, WM_VSCROLL, SB_LINEDOWN, 0);
     const int scrollX = 32, scrollY = 16;   // 16 pixels an arrow click
-    DragOnView(main, {{10, 10}, {50, 40}});
+    DragOnPicture(main, {{10, 10}, {50, 40}});
     EXPECT_EQ(Selected(), "Selection 42,26 - 82,56 (41 x 31)");
 
     RECT client;
@@ -308,7 +377,7 @@ TEST_F(HostApp, SoftenRunsOnTheSelectionWithItsProgressOverTheMainWindowAndUndoe
     TestImage picture = RandomPicture(48, 36, 3);
     Start(&picture);
     TraceCapture trace;
-    DragOnView(main, {{5, 4}, {30, 20}});
+    DragOnPicture(main, {{5, 4}, {30, 20}});
     RunFilter("Soften");
     EXPECT_EQ(Message(), "Soften done");
     EXPECT_EQ(Selected(), "Selection 5,4 - 30,20 (26 x 17)") << "the selection stays";
@@ -352,7 +421,7 @@ TEST_F(HostApp, TakesUpTheSizeAQuarterTurnWritesAndUndoesStepByStep) {
     AddPlugin("testplugins\\testturn.dll");
     TestImage picture = RandomPicture(40, 30, 4);
     Start(&picture);
-    DragOnView(main, {{2, 3}, {20, 10}});
+    DragOnPicture(main, {{2, 3}, {20, 10}});
     BoxAnswer yes(IDYES);
     RunFilter("Quarter Turn...", &yes);
     ASSERT_TRUE(yes.seen);
@@ -406,7 +475,7 @@ TEST_F(HostApp, CropsOnlyWhenTheDialogAsksForItAndRefusesABrokenSize) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, input), 1);
         ScopedEnvironment setting(c.setting ? c.setting : "TESTTURN_UNUSED", "1");
-        if (c.select) DragOnView(main, {{5, 4}, {20, 12}});
+        if (c.select) DragOnPicture(main, {{5, 4}, {20, 12}});
         BoxAnswer answer(c.button);
         RunFilter("Quarter Turn...", c.button ? &answer : nullptr);
         EXPECT_EQ(answer.seen, c.button != 0);
@@ -530,7 +599,7 @@ TEST_F(HostApp, EveryDialogPlugInGivesWhatPlughostGivesAfterOk) {
         const std::string batchOutput = folder.File(std::string(entry.dll) + ".bmp");
         ScopedEnvironment environment("HOSTPREFS_FILE", hostStore);
         ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, input), 1);
-        DragOnView(main, {{3, 2}, {40, 30}});
+        DragOnPicture(main, {{3, 2}, {40, 30}});
         DriveNextDialog({}, IDOK);
         Command(main, FilterCommand(main, entry.label));
         StopDrivingDialogs();
@@ -603,7 +672,10 @@ TEST(HostAppProgram, OpensDragsSoftensAndSavesWhatPlughostMakes) {
     HostAppProcess app("--plugins " + Quoted(plugins));
     ASSERT_NE(app.main, nullptr) << "no main window";
     ASSERT_EQ(SendFileCommand(app.main, kCopyDataOpen, input), 1);
-    DragOnView(app.main, {{6, 5}, {20, 15}, {40, 30}});
+    // The 64 x 48 picture shows 1:1 in the middle of the view.
+    RECT client;
+    GetClientRect(GetDlgItem(app.main, kViewId), &client);
+    DragOnView(app.main, Shifted({{6, 5}, {20, 15}, {40, 30}}, {(client.right - 64) / 2, (client.bottom - 48) / 2}));
     ASSERT_TRUE(app.Send(WM_COMMAND, kFilterCommandFirst, 0));   // Soften, the only plug-in
     ASSERT_EQ(SendFileCommand(app.main, kCopyDataSaveAs, output), 1);
     EXPECT_EQ(app.Exit(), 0u);
@@ -687,36 +759,6 @@ void PressKey(HWND main, UINT key, bool control = false, bool shift = false) {
     SetKeyboardState(keys);
 }
 
-// What the view shows, pixel by pixel (blue, green, red, unused), top row first.
-struct Screen {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    const uint8_t* at(int x, int y) const { return &pixels[(size_t(y) * width + x) * 4]; }
-};
-
-Screen ShownInView(HWND main) {
-    HWND view = GetDlgItem(main, kViewId);
-    RECT client;
-    GetClientRect(view, &client);
-    Screen screen;
-    screen.width = client.right, screen.height = client.bottom;
-    BITMAPINFO info = {};
-    info.bmiHeader = {sizeof info.bmiHeader, client.right, -client.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    SendMessageA(view, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-    GdiFlush();
-    const uint8_t* from = static_cast<const uint8_t*>(bits);
-    screen.pixels.assign(from, from + size_t(screen.width) * screen.height * 4);
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    return screen;
-}
-
-int ScrollPosition(HWND main, int bar) { return GetScrollPos(GetDlgItem(main, kViewId), bar); }
 
 // The HDROP that the shell hands a window when a file is dropped on it.
 HGLOBAL DropOf(const std::string& path) {
@@ -938,6 +980,7 @@ TEST_F(HostAppEditor, ZoomShowsTheExpectedPixelsAndALargePictureOpensFitted) {
         PressKey(main, VK_HOME);
         EXPECT_EQ(StatusText(main, kStatusZoom), c.text);
         Screen screen = ShownInView(main);
+        const POINT corner = ShownCorner(main);
         int mismatches = 0, checked = 0;
         for (int y = 0; y < screen.height; y += 3)
             for (int x = 0; x < screen.width; x += 3) {
@@ -949,8 +992,9 @@ TEST_F(HostAppEditor, ZoomShowsTheExpectedPixelsAndALargePictureOpensFitted) {
                     if (x >= 400 * c.scale || y >= 300 * c.scale) continue;
                     std::memcpy(expected, small.at(x / c.scale, y / c.scale), 3);
                 }
+                if (x + corner.x >= screen.width || y + corner.y >= screen.height) continue;
                 ++checked;
-                mismatches += std::memcmp(screen.at(x, y), expected, 3) != 0;
+                mismatches += std::memcmp(screen.at(x + corner.x, y + corner.y), expected, 3) != 0;
             }
         EXPECT_GT(checked, 100);
         EXPECT_EQ(mismatches, 0);
@@ -959,9 +1003,9 @@ TEST_F(HostAppEditor, ZoomShowsTheExpectedPixelsAndALargePictureOpensFitted) {
 
 // A picture the screen has room for opens at actual size in a window just
 // large enough for it, whatever heights this system gives the caption, the
-// menu bar and the status bar: the view holds the picture and room for its
-// scroll bars, not a pixel less or more in height (the width may be held to
-// the window's least width).
+// menu bar and the status bar: the view holds the picture without scroll
+// bars, not a pixel less or more in height (the width may be held to the
+// window's least width).
 TEST_F(HostAppEditor, TheFirstWindowHoldsAPictureTheScreenHasRoomFor) {
     RECT work;
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
@@ -973,10 +1017,9 @@ TEST_F(HostAppEditor, TheFirstWindowHoldsAPictureTheScreenHasRoomFor) {
     const LONG style = GetWindowLongA(viewWindow, GWL_STYLE);
     RECT view;
     GetClientRect(viewWindow, &view);
-    EXPECT_GE(view.right + (style & WS_VSCROLL ? GetSystemMetrics(SM_CXVSCROLL) : 0),
-              width + GetSystemMetrics(SM_CXVSCROLL));
-    EXPECT_EQ(view.bottom + (style & WS_HSCROLL ? GetSystemMetrics(SM_CYHSCROLL) : 0),
-              height + GetSystemMetrics(SM_CYHSCROLL));
+    EXPECT_FALSE(style & (WS_HSCROLL | WS_VSCROLL)) << "scroll bars beside a picture that fits";
+    EXPECT_GE(view.right, width);
+    EXPECT_EQ(view.bottom, height);
 }
 
 // At a quarter and at 4 times, a drag selects, the status bar names and a
@@ -999,9 +1042,10 @@ TEST_F(HostAppEditor, SelectionAndFiltersStayInPictureCoordinatesAtAnyZoom) {
         StopAnswering();
         for (int i = 0; i < std::abs(c.zoomIns); ++i) Command(main, c.zoomIns > 0 ? kCommandZoomIn : kCommandZoomOut);
         PressKey(main, VK_HOME);
-        DragOnView(main, {{10, 5}, {30, 20}, {50, 30}});
+        const POINT corner = ShownCorner(main);
+        DragOnPicture(main, {{10, 5}, {30, 20}, {50, 30}});
         EXPECT_EQ(Selected(), c.selection);
-        SendMessageA(GetDlgItem(main, kViewId), WM_MOUSEMOVE, 0, MAKELPARAM(50, 30));
+        SendMessageA(GetDlgItem(main, kViewId), WM_MOUSEMOVE, 0, MAKELPARAM(50 + corner.x, 30 + corner.y));
         EXPECT_EQ(StatusText(main, kStatusPointer), c.pointer);
         RunFilter("Soften");
         TestImage expected = small;
@@ -1075,7 +1119,7 @@ TEST_F(HostAppEditor, KeysAndWheelsScrollZoomAndDropTheSelection) {
     PressKey(main, '0', true);
     EXPECT_LT(std::atof(StatusText(main, kStatusZoom).c_str()), 100.0) << "Ctrl+0 fits the picture to the window";
 
-    DragOnView(main, {{5, 5}, {40, 30}});
+    DragOnPicture(main, {{5, 5}, {40, 30}});
     EXPECT_NE(Selected(), kNoSelection);
     PressKey(main, VK_ESCAPE);
     EXPECT_EQ(Selected(), kNoSelection);
@@ -1138,7 +1182,7 @@ TEST_F(HostAppEditor, RepeatRunsTheLastFilterWithoutItsDialogAndRedoTakesItsKeys
         return std::string(text) + ((GetMenuState(edit, id, MF_BYCOMMAND) & MF_GRAYED) ? " (greyed)" : "");
     };
     EXPECT_EQ(itemText(kCommandRepeat), "Re&peat Last Filter\tCtrl+F (greyed)");
-    DragOnView(main, {{2, 2}, {10, 8}});
+    DragOnPicture(main, {{2, 2}, {10, 8}});
     DriveNextDialog({}, IDOK);
     Command(main, FilterCommand(main, "Negative..."));
     StopDrivingDialogs();
@@ -1152,7 +1196,7 @@ TEST_F(HostAppEditor, RepeatRunsTheLastFilterWithoutItsDialogAndRedoTakesItsKeys
     invert(once, 2, 2, 10, 8);
     TestImage twice = once;
     invert(twice, 20, 10, 35, 25);
-    DragOnView(main, {{20, 10}, {35, 25}});
+    DragOnPicture(main, {{20, 10}, {35, 25}});
     BoxAnswer noDialog;
     AnswerNextBox(&noDialog);
     PressKey(main, 'F', true);
@@ -1216,7 +1260,7 @@ TEST_F(HostAppEditor, SixteenUndoStepsOfALargePictureBeyondTheMemoryBudget) {
     Command(main, kCommandActualSize);
     PressKey(main, VK_HOME);
     for (int run = 0; run < 15; ++run) {
-        DragOnView(main, {{10 + 7 * run, 10 + 5 * run}, {300 + 9 * run, 250 + 6 * run}});
+        DragOnPicture(main, {{10 + 7 * run, 10 + 5 * run}, {300 + 9 * run, 250 + 6 * run}});
         RunFilter("Soften");
         ASSERT_EQ(Message(), "Soften done") << run;
         SoftenReference(last, 10 + 7 * run, 10 + 5 * run, 300 + 9 * run, 250 + 6 * run);
@@ -1452,17 +1496,7 @@ TEST_F(HostAppEditor, SaveAsGivesTheFileTheChosenTypeOrTheTypeItsNameSays) {
         SCOPED_TRACE(c.typed);
         BoxAnswer save(IDOK);
         bool filled = false;
-        save.whileUp = [&] {
-            HWND dialog = FindThreadDialog();
-            HWND name = GetDlgItem(dialog, 1148);   // the file name box (cmb13), or edt1 in the old style
-            if (!name) name = GetDlgItem(dialog, 1152);
-            HWND type = GetDlgItem(dialog, 1136);   // the type list (cmb1)
-            if (!name || !type) return;
-            SendMessageA(type, CB_SETCURSEL, typeIndex(c.chosen), 0);
-            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(1136, CBN_SELENDOK), reinterpret_cast<LPARAM>(type));
-            SetWindowTextA(name, folder.File(c.typed).c_str());
-            filled = true;
-        };
+        save.whileUp = [&] { filled = FillFileDialog(folder.File(c.typed), typeIndex(c.chosen)); };
         AnswerNextBox(&save);
         Command(main, kCommandSaveAs);
         StopAnswering();
@@ -1632,4 +1666,173 @@ TEST_F(HostAppEditor, ARecentListThatCannotBeWrittenIsSaid) {
     EXPECT_EQ(Message(), "Opened other.bmp; the Recent list could not be written to " + settingsFolder);
     ASSERT_EQ(SendFileCommand(main, kCopyDataSaveAs, output), 1);
     EXPECT_EQ(Message(), "Saved out.bmp; the Recent list could not be written to " + settingsFolder);
+}
+
+// What a window shows on the screen now, and what it paints afresh.
+Screen OnScreen(HWND window, bool afresh) {
+    RECT r;
+    GetClientRect(window, &r);
+    Screen screen;
+    screen.width = r.right, screen.height = r.bottom;
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof info.bmiHeader, r.right, -r.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    if (afresh) {
+        SendMessageA(window, WM_PRINT, reinterpret_cast<WPARAM>(mem), PRF_CLIENT | PRF_ERASEBKGND);
+    } else {
+        HDC dc = GetDC(window);
+        BitBlt(mem, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
+        ReleaseDC(window, dc);
+    }
+    GdiFlush();
+    const uint8_t* from = static_cast<const uint8_t*>(bits);
+    screen.pixels.assign(from, from + size_t(screen.width) * screen.height * 4);
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    return screen;
+}
+
+// After the window grows or shrinks, the status bar on the screen is what it
+// paints afresh: no size grip left where the corner was.
+TEST_F(HostAppEditor, AResizeLeavesNoStaleSizeGrip) {
+    Start(&picture);
+    HWND status = GetDlgItem(main, kStatusId);
+    RECT box;
+    GetWindowRect(main, &box);
+    for (int grow : {60, 130, -40}) {
+        SCOPED_TRACE(grow);
+        SetWindowPos(main, nullptr, 0, 0, box.right - box.left + grow, box.bottom - box.top + grow / 3,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        RedrawWindow(main, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        const Screen shown = OnScreen(status, false), fresh = OnScreen(status, true);
+        ASSERT_EQ(shown.pixels.size(), fresh.pixels.size());
+        int stale = 0;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x) stale += std::memcmp(shown.at(x, y), fresh.at(x, y), 3) != 0;
+        EXPECT_EQ(stale, 0);
+    }
+}
+
+// A picture smaller than the view shows in its middle without scroll bars,
+// and the pointer and a drag there name its own pixels; one wider than the
+// view has a horizontal bar and is centred only up and down.
+TEST_F(HostAppEditor, ASmallPictureIsCentredWithoutScrollBars) {
+    Start(&picture);
+    HWND view = GetDlgItem(main, kViewId);
+    auto bars = [&] { return GetWindowLongA(view, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL); };
+    EXPECT_EQ(bars(), 0);
+    Screen screen = ShownInView(main);
+    const int left = (screen.width - 40) / 2, top = (screen.height - 30) / 2;
+    int mismatches = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) mismatches += std::memcmp(screen.at(left + x, top + y), picture.at(x, y), 3) != 0;
+    EXPECT_EQ(mismatches, 0);
+    const COLORREF workspace = GetSysColor(COLOR_APPWORKSPACE);
+    for (POINT beside : {POINT{left - 1, top}, POINT{left + 40, top + 29}, POINT{left, top - 1}, POINT{left + 39, top + 30}})
+        EXPECT_EQ(screen.at(beside.x, beside.y)[2], GetRValue(workspace)) << beside.x << "," << beside.y;
+    SendMessageA(view, WM_MOUSEMOVE, 0, MAKELPARAM(left + 5, top + 4));
+    EXPECT_EQ(StatusText(main, kStatusPointer), "5, 4");
+    SendMessageA(view, WM_MOUSEMOVE, 0, MAKELPARAM(left - 1, top + 4));
+    EXPECT_EQ(StatusText(main, kStatusPointer), "");
+    DragOnView(main, {{left + 3, top + 2}, {left + 20, top + 12}});
+    EXPECT_EQ(Selected(), "Selection 3,2 - 20,12 (18 x 11)");
+
+    // Twice 400 is wider than the view; twice 50 is not as high.
+    TestImage wide = RandomPicture(400, 50, 29);
+    WriteBmp(otherFile, wide);
+    ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, otherFile), 1);
+    for (int i = 0; i < 2; ++i) Command(main, kCommandZoomIn);
+    ASSERT_EQ(StatusText(main, kStatusZoom), "200%");
+    EXPECT_EQ(bars(), WS_HSCROLL);
+    PressKey(main, VK_HOME);
+    screen = ShownInView(main);
+    const int below = (screen.height - 100) / 2;
+    ASSERT_GT(below, 0);
+    EXPECT_EQ(screen.at(0, below - 1)[2], GetRValue(workspace));
+    EXPECT_EQ(std::memcmp(screen.at(0, below), wide.at(0, 0), 3), 0);
+    EXPECT_EQ(std::memcmp(screen.at(1, below + 99), wide.at(0, 49), 3), 0);
+    EXPECT_EQ(screen.at(0, below + 100)[2], GetRValue(workspace));
+    Command(main, kCommandFit);
+    EXPECT_EQ(bars(), 0);
+}
+
+// The name typed without an extension gets the chosen type's, and that file
+// exists: No to replacing it goes back to Save As, Yes replaces it.
+TEST_F(HostAppEditor, NoToReplacingAFileGoesBackToSaveAs) {
+    for (size_t i = kImageHeaderBytes + 3; i < picture.bytes.size(); i += 4) picture.bytes[i] = 255;
+    Start(&picture);
+    size_t count = 0;
+    const PictureType* types = WritablePictureTypes(&count);
+    int png = -1;
+    for (size_t i = 0; i < count; ++i)
+        if (types[i].format == PictureFormat::kPng) png = static_cast<int>(i);
+    const std::string existing = folder.File("kept.png"), other = folder.File("other.png");
+    WriteFileBytes(existing, "not replaced");
+
+    BoxAnswer first(IDOK), question(IDNO), second(IDOK);
+    first.whileUp = [&] {
+        FillFileDialog(folder.File("kept"), png);
+        AnswerNextBox(&question);
+    };
+    question.whileUp = [&] { AnswerNextBox(&second); };
+    bool again = false;
+    second.whileUp = [&] { again = FillFileDialog(other, png); };
+    AnswerNextBox(&first);
+    Command(main, kCommandSaveAs);
+    StopAnswering();
+    EXPECT_EQ(question.text, "kept.png already exists.\nDo you want to replace it?");
+    EXPECT_TRUE(again) << "Save As did not come back";
+    EXPECT_EQ(ReadFileText(existing), "not replaced");
+    EXPECT_EQ(Title(main), "other.png - hostapp");
+
+    BoxAnswer save(IDOK), replace(IDYES);
+    save.whileUp = [&] {
+        FillFileDialog(folder.File("kept"), png);
+        AnswerNextBox(&replace);
+    };
+    AnswerNextBox(&save);
+    Command(main, kCommandSaveAs);
+    StopAnswering();
+    EXPECT_TRUE(replace.seen);
+    EXPECT_EQ(Title(main), "kept.png - hostapp");
+    EXPECT_NE(ReadFileText(existing), "not replaced");
+}
+
+// The box that refuses a dropped file that is not a picture takes the
+// keyboard, though another window was active when the file came; a second
+// drop while it is up opens nothing behind it.
+TEST_F(HostAppEditor, TheBoxForABadDropHasTheKeyboardAndASecondDropWaits) {
+    WriteBmp(otherFile, other);
+    WriteFileBytes(folder.File("bad.bmp"), "not a picture");
+    Start(&picture);
+    HWND elsewhere = CreateWindowExA(0, "STATIC", "elsewhere", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                     nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(elsewhere, nullptr);
+    SetForegroundWindow(elsewhere);
+    SetActiveWindow(elsewhere);
+    BoxAnswer answer;
+    bool focused = false, ours = false;
+    answer.whileUp = [&] {
+        HWND box = FindThreadDialog();
+        HWND focus = GetFocus();
+        focused = focus && (focus == box || IsChild(box, focus));
+        // Tests beside this one start programs that may take the foreground
+        // meanwhile; the keyboard is the box's only while this process has it.
+        DWORD process = 0;
+        GetWindowThreadProcessId(GetForegroundWindow(), &process);
+        ours = process == GetCurrentProcessId();
+        SendMessageA(main, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(otherFile)), 0);
+    };
+    AnswerNextBox(&answer);
+    SendMessageA(main, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(folder.File("bad.bmp"))), 0);
+    StopAnswering();
+    DestroyWindow(elsewhere);
+    ASSERT_TRUE(answer.seen);
+    if (ours) EXPECT_TRUE(focused);
+    EXPECT_EQ(Size(), "40 x 30 pixels") << "the second drop opened other.bmp";
+    EXPECT_EQ(Title(main), "in.bmp - hostapp");
 }
