@@ -62,10 +62,8 @@ void ReportFailure(const std::string& text) {
 void ReportDroppedSteps(unsigned droppedBefore) {
     const unsigned lost = g_app.document.history.dropped - droppedBefore;
     if (lost == 0) return;
-    const std::string why = g_app.undoFolder.empty()
-                                ? "there is no temporary folder to keep them in beyond the memory for Undo"
-                                : "they could not be written to " + g_app.undoFolder + " (the disk may be full)";
-    ReportFailure(Format("Undo lost its %u oldest step%s: %s.", lost, lost == 1 ? "" : "s", why.c_str()));
+    ReportFailure(Format("Undo lost its %u oldest step%s: %s.", lost, lost == 1 ? "" : "s",
+                         g_app.document.history.dropCause.c_str()));
 }
 
 void ShowSizeAndSelection() {

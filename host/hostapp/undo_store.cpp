@@ -1,11 +1,43 @@
 #include "host/hostapp/undo_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
+
+// The step files by UTF-8 name: on Windows through the wide C runtime, so
+// that a temporary folder under a name outside the ANSI code page works.
+#ifdef _WIN32
+std::wstring Wide(const std::string& path) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring wide(length > 0 ? length : 1, L'\0');
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &wide[0], length);
+    return wide;
+}
+FILE* OpenStepFile(const std::string& path, bool write) { return _wfopen(Wide(path).c_str(), write ? L"wb" : L"rb"); }
+void RemoveStepFile(const std::string& path) { _wremove(Wide(path).c_str()); }
+#else
+FILE* OpenStepFile(const std::string& path, bool write) { return std::fopen(path.c_str(), write ? "wb" : "rb"); }
+void RemoveStepFile(const std::string& path) { std::remove(path.c_str()); }
+#endif
+
+// Why a step file could not be written, from the C runtime's error.
+std::string WriteFailure(int error) {
+    switch (error) {
+    case ENOSPC: return "the disk is full";
+    case ENOENT: return "the folder is gone";
+    case EACCES: return "access denied";
+    case ENOMEM: return "out of memory";
+    default: return std::strerror(error);
+    }
+}
 
 size_t RowsPerPiece(size_t rowBytes) { return std::max<size_t>(1, kPieceBytes / std::max<size_t>(rowBytes, 1)); }
 
@@ -63,21 +95,32 @@ void PasteRectangle(const UndoStep& step, const Pieces& pieces, ImageBlock* bloc
 size_t RectangleRowBytes(const UndoStep& step) { return static_cast<size_t>(step.right - step.left + 1) * kBytesPerPixel; }
 
 void ForgetStep(UndoStep* step) {
-    if (!step->file.empty()) std::remove(step->file.c_str());
+    if (!step->file.empty()) RemoveStepFile(step->file);
     step->file.clear();
     step->pieces.clear();
 }
 
-bool WriteOut(UndoHistory* history, UndoStep* step) {
+bool WriteOut(UndoHistory* history, UndoStep* step, std::string* reason) {
     const std::string path = history->folder + "step" + std::to_string(history->nextFile++) + ".undo";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
+    errno = 0;
+    FILE* file = OpenStepFile(path, true);
+    if (!file) {
+        *reason = WriteFailure(errno);
+        return false;
+    }
     bool written = true;
-    for (const std::vector<uint8_t>& piece : step->pieces)
+    int error = 0;
+    for (const std::vector<uint8_t>& piece : step->pieces) {
         written = written && std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
-    written = (std::fclose(file) == 0) && written;
+        if (!written && error == 0) error = errno;
+    }
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
     if (!written) {
-        std::remove(path.c_str());
+        RemoveStepFile(path);
+        *reason = WriteFailure(error ? error : ENOSPC);
         return false;
     }
     step->file = path;
@@ -107,7 +150,7 @@ bool ReadBack(const UndoStep& step, Pieces* pieces, std::string* error) {
         } else if (!MakePieces(RectangleRowBytes(step), step.bottom - step.top + 1, &read)) {
             throw std::bad_alloc();
         }
-        FILE* file = std::fopen(step.file.c_str(), "rb");
+        FILE* file = OpenStepFile(step.file, false);
         if (!file) {
             *error = "the file that kept this step cannot be opened";
             return false;
@@ -128,12 +171,12 @@ bool ReadBack(const UndoStep& step, Pieces* pieces, std::string* error) {
     }
 }
 
-// The step furthest from the present that is still in memory: its list and
-// index, undo's oldest first, then redo's furthest.
-bool FurthestInMemory(UndoHistory* history, std::vector<UndoStep>** list, size_t* index) {
+// The step furthest from the present that is still in memory and is not
+// `skip`: its list and index, undo's oldest first, then redo's furthest.
+bool FurthestInMemory(UndoHistory* history, const UndoStep* skip, std::vector<UndoStep>** list, size_t* index) {
     for (std::vector<UndoStep>* candidates : {&history->undo, &history->redo})
         for (size_t i = 0; i < candidates->size(); ++i)
-            if ((*candidates)[i].file.empty()) {
+            if ((*candidates)[i].file.empty() && &(*candidates)[i] != skip) {
                 *list = candidates;
                 *index = i;
                 return true;
@@ -142,23 +185,42 @@ bool FurthestInMemory(UndoHistory* history, std::vector<UndoStep>** list, size_t
 }
 
 // Holds the limits: at most mostSteps undo steps, and in memory at most the
-// budget, the rest written out. A step that cannot be written out goes, and
-// with it every step beyond it, which would no longer fit the pictures.
-void HoldLimits(UndoHistory* history) {
+// budget, the steps furthest from the present written out first. The last
+// step of `keepList` (the step just made, or the one Undo or Redo just moved)
+// is never dropped: when it cannot be written out it stays in memory beyond
+// the budget, and older steps make room instead, the furthest first, each
+// with every step beyond it (which would no longer fit the pictures). Once a
+// write has failed no other is tried.
+void HoldLimits(UndoHistory* history, const std::vector<UndoStep>* keepList) {
     while (history->undo.size() > history->mostSteps) {
         ForgetStep(&history->undo.front());
         history->undo.erase(history->undo.begin());
     }
+    bool writable = !history->folder.empty();
+    std::string cause = "there is no temporary folder to keep them in beyond the memory for Undo";
+    const UndoStep* skip = nullptr;   // the kept step, once it could not be written out
     while (HistoryMemory(*history) > history->memoryBudget) {
         std::vector<UndoStep>* list = nullptr;
         size_t index = 0;
-        if (!FurthestInMemory(history, &list, &index)) return;
-        // Without a folder the newest undo step stays in memory beyond the budget.
-        if (history->folder.empty() && list == &history->undo && index + 1 == list->size()) return;
-        if (!history->folder.empty() && WriteOut(history, &(*list)[index])) continue;
+        if (!FurthestInMemory(history, skip, &list, &index)) return;
+        UndoStep* step = &(*list)[index];
+        if (writable) {
+            std::string reason;
+            if (WriteOut(history, step, &reason)) continue;
+            writable = false;
+            std::string folder = history->folder;
+            if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+            cause = "they could not be written to " + folder + ": " + reason;
+        }
+        if (list == keepList && index + 1 == list->size()) {
+            skip = step;
+            continue;
+        }
         for (size_t i = 0; i <= index; ++i) ForgetStep(&(*list)[i]);
         list->erase(list->begin(), list->begin() + index + 1);
         history->dropped += static_cast<unsigned>(index + 1);
+        history->dropCause = cause;
+        if (skip) skip = &keepList->back();   // moved by the erase when in the same list
     }
 }
 
@@ -175,7 +237,7 @@ bool AddStep(UndoHistory* history, UndoStep&& step) {
         return false;
     }
     ClearList(&history->redo);
-    HoldLimits(history);
+    HoldLimits(history, &history->undo);
     return true;
 }
 
@@ -327,7 +389,7 @@ bool ApplyStep(UndoHistory* history, bool undo, ImageBlock* block, Selection* se
     std::swap(step.state, *state);
     to.push_back(std::move(step));
     from.pop_back();
-    HoldLimits(history);
+    HoldLimits(history, &to);
     return true;
 }
 

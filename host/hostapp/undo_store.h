@@ -42,6 +42,7 @@ struct UndoHistory {
     std::string folder;        // where steps beyond the budget go, ending in a separator; empty: none
     unsigned nextFile = 0;
     unsigned dropped = 0;      // steps lost because they could not be written out
+    std::string dropCause;     // why the last of them were lost, e.g. "they could not be written to ...: the disk is full"
 };
 
 // The whole image block copied into pieces, taken before a plug-in runs.
@@ -59,7 +60,8 @@ bool ChangedRectangle(const Pieces& snapshot, const ImageBlock& block, int32_t* 
 
 // Adds the step that takes the document back from the change just made:
 // `before` is the snapshot (consumed). The redo steps go. Older steps are
-// written out or dropped as the limits say. `changed` false: no pixel
+// written out or, when that fails, dropped as the limits say; the new step
+// itself is never dropped, it stays in memory beyond the budget instead. `changed` false: no pixel
 // differs and nothing was kept. False when memory is short (nothing kept).
 bool RecordChange(UndoHistory* history, const ImageBlock& after, Pieces&& before, const Selection& selectionBefore,
                   uint64_t stateBefore, const std::string& what, bool* changed);
@@ -71,8 +73,8 @@ bool RecordWholeChange(UndoHistory* history, ImageBlock&& before, const Selectio
 
 // Undo (from the undo list) or Redo (from the redo list): the step's pixels,
 // selection and state trade places with the document's, and the step moves
-// to the other list. False with a message when the step cannot be read back
-// or memory is short; then nothing changed.
+// to the other list, where the limits never drop it. False with a message
+// when the step cannot be read back or memory is short; then nothing changed.
 bool ApplyStep(UndoHistory* history, bool undo, ImageBlock* block, Selection* selection, uint64_t* state,
                std::string* error);
 

@@ -202,6 +202,79 @@ TEST(UndoStore, WithoutAFolderTheOldestStepsGoAndTheNewestStays) {
     EXPECT_EQ(document.history.dropped, 2u);
 }
 
+// Steps that cannot go to a file, as a user meets them: no temporary
+// folder, or one that is gone. The step just made is never dropped: it stays
+// in memory beyond the budget, and the oldest steps go first, each loss with
+// its cause. Undo and Redo never drop the step they move to the other side,
+// so everything left can be undone and redone to the same pictures.
+TEST(UndoStore, StepsThatCannotGoToAFileStayOrGoOldestFirstAndUndoRedoDropNothing) {
+    struct Case {
+        const char* what;
+        std::string folder;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"no temporary folder", "", "there is no temporary folder to keep them in beyond the memory for Undo"},
+        {"a folder that is gone", "/tmp/undo-test-gone-folder/", "they could not be written to "
+                                                                 "/tmp/undo-test-gone-folder: the folder is gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document document;
+        document.history.folder = c.folder;
+        document.history.memoryBudget = 1000;   // every step below is 20 x 20 x 4 = 1600 bytes
+        ReplacePicture(&document, Picture(30, 30, 9), "a.bmp");
+        std::vector<std::vector<uint8_t>> states = {document.block.bytes};
+        Edit(&document, "First", [](ImageBlock& block) { Invert(block, 0, 0, 19, 19); });
+        states.push_back(document.block.bytes);
+        ASSERT_EQ(document.history.undo.size(), 1u) << "the step just made stays beyond the budget";
+        EXPECT_EQ(document.history.dropped, 0u);
+        EXPECT_GT(HistoryMemory(document.history), document.history.memoryBudget);
+
+        std::string error;
+        for (int round = 0; round < 3; ++round) {   // Undo and Redo drop nothing, every time
+            ASSERT_TRUE(UndoStepBack(&document, &error)) << error;
+            EXPECT_EQ(document.block.bytes, states[0]);
+            ASSERT_EQ(document.history.redo.size(), 1u);
+            ASSERT_TRUE(RedoStep(&document, &error)) << error;
+            EXPECT_EQ(document.block.bytes, states[1]);
+            ASSERT_EQ(document.history.undo.size(), 1u);
+        }
+        EXPECT_EQ(document.history.dropped, 0u);
+
+        for (int k = 0; k < 3; ++k) {
+            Edit(&document, "More", [](ImageBlock& block) { Invert(block, 5, 5, 24, 24); });
+            states.push_back(document.block.bytes);
+        }
+        EXPECT_EQ(document.history.undo.size(), 1u) << "the oldest went first";
+        EXPECT_EQ(document.history.undo.back().what, "More");
+        EXPECT_EQ(document.history.dropped, 3u);
+        EXPECT_EQ(document.history.dropCause, c.cause);
+        ASSERT_TRUE(UndoStepBack(&document, &error)) << error;
+        EXPECT_EQ(document.block.bytes, states[3]);
+        EXPECT_FALSE(UndoStepBack(&document, &error));
+        ASSERT_TRUE(RedoStep(&document, &error)) << error;
+        EXPECT_EQ(document.block.bytes, states[4]);
+        EXPECT_EQ(document.history.dropped, 3u);
+    }
+}
+
+// With a folder that takes them, the step just made still goes to a file
+// when the budget says so: kept from dropping, not from the disk.
+TEST(UndoStore, WithAWorkingFolderEveryStepGoesToAFileAtABudgetOfNothing) {
+    Folder folder;
+    Document document;
+    document.history.folder = folder.path;
+    document.history.memoryBudget = 0;
+    ReplacePicture(&document, Picture(16, 16, 10), "a.bmp");
+    for (int k = 0; k < 3; ++k) Edit(&document, "Invert", [](ImageBlock& block) { Invert(block, 2, 2, 9, 9); });
+    std::string error;
+    ASSERT_TRUE(UndoStepBack(&document, &error)) << error;
+    EXPECT_EQ(HistoryMemory(document.history), 0u);
+    EXPECT_EQ(folder.Files(), 3);
+    EXPECT_EQ(document.history.dropped, 0u);
+}
+
 TEST(Zoom, StepsRunFromASixteenthToSixteenTimesAndFitShowsTheWholePicture) {
     Zoom zoom = kActualSize;
     int steps = 0;

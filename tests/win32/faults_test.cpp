@@ -656,9 +656,63 @@ TEST(BadPictures, HostappSaysSoWhenAPictureWithinTheLimitsDoesNotFitInMemory) {
 }
 
 // plughost started suspended with its address space taken up in chunks of
-// 64 MB and more, so it starts and runs in what is left, then let run on a
-// picture within the limits: one line, exit 2, no OUT. With a hole left for
-// the file's bytes, it is the image block that finds no room.
+// 64 MB and more, but for a hole of `hole` bytes, so it starts and runs in
+// what is left, then let run: its exit code and what it said.
+ProcessResult RunPlughostInLittleRoom(const std::string& arguments, SIZE_T hole) {
+    ProcessResult result;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd, writeEnd;
+    EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16));
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = startup.hStdError = writeEnd;
+    PROCESS_INFORMATION process = {};
+    std::string line = Quoted(InBinaryFolder("plughost.exe")) + " " + arguments;
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                        &process)) {
+        ADD_FAILURE() << "cannot start " << line;
+        return result;
+    }
+    CloseHandle(writeEnd);
+    void* kept = hole ? VirtualAllocEx(process.hProcess, nullptr, hole, MEM_RESERVE, PAGE_NOACCESS) : nullptr;
+    EXPECT_EQ(kept != nullptr, hole != 0);
+    int chunks = 0;
+    for (SIZE_T size = 256u << 20; size >= (64u << 20); size /= 2)
+        while (VirtualAllocEx(process.hProcess, nullptr, size, MEM_RESERVE, PAGE_NOACCESS)) ++chunks;
+    EXPECT_GT(chunks, 0);
+    if (kept) VirtualFreeEx(process.hProcess, kept, 0, MEM_RELEASE);
+    ResumeThread(process.hThread);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    GetExitCodeProcess(process.hProcess, &result.exitCode);
+    char buffer[4096];
+    DWORD got = 0, available = 0;
+    while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+           ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        result.output.append(buffer, got);
+    CloseHandle(readEnd);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return result;
+}
+
+// A file of `size` bytes, all zeros after the header (sparse: it costs no
+// disk).
+void WriteSparsePicture(const std::string& path, const std::string& header, long long size) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, header.data(), static_cast<DWORD>(header.size()), &written, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    CloseHandle(file);
+}
+
+// A picture within the limits that plughost has no room for: one line, exit
+// 2, no OUT. With a hole left for the file's bytes, it is the image block
+// that finds no room.
 TEST(BadPictures, PlughostSaysSoWhenAPictureWithinTheLimitsDoesNotFitInMemory) {
     struct Case {
         int bits;
@@ -674,58 +728,33 @@ TEST(BadPictures, PlughostSaysSoWhenAPictureWithinTheLimitsDoesNotFitInMemory) {
         SCOPED_TRACE(c.words);
         ScratchFolder folder;
         const std::string big = folder.File("big.bmp"), output = folder.File("out.bmp");
-        {
-            // 8000 x 8000, its sizes claiming every pixel byte, all there.
-            const std::string header = BmpHeader(8000, 8000, c.bits, 0);
-            HANDLE file = CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-            ASSERT_NE(file, INVALID_HANDLE_VALUE);
-            DWORD written = 0;
-            WriteFile(file, header.data(), static_cast<DWORD>(header.size()), &written, nullptr);
-            LARGE_INTEGER end;
-            end.QuadPart = 54 + 8000ll * 8000 * (c.bits / 8);
-            EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
-            CloseHandle(file);
-        }
-        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        HANDLE readEnd, writeEnd;
-        ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16));
-        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = startup.hStdError = writeEnd;
-        PROCESS_INFORMATION process = {};
-        std::string line = Quoted(InBinaryFolder("plughost.exe")) + " run " +
-                           Quoted(InBinaryFolder("negative.dll")) + " " + Quoted(big) + " " + Quoted(output) +
-                           " --dialog none";
-        ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
-                                   &startup, &process));
-        CloseHandle(writeEnd);
-        void* hole = c.hole ? VirtualAllocEx(process.hProcess, nullptr, c.hole, MEM_RESERVE, PAGE_NOACCESS) : nullptr;
-        EXPECT_EQ(hole != nullptr, c.hole != 0);
-        int chunks = 0;
-        for (SIZE_T size = 256u << 20; size >= (64u << 20); size /= 2)
-            while (VirtualAllocEx(process.hProcess, nullptr, size, MEM_RESERVE, PAGE_NOACCESS)) ++chunks;
-        EXPECT_GT(chunks, 0);
-        if (hole) VirtualFreeEx(process.hProcess, hole, 0, MEM_RELEASE);
-        ResumeThread(process.hThread);
-        EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        std::string said;
-        char buffer[4096];
-        DWORD got = 0, available = 0;
-        while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
-               ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
-            said.append(buffer, got);
-        CloseHandle(readEnd);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-        EXPECT_EQ(code, 2u) << said;
-        EXPECT_EQ(said.find("plughost: "), 0u) << said;
-        EXPECT_NE(said.find(c.words), std::string::npos) << said;
+        // 8000 x 8000, its sizes claiming every pixel byte, all there.
+        WriteSparsePicture(big, BmpHeader(8000, 8000, c.bits, 0), 54 + 8000ll * 8000 * (c.bits / 8));
+        const ProcessResult result = RunPlughostInLittleRoom(
+            "run " + Quoted(InBinaryFolder("negative.dll")) + " " + Quoted(big) + " " + Quoted(output) +
+                " --dialog none",
+            c.hole);
+        EXPECT_EQ(result.exitCode, 2u) << result.output;
+        EXPECT_EQ(result.output.find("plughost: "), 0u) << result.output;
+        EXPECT_NE(result.output.find(c.words), std::string::npos) << result.output;
         EXPECT_FALSE(FileExists(output));
     }
+}
+
+// A 700 MB file whose header claims more than the limits is refused from its
+// first bytes, without being read: plughost is left room for a view of the
+// file's start (256 MB) but not for the whole file, which reading it whole
+// would need (and then say "not enough memory").
+TEST(BadPictures, AFileOverTheLimitsIsRefusedWithoutBeingRead) {
+    ScratchFolder folder;
+    const std::string big = folder.File("big.bmp"), output = folder.File("out.bmp");
+    WriteSparsePicture(big, BmpHeader(40000, 40000, 32, 0), 700ll << 20);
+    const ProcessResult result = RunPlughostInLittleRoom(
+        "run " + Quoted(InBinaryFolder("negative.dll")) + " " + Quoted(big) + " " + Quoted(output) + " --dialog none",
+        450u << 20);
+    EXPECT_EQ(result.exitCode, 2u) << result.output;
+    EXPECT_EQ(result.output.find("plughost: " + big + ": too large: 40000 x 40000"), 0u) << result.output;
+    EXPECT_FALSE(FileExists(output));
 }
 
 // --- the store while other programs use it ---------------------------------

@@ -7,9 +7,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "host/common/files.h"
+#include "host/hostapp/hostapp_ids.h"
+#include "host/hostapp/remote.h"
+#include "tests/common/soften_reference.h"
 #include "tests/win32/plugin_runs.h"
 
 namespace {
@@ -129,4 +134,162 @@ TEST_F(FullDisk, APictureThatDoesNotFitGivesExit4AndTheReason) {
     }
     EXPECT_EQ(ReadFileText(kept), "an earlier result");
     EXPECT_FALSE(FileExists(disk + "\\out.png"));
+}
+
+namespace {
+
+// hostapp.exe in a process of its own, with the environment this process has.
+struct HostAppProcess {
+    PROCESS_INFORMATION process = {};
+    HWND main = nullptr;
+    explicit HostAppProcess(const std::string& arguments) {
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        std::wstring line = WideFromUtf8(Quoted(InBinaryFolder("hostapp.exe")) + " " + arguments);
+        if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+            return;
+        main = WaitForProcessWindow(process.dwProcessId, HOSTAPP_MAIN_CLASS, 20000);
+    }
+    ~HostAppProcess() {
+        if (!process.hProcess) return;
+        if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    // A command that shows no message box, done when this returns.
+    bool Command(int id) const {
+        DWORD_PTR ignored;
+        return SendMessageTimeoutA(main, WM_COMMAND, id, 0, SMTO_NORMAL, 60000, &ignored) != 0;
+    }
+    // A command that shows a message box: its text, answered with `button`.
+    std::string CommandWithBox(int id, int button) const {
+        PostMessageA(main, WM_COMMAND, id, 0);
+        HWND box = WaitForProcessWindow(process.dwProcessId, "#32770", 60000);
+        if (!box) return "(no box)";
+        char text[512] = "";
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+        PostMessageA(GetDlgItem(box, button), BM_CLICK, 0, 0);
+        for (int wait = 0; wait < 600 && IsWindow(box); ++wait) Sleep(100);
+        return text;
+    }
+};
+
+}  // namespace
+
+// hostapp with its store on a full disk: a dialog's OK runs the filter, and
+// the store tells the user once, in a box over hostapp's window, that the
+// settings could not be saved and why; the store keeps what it had.
+TEST_F(FullDisk, HostappSaysOnceOverItsWindowThatTheSettingsCouldNotBeSaved) {
+    const std::string store = disk + "\\store.ini", plugins = elsewhere.File("plugins"),
+                      input = elsewhere.File("in.bmp");
+    const std::string before = "[CONTRAST]\r\nSTRETCH=150\r\n";
+    WriteFileBytes(store, before);
+    MakeFolder(plugins.c_str());
+    ASSERT_TRUE(CopyFileA(InBinaryFolder("contrast.dll").c_str(), (plugins + "\\contrast.dll").c_str(), FALSE));
+    TestImage picture(20, 10);
+    picture.FillRandom(13);
+    WriteBmp(input, picture);
+    DiskFiller filler(disk);
+    ASSERT_TRUE(DiskIsFull(disk));
+    ScopedEnvironment storeFile("HOSTPREFS_FILE", store), settings("HOSTAPP_SETTINGS", elsewhere.File("hostapp.ini"));
+    HostAppProcess app("--plugins " + Quoted(plugins) + " " + Quoted(input));
+    ASSERT_NE(app.main, nullptr);
+    PostMessageA(app.main, WM_COMMAND, kFilterCommandFirst, 0);
+    HWND dialog = WaitForProcessWindow(app.process.dwProcessId, "#32770", 60000);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(GetWindow(dialog, GW_OWNER), app.main);
+    PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    HWND box = nullptr;
+    for (int wait = 0; wait < 600 && !box; ++wait) {
+        HWND shown = FindProcessWindow(app.process.dwProcessId, "#32770");
+        if (shown && shown != dialog) box = shown;
+        else Sleep(100);
+    }
+    ASSERT_NE(box, nullptr) << "no message box";
+    char title[64] = "", text[512] = "";
+    GetWindowTextA(box, title, sizeof title);
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    EXPECT_STREQ(title, "Settings");
+    EXPECT_EQ(std::string(text), "The settings could not be saved to " + store + ": the disk is full.");
+    EXPECT_EQ(GetWindow(box, GW_OWNER), app.main);
+    PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    for (int wait = 0; wait < 600 && IsWindow(box); ++wait) Sleep(100);
+    // The filter ran: the picture is Contrast's, and only one box came.
+    const std::string saved = elsewhere.File("saved.bmp");
+    EXPECT_EQ(SendFileCommand(app.main, kCopyDataSaveAs, saved), 1);
+    ImageBlock block;
+    ASSERT_TRUE(ReadBmp(saved, &block));
+    EXPECT_FALSE(std::equal(block.bytes.begin() + kImageHeaderBytes, block.bytes.end(),
+                            picture.bytes.begin() + kImageHeaderBytes));
+    EXPECT_EQ(FindProcessWindow(app.process.dwProcessId, "#32770"), nullptr);
+    EXPECT_EQ(ReadFileText(store), before);
+    EXPECT_TRUE(NoTemporaryFile());
+    PostMessageA(app.main, WM_COMMAND, kCommandExit, 0);
+    EXPECT_EQ(WaitForSingleObject(app.process.hProcess, 30000), WAIT_OBJECT_0);
+}
+
+// hostapp with every undo step to go to a file (a budget of nothing) where
+// none can: a temporary folder on a full disk, or none at all. The step just
+// made stays in memory, so every Soften can be undone and redone; the oldest
+// go first, each loss said once with its cause; Undo and Redo lose nothing.
+TEST_F(FullDisk, HostappKeepsTheStepJustMadeWhenUndoStepsCannotGoToDisk) {
+    struct Case {
+        const char* what;
+        std::string temporary;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"%TEMP% on a full disk", disk + "\\temp", "the disk is full"},
+        {"%TEMP% missing", elsewhere.File("no such folder"), "there is no temporary folder to keep them in"},
+    };
+    const std::string plugins = elsewhere.File("plugins"), input = elsewhere.File("in.bmp");
+    MakeFolder(plugins.c_str());
+    ASSERT_TRUE(CopyFileA(InBinaryFolder("soften.dll").c_str(), (plugins + "\\soften.dll").c_str(), FALSE));
+    TestImage picture(40, 30);
+    picture.FillRandom(12);
+    WriteBmp(input, picture);
+    std::vector<TestImage> softened = {picture};
+    for (int k = 0; k < 3; ++k) {
+        softened.push_back(softened.back());
+        SoftenReference(softened.back(), 0, 0, 39, 29);
+    }
+    auto savedIs = [&](const HostAppProcess& app, const TestImage& expected) {
+        const std::string saved = elsewhere.File("saved.bmp");
+        RemoveFile(saved.c_str());
+        EXPECT_EQ(SendFileCommand(app.main, kCopyDataSaveAs, saved), 1);
+        ImageBlock block;
+        if (!ReadBmp(saved, &block)) return false;
+        return block.bytes.size() == expected.bytes.size() &&
+               std::equal(block.bytes.begin() + kImageHeaderBytes, block.bytes.end(),
+                          expected.bytes.begin() + kImageHeaderBytes);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.temporary.find(disk) == 0) MakeFolder(c.temporary.c_str());
+        DiskFiller filler(disk);
+        ASSERT_TRUE(DiskIsFull(disk));
+        ScopedEnvironment tmp("TMP", c.temporary), temp("TEMP", c.temporary), budget("HOSTAPP_UNDO_MEMORY", "0"),
+            settings("HOSTAPP_SETTINGS", elsewhere.File("hostapp.ini"));
+        HostAppProcess app("--plugins " + Quoted(plugins) + " " + Quoted(input));
+        ASSERT_NE(app.main, nullptr);
+        ASSERT_TRUE(app.Command(kFilterCommandFirst)) << "the first step stays, with nothing to say";
+        for (int k = 2; k <= 3; ++k) {
+            const std::string text = app.CommandWithBox(kFilterCommandFirst, IDOK);
+            EXPECT_EQ(text.find("Undo lost its 1 oldest step: "), 0u) << text;
+            EXPECT_NE(text.find(c.cause), std::string::npos) << text;
+        }
+        EXPECT_TRUE(savedIs(app, softened[3]));
+        ASSERT_TRUE(app.Command(kCommandUndo));
+        EXPECT_TRUE(savedIs(app, softened[2])) << "the step just made was kept";
+        ASSERT_TRUE(app.Command(kCommandRedo));
+        EXPECT_TRUE(savedIs(app, softened[3])) << "Undo kept its Redo step";
+        ASSERT_TRUE(app.Command(kCommandUndo));
+        ASSERT_TRUE(app.Command(kCommandUndo));   // nothing older is left: nothing to undo
+        EXPECT_TRUE(savedIs(app, softened[2]));
+        ASSERT_TRUE(app.Command(kCommandRedo));
+        EXPECT_TRUE(savedIs(app, softened[3])) << "and again";
+        PostMessageA(app.main, WM_COMMAND, kCommandExit, 0);
+        EXPECT_EQ(WaitForSingleObject(app.process.hProcess, 30000), WAIT_OBJECT_0);
+        EXPECT_TRUE(ListFolder(disk, kTemporaryFilePattern).empty());
+    }
 }
