@@ -15,6 +15,7 @@
 #include "host/hostapp/hostapp_ids.h"
 #include "host/hostapp/remote.h"
 #include "tests/common/soften_reference.h"
+#include "tests/win32/hostapp_process.h"
 #include "tests/win32/plugin_runs.h"
 
 namespace {
@@ -136,46 +137,6 @@ TEST_F(FullDisk, APictureThatDoesNotFitGivesExit4AndTheReason) {
     EXPECT_FALSE(FileExists(disk + "\\out.png"));
 }
 
-namespace {
-
-// hostapp.exe in a process of its own, with the environment this process has.
-struct HostAppProcess {
-    PROCESS_INFORMATION process = {};
-    HWND main = nullptr;
-    explicit HostAppProcess(const std::string& arguments) {
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        std::wstring line = WideFromUtf8(Quoted(InBinaryFolder("hostapp.exe")) + " " + arguments);
-        if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-            return;
-        main = WaitForProcessWindow(process.dwProcessId, HOSTAPP_MAIN_CLASS, 20000);
-    }
-    ~HostAppProcess() {
-        if (!process.hProcess) return;
-        if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    }
-    // A command that shows no message box, done when this returns.
-    bool Command(int id) const {
-        DWORD_PTR ignored;
-        return SendMessageTimeoutA(main, WM_COMMAND, id, 0, SMTO_NORMAL, 60000, &ignored) != 0;
-    }
-    // A command that shows a message box: its text, answered with `button`.
-    std::string CommandWithBox(int id, int button) const {
-        PostMessageA(main, WM_COMMAND, id, 0);
-        HWND box = WaitForProcessWindow(process.dwProcessId, "#32770", 60000);
-        if (!box) return "(no box)";
-        char text[512] = "";
-        GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-        PostMessageA(GetDlgItem(box, button), BM_CLICK, 0, 0);
-        for (int wait = 0; wait < 600 && IsWindow(box); ++wait) Sleep(100);
-        return text;
-    }
-};
-
-}  // namespace
-
 // hostapp with its store on a full disk: a dialog's OK runs the filter, and
 // the store tells the user once, in a box over hostapp's window, that the
 // settings could not be saved and why; the store keeps what it had.
@@ -272,21 +233,22 @@ TEST_F(FullDisk, HostappKeepsTheStepJustMadeWhenUndoStepsCannotGoToDisk) {
             settings("HOSTAPP_SETTINGS", elsewhere.File("hostapp.ini"));
         HostAppProcess app("--plugins " + Quoted(plugins) + " " + Quoted(input));
         ASSERT_NE(app.main, nullptr);
-        ASSERT_TRUE(app.Command(kFilterCommandFirst)) << "the first step stays, with nothing to say";
+        ASSERT_TRUE(app.Send(WM_COMMAND, kFilterCommandFirst, 0)) << "the first step stays, with nothing to say";
         for (int k = 2; k <= 3; ++k) {
-            const std::string text = app.CommandWithBox(kFilterCommandFirst, IDOK);
+            PostMessageA(app.main, WM_COMMAND, kFilterCommandFirst, 0);
+            const std::string text = app.AnswerBox(IDOK);
             EXPECT_EQ(text.find("Undo lost its 1 oldest step: "), 0u) << text;
             EXPECT_NE(text.find(c.cause), std::string::npos) << text;
         }
         EXPECT_TRUE(savedIs(app, softened[3]));
-        ASSERT_TRUE(app.Command(kCommandUndo));
+        ASSERT_TRUE(app.Send(WM_COMMAND, kCommandUndo, 0));
         EXPECT_TRUE(savedIs(app, softened[2])) << "the step just made was kept";
-        ASSERT_TRUE(app.Command(kCommandRedo));
+        ASSERT_TRUE(app.Send(WM_COMMAND, kCommandRedo, 0));
         EXPECT_TRUE(savedIs(app, softened[3])) << "Undo kept its Redo step";
-        ASSERT_TRUE(app.Command(kCommandUndo));
-        ASSERT_TRUE(app.Command(kCommandUndo));   // nothing older is left: nothing to undo
+        ASSERT_TRUE(app.Send(WM_COMMAND, kCommandUndo, 0));
+        ASSERT_TRUE(app.Send(WM_COMMAND, kCommandUndo, 0));   // nothing older is left: nothing to undo
         EXPECT_TRUE(savedIs(app, softened[2]));
-        ASSERT_TRUE(app.Command(kCommandRedo));
+        ASSERT_TRUE(app.Send(WM_COMMAND, kCommandRedo, 0));
         EXPECT_TRUE(savedIs(app, softened[3])) << "and again";
         PostMessageA(app.main, WM_COMMAND, kCommandExit, 0);
         EXPECT_EQ(WaitForSingleObject(app.process.hProcess, 30000), WAIT_OBJECT_0);

@@ -21,6 +21,7 @@
 #include "host/hostapp/hostapp_ids.h"
 #include "host/hostapp/remote.h"
 #include "tests/common/soften_reference.h"
+#include "tests/win32/hostapp_process.h"
 #include "tests/win32/plugin_runs.h"
 
 namespace {
@@ -616,49 +617,6 @@ TEST_F(HostApp, EveryDialogPlugInGivesWhatPlughostGivesAfterOk) {
 }
 
 // ---- hostapp.exe in its own process ---------------------------------------
-
-namespace {
-
-struct HostAppProcess {
-    PROCESS_INFORMATION process = {};
-    HWND main = nullptr;
-
-    explicit HostAppProcess(const std::string& arguments) {
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        std::string line = Quoted(InBinaryFolder("hostapp.exe")) + " " + arguments;
-        if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-            return;
-        main = WaitForProcessWindow(process.dwProcessId, HOSTAPP_MAIN_CLASS, 20000);
-    }
-
-    ~HostAppProcess() {
-        if (!process.hProcess) return;
-        if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    }
-
-    HWND WaitForWindow(const char* className) const {
-        return WaitForProcessWindow(process.dwProcessId, className, 20000);
-    }
-
-    bool Send(UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result = nullptr) const {
-        DWORD_PTR ignored;
-        return SendMessageTimeoutA(main, message, wParam, lParam, SMTO_NORMAL, 30000, result ? result : &ignored) != 0;
-    }
-
-    // Exit from the menu; the exit status, or 99 if it does not end.
-    DWORD Exit() const {
-        PostMessageA(main, WM_COMMAND, kCommandExit, 0);
-        if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) return 99;
-        DWORD code = 99;
-        GetExitCodeProcess(process.hProcess, &code);
-        return code;
-    }
-};
-
-}  // namespace
 
 TEST(HostAppProgram, OpensDragsSoftensAndSavesWhatPlughostMakes) {
     ScratchFolder folder;
