@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ struct App {
     // messages, and the plug-ins are not reentrant, so commands from outside
     // wait their turn.
     bool busy = false;
+    // An open or save has taken long enough to show the busy cursor.
+    bool waiting = false;
+    COLORREF flattenColour = RGB(255, 255, 255);   // the last colour picked to flatten onto
 };
 
 extern App g_app;
@@ -96,6 +100,19 @@ void CommandExit();
 void CommandRecent(size_t index);
 void DropFiles(HDROP drop);
 LRESULT CopyData(const COPYDATASTRUCT* data);   // the test hook
+
+// long_work.cpp: feedback while a picture is read or written, and the
+// question before transparency is flattened away.
+// Runs `work` on a thread of its own while the window stays painted and
+// takes no input; past half a second with the busy cursor and `text` in the
+// status bar, past two seconds with a progress bar. Its result.
+bool RunLongWork(const std::string& text, const std::function<bool()>& work);
+bool ShowBusyCursor();   // for WM_SETCURSOR: true when it set the busy cursor
+// Before a picture is written in `format`: where the format keeps no alpha
+// and the picture has transparency, asks what to flatten it onto and makes
+// `flattened`, naming the colour in `onto` (else `onto` is left empty).
+// False when the user cancelled or memory is short (said).
+bool FlattenForFormat(PictureFormat format, const ImageBlock& block, ImageBlock* flattened, std::string* onto);
 
 // recent_menu.cpp: hostapp's own settings, the Recent list.
 std::string Environment(const char* name);

@@ -70,6 +70,9 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_EXITMENULOOP:
         ShowLastMessage();
         return 0;
+    case WM_SETCURSOR:
+        if (ShowBusyCursor()) return TRUE;
+        break;
     case WM_CLOSE:
         if (!g_app.busy) CommandExit();
         return 0;

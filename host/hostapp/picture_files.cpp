@@ -60,17 +60,25 @@ bool SaveFile(const std::string& path) {
         SetMessage("There is no picture to save");
         return false;
     }
-    std::string error;
+    std::string error, onto;
+    ImageBlock flattened;
+    const PictureFormat format = WritableFormatForPath(path.c_str());
+    if (!FlattenForFormat(format, g_app.document.block, &flattened, &onto)) return false;
+    const ImageBlock& written = onto.empty() ? g_app.document.block : flattened;
     PictureWriteOptions options;
-    options.metadata = &g_app.document.block.metadata;
-    if (!WritePictureFile(path.c_str(), g_app.document.block.image(), options, &error)) {
+    options.metadata = &written.metadata;
+    if (!RunLongWork("Saving " + FileName(path) + "...",
+                     [&] { return WritePictureFile(path.c_str(), written.image(), options, &error); })) {
         ReportFailure("Cannot write " + path + ":\n" + Capitalised(error) + ".");
         return false;
     }
-    MarkSaved(&g_app.document, path);
-    g_app.fileFormat = WritableFormatForPath(path.c_str());
+    if (onto.empty())
+        MarkSaved(&g_app.document, path);
+    else
+        MarkSavedWithLoss(&g_app.document, path);
+    g_app.fileFormat = format;
     ShowTitle();
-    SetMessage("Saved " + FileName(path));
+    SetMessage("Saved " + FileName(path) + (onto.empty() ? "" : ", flattened onto " + onto));
     ChangeRecent(path, true);
     return true;
 }
@@ -154,7 +162,8 @@ bool OpenFile(const std::string& path) {
     ImageBlock block;
     PictureFormat format = PictureFormat::kUnknown;
     std::string error;
-    if (!ReadPicture(path.c_str(), &block, &format, &error)) {
+    if (!RunLongWork("Opening " + FileName(path) + "...",
+                     [&] { return ReadPicture(path.c_str(), &block, &format, &error); })) {
         ShowOpenFailure(path, error);
         return false;
     }

@@ -448,6 +448,9 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         }
         if (ScrollKey(wParam)) return 0;
         break;
+    case WM_SETCURSOR:
+        if (ShowBusyCursor()) return TRUE;
+        break;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN:
