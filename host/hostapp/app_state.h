@@ -57,6 +57,7 @@ struct App {
     // An open or save has taken long enough to show the busy cursor.
     bool waiting = false;
     COLORREF flattenColour = RGB(255, 255, 255);   // the last colour picked to flatten onto
+    int jpegQuality = 92;   // what JPEG files are written with; Save As asks, the settings file keeps it
 };
 
 extern App g_app;
@@ -113,6 +114,10 @@ bool ShowBusyCursor();   // for WM_SETCURSOR: true when it set the busy cursor
 // `flattened`, naming the colour in `onto` (else `onto` is left empty).
 // False when the user cancelled or memory is short (said).
 bool FlattenForFormat(PictureFormat format, const ImageBlock& block, ImageBlock* flattened, std::string* onto);
+
+// jpeg_options.cpp: the JPEG quality, asked by Save As and kept in the settings file.
+int StoredJpegQuality();   // 92 when none is kept
+bool AskJpegQuality();     // false when cancelled; else g_app.jpegQuality is the answer, and kept
 
 // recent_menu.cpp: hostapp's own settings, the Recent list.
 std::string Environment(const char* name);

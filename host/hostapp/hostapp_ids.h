@@ -66,6 +66,11 @@ enum HostAppResizeControl : int {
     kResizeFilterId = 103,      // the text naming the resampling filter
 };
 
+// The JPEG options dialog that Save As shows for a JPEG file.
+enum HostAppJpegControl : int {
+    kJpegQualityId = 110,   // edit box, 1 to 100
+};
+
 // Status bar parts (SB_GETTEXT index).
 enum HostAppStatusPart : int {
     kStatusSize = 0,

@@ -175,6 +175,7 @@ HWND CreateHostApp(HINSTANCE instance, const HostAppStart& start) {
     const bool opened = start.picture && ReadPicture(start.picture, &picture, &format, &openError);
 
     g_app.settingsPath = SettingsPath();
+    g_app.jpegQuality = StoredJpegQuality();
     LoadPlugins(start.pluginFolder ? std::vector<std::string>{start.pluginFolder} : DefaultPluginFolders(),
                 &g_app.plugins);
     HMENU menus = BuildMenus();

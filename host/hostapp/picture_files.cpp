@@ -67,6 +67,7 @@ bool SaveFile(const std::string& path) {
     const ImageBlock& written = onto.empty() ? g_app.document.block : flattened;
     PictureWriteOptions options;
     options.metadata = &written.metadata;
+    options.jpegQuality = g_app.jpegQuality;
     if (!RunLongWork("Saving " + FileName(path) + "...",
                      [&] { return WritePictureFile(path.c_str(), written.image(), options, &error); })) {
         ReportFailure("Cannot write " + path + ":\n" + Capitalised(error) + ".");
@@ -112,10 +113,13 @@ bool SaveAs() {
         // about replacing a file of that name. No goes back to the dialog,
         // as the dialog's own question does.
         const std::string chosen = PathForSaveType(path, dialog.nFilterIndex > 0 ? dialog.nFilterIndex - 1 : 0);
-        if (chosen == path || !FileExists(chosen) ||
+        if (chosen != path && FileExists(chosen) &&
             MessageBoxA(g_app.main, (FileName(chosen) + " already exists.\nDo you want to replace it?").c_str(),
-                        kAppName, MB_YESNO | MB_ICONWARNING) == IDYES)
-            return SaveFile(chosen);
+                        kAppName, MB_YESNO | MB_ICONWARNING) != IDYES)
+            continue;
+        // Cancel in the JPEG options goes back to the file dialog.
+        if (WritableFormatForPath(chosen.c_str()) == PictureFormat::kJpeg && !AskJpegQuality()) continue;
+        return SaveFile(chosen);
     }
 }
 
@@ -127,6 +131,11 @@ bool Save() {
     if (path.empty() || WritableFormatForPath(path.c_str()) != g_app.fileFormat ||
         !FormatHoldsPicture(g_app.fileFormat, g_app.document.block.image()))
         return SaveAs();
+    // Compressing an unchanged JPEG again would only lose more of it.
+    if (g_app.fileFormat == PictureFormat::kJpeg && !IsModified(g_app.document)) {
+        SetMessage(FileName(path) + " has not changed since it was opened or saved: nothing written");
+        return true;
+    }
     return SaveFile(path);
 }
 

@@ -20,6 +20,7 @@
 #include "host/hostapp/hostapp.h"
 #include "host/hostapp/hostapp_ids.h"
 #include "host/hostapp/remote.h"
+#include "host/hostprefs/ini_text.h"
 #include "tests/common/soften_reference.h"
 #include "tests/win32/hostapp_process.h"
 #include "tests/win32/plugin_runs.h"
@@ -1436,13 +1437,17 @@ TEST_F(HostAppEditor, SaveAsGivesTheFileTheChosenTypeOrTheTypeItsNameSays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        BoxAnswer save(IDOK);
+        BoxAnswer save(IDOK), jpegOptions(IDOK);
         bool filled = false;
-        save.whileUp = [&] { filled = FillFileDialog(folder.File(c.typed), typeIndex(c.chosen)); };
+        save.whileUp = [&] {
+            filled = FillFileDialog(folder.File(c.typed), typeIndex(c.chosen));
+            if (c.written == PictureFormat::kJpeg) AnswerNextBox(&jpegOptions);
+        };
         AnswerNextBox(&save);
         Command(main, kCommandSaveAs);
         StopAnswering();
         ASSERT_TRUE(save.seen);
+        EXPECT_EQ(jpegOptions.seen, c.written == PictureFormat::kJpeg) << "the JPEG options come for JPEG alone";
         ASSERT_TRUE(filled) << "the dialog's name box or type list was not found";
         ImageBlock written;
         PictureFormat format = PictureFormat::kUnknown;
@@ -2173,4 +2178,84 @@ TEST_F(HostAppEditor, ALongSaveShowsTheBusyCursorItsTextAndAProgressBarAndKeepsP
     EXPECT_FALSE(FindWindowExA(GetDlgItem(main, kStatusId), nullptr, PROGRESS_CLASSA, nullptr));
     EXPECT_EQ(Title(main), "large.png - hostapp");
     EXPECT_TRUE(Same(ReadBack(png).bytes, large.bytes));
+}
+
+namespace {
+
+// The bytes a JPEG of the picture has at that quality, written as hostapp
+// writes a picture read from a BMP (no alpha, no EXIF block).
+std::string JpegBytes(TestImage& picture, int quality, const std::string& path) {
+    PictureMetadata metadata;
+    metadata.alpha = false;
+    PictureWriteOptions options;
+    options.jpegQuality = quality;
+    options.metadata = &metadata;
+    std::string error;
+    EXPECT_TRUE(WritePictureFile(path.c_str(), picture.image(), options, &error)) << error;
+    return ReadFileText(path);
+}
+
+}  // namespace
+
+// Save As to a JPEG asks its quality (92 at first), writes with it and
+// keeps it in the settings file for the next Save As, Save and run; Save of
+// a JPEG unchanged since it was opened writes nothing.
+TEST_F(HostAppEditor, SaveAsAsksTheJpegQualityKeepsItAndAnUnchangedJpegIsNotWrittenAgain) {
+    for (size_t i = kImageHeaderBytes + 3; i < picture.bytes.size(); i += 4) picture.bytes[i] = 255;
+    Start(&picture);
+    size_t count = 0, jpegType = 0;
+    const PictureType* types = WritablePictureTypes(&count);
+    for (size_t i = 0; i < count; ++i)
+        if (types[i].format == PictureFormat::kJpeg) jpegType = i;
+    const std::string jpeg = folder.File("q.jpg");
+    const std::string at40 = JpegBytes(picture, 40, folder.File("reference40.jpg"));
+    ASSERT_NE(at40, JpegBytes(picture, 92, folder.File("reference92.jpg")));
+
+    for (const char* shown : {"92", "40"}) {
+        SCOPED_TRACE(std::string("the box showed ") + shown);
+        DeleteFileA(jpeg.c_str());   // no question about replacing it
+        BoxAnswer save(IDOK), options(IDOK);
+        std::string quality;
+        save.whileUp = [&] {
+            FillFileDialog(jpeg, static_cast<int>(jpegType));
+            AnswerNextBox(&options);
+        };
+        options.whileUp = [&] {
+            char text[16] = "";
+            GetDlgItemTextA(FindThreadDialog(), kJpegQualityId, text, sizeof text);
+            quality = text;
+            SetDlgItemTextA(FindThreadDialog(), kJpegQualityId, "40");
+        };
+        AnswerNextBox(&save);
+        Command(main, kCommandSaveAs);
+        StopAnswering();
+        ASSERT_TRUE(options.seen);
+        EXPECT_EQ(quality, shown);
+        EXPECT_TRUE(Same(ReadFileText(jpeg), at40));
+        EXPECT_EQ(Title(main), "q.jpg - hostapp");
+    }
+    int32_t kept = 0;
+    EXPECT_TRUE(IniLookup(ReadFileText(folder.File("hostapp.ini")), "Save", "JpegQuality", &kept));
+    EXPECT_EQ(kept, 40);
+    EXPECT_FALSE(ParseRecent(ReadFileText(folder.File("hostapp.ini"))).empty()) << "the Recent list stays beside it";
+
+    // Opened and saved unchanged: nothing written, though Save would write
+    // other bytes (a JPEG compressed again loses more).
+    ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, jpeg), 1);
+    WriteFileBytes(jpeg, at40 + "kept");   // a JPEG with a trailer, to see that nothing replaced it
+    Command(main, kCommandSave);
+    EXPECT_TRUE(Same(ReadFileText(jpeg), at40 + "kept"));
+    EXPECT_EQ(Message(), "q.jpg has not changed since it was opened or saved: nothing written");
+    Command(main, kCommandFlipHorizontal);
+    Command(main, kCommandSave);
+    EXPECT_NE(ReadFileText(jpeg), at40 + "kept") << "a changed JPEG is written";
+    EXPECT_EQ(Title(main), "q.jpg - hostapp");
+
+    // A new window takes the kept quality, for a save with no dialog.
+    DestroyWindow(main);
+    main = nullptr;
+    Start(&picture);
+    const std::string other = folder.File("other.jpg");
+    ASSERT_EQ(SendFileCommand(main, kCopyDataSaveAs, other), 1);
+    EXPECT_TRUE(Same(ReadFileText(other), at40));
 }
