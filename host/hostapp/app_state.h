@@ -46,10 +46,15 @@ struct App {
     bool shownValid = false;
 
     // The drag in progress: the pixel pressed, whether the pointer has left
-    // it, and where it is now (view coordinates), for scrolling past the edge.
+    // it, and where it is now (view coordinates), for scrolling past the edge;
+    // the edges it moves (none: a new selection; all: the selection moves),
+    // the selection it started from, and whether Shift was held last.
     bool dragging = false, moved = false;
     int32_t anchorX = 0, anchorY = 0;
     POINT dragPoint = {0, 0};
+    unsigned dragEdges = 0;
+    Selection dragStart;
+    bool dragShift = false;
     // A plug-in is running or a question is up: their modal loops dispatch
     // messages, and the plug-ins are not reentrant, so commands from outside
     // wait their turn.
@@ -70,6 +75,7 @@ void SetStatusPart(int part, const std::string& text);
 void SetMessage(const std::string& text);
 void ShowHint(const std::string& text);   // while a menu item is highlighted
 void ShowLastMessage();                   // after the menu closed
+int ShowBox(const std::string& text, UINT type);   // a message box over the window; its answer
 void ReportFailure(const std::string& text);
 bool AskYesNo(const std::string& question);   // true for Yes
 void ReportDroppedSteps(unsigned droppedBefore);
@@ -120,7 +126,6 @@ int StoredJpegQuality();   // 92 when none is kept
 bool AskJpegQuality();     // false when cancelled; else g_app.jpegQuality is the answer, and kept
 
 // recent_menu.cpp: hostapp's own settings, the Recent list.
-std::string Environment(const char* name);
 std::string SettingsPath();
 void ChangeRecent(const std::string& path, bool add);
 void FillRecentMenu();

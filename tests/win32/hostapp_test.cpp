@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/common/dialog_driver.h"
+#include "host/common/files.h"
 #include "host/common/picture.h"
 #include "host/hostapp/hostapp.h"
 #include "host/hostapp/hostapp_ids.h"
@@ -308,16 +309,19 @@ TEST_F(HostApp, DragsSelectInPictureCoordinatesShownInTheStatusBar) {
     Start(&picture);
     EXPECT_EQ(Size(), "40 x 30 pixels");
     EXPECT_EQ(Selected(), kNoSelection);
-    struct Case { std::vector<POINT> points; const char* selection; };
+    // Each drag starts with nothing selected (a press on a selection moves or
+    // resizes it), but the click, which starts inside the whole picture.
+    struct Case { std::vector<POINT> points; const char* selection; int before; };
     const Case cases[] = {
-        {{{5, 4}, {12, 9}, {20, 12}}, "Selection 5,4 - 20,12 (16 x 9)"},
-        {{{20, 12}, {5, 4}}, "Selection 5,4 - 20,12 (16 x 9)"},            // either corner first
-        {{{30, 25}, {200, -50}}, "Selection 30,0 - 39,25 (10 x 26)"},       // outside: the nearest pixels
-        {{{7, 7}}, kNoSelection},                                           // a click drops the selection
-        {{{7, 7}, {9, 8}, {7, 7}}, "Selection 7,7 - 7,7 (1 x 1)"},          // away and back: one pixel
-        {{{0, 0}, {39, 29}}, "Selection 0,0 - 39,29 (40 x 30)"},
+        {{{5, 4}, {12, 9}, {20, 12}}, "Selection 5,4 - 20,12 (16 x 9)", kCommandSelectNone},
+        {{{20, 12}, {5, 4}}, "Selection 5,4 - 20,12 (16 x 9)", kCommandSelectNone},     // either corner first
+        {{{30, 25}, {200, -50}}, "Selection 30,0 - 39,25 (10 x 26)", kCommandSelectNone}, // outside: the nearest pixels
+        {{{7, 7}}, kNoSelection, kCommandSelectAll},                                     // a click drops the selection
+        {{{7, 7}, {9, 8}, {7, 7}}, "Selection 7,7 - 7,7 (1 x 1)", kCommandSelectNone},   // away and back: one pixel
+        {{{0, 0}, {39, 29}}, "Selection 0,0 - 39,29 (40 x 30)", kCommandSelectNone},
     };
     for (const Case& c : cases) {
+        Command(main, c.before);
         DragOnPicture(main, c.points);
         EXPECT_EQ(Selected(), c.selection);
     }
@@ -359,7 +363,10 @@ TEST_F(HostApp, ShowsThePictureOneToOneAtTheScrollPositionWithTheBandOverIt) {
         for (int x = 0; x < client.right; x += 5) {
             const bool onSide = (x == 10 || x == 50) && y >= 10 && y <= 40;
             const bool onEdge = (y == 10 || y == 40) && x >= 10 && x <= 50;
-            if (onSide || onEdge) continue;
+            // the handles at the corners and the middles of the edges
+            const bool onHandle = (std::abs(x - 10) <= 3 || std::abs(x - 30) <= 3 || std::abs(x - 50) <= 3) &&
+                                  (std::abs(y - 10) <= 3 || std::abs(y - 25) <= 3 || std::abs(y - 40) <= 3);
+            if (onSide || onEdge || onHandle) continue;
             mismatches += std::memcmp(shown(x, y), picture.at(x + scrollX, y + scrollY), 3) != 0;
         }
     EXPECT_EQ(mismatches, 0);
@@ -1203,6 +1210,7 @@ TEST_F(HostAppEditor, SixteenUndoStepsOfALargePictureBeyondTheMemoryBudget) {
     Command(main, kCommandActualSize);
     PressKey(main, VK_HOME);
     for (int run = 0; run < 15; ++run) {
+        Command(main, kCommandSelectNone);   // else the press would move the last selection
         DragOnPicture(main, {{10 + 7 * run, 10 + 5 * run}, {300 + 9 * run, 250 + 6 * run}});
         RunFilter("Soften");
         ASSERT_EQ(Message(), "Soften done") << run;
@@ -1780,7 +1788,9 @@ TEST_F(HostAppEditor, TheBoxForABadDropHasTheKeyboardAndASecondDropWaits) {
     StopAnswering();
     DestroyWindow(elsewhere);
     ASSERT_TRUE(answer.seen);
-    if (ours) EXPECT_TRUE(focused);
+    if (ours) {
+        EXPECT_TRUE(focused);
+    }
     EXPECT_EQ(Size(), "40 x 30 pixels") << "the second drop opened other.bmp";
     EXPECT_EQ(Title(main), "in.bmp - hostapp");
 }
@@ -1815,9 +1825,9 @@ TEST_F(HostAppEditor, EachImageCommandIsOneUndoStep) {
     Start(&picture);
     struct Case { int command; const char* step; const char* size; const char* selection; };
     const Case cases[] = {
-        {kCommandRotateLeft, "Rotate 90\xB0 Left", "30 x 40 pixels", "Selection 5,34 - 12,37 (8 x 4)"},
-        {kCommandRotateRight, "Rotate 90\xB0 Right", "30 x 40 pixels", "Selection 17,2 - 24,5 (8 x 4)"},
-        {kCommandRotate180, "Rotate 180\xB0", "40 x 30 pixels", "Selection 34,17 - 37,24 (4 x 8)"},
+        {kCommandRotateLeft, "Rotate 90\u00B0 Left", "30 x 40 pixels", "Selection 5,34 - 12,37 (8 x 4)"},
+        {kCommandRotateRight, "Rotate 90\u00B0 Right", "30 x 40 pixels", "Selection 17,2 - 24,5 (8 x 4)"},
+        {kCommandRotate180, "Rotate 180\u00B0", "40 x 30 pixels", "Selection 34,17 - 37,24 (4 x 8)"},
         {kCommandFlipHorizontal, "Flip Horizontal", "40 x 30 pixels", "Selection 34,5 - 37,12 (4 x 8)"},
         {kCommandFlipVertical, "Flip Vertical", "40 x 30 pixels", "Selection 2,17 - 5,24 (4 x 8)"},
         {kCommandCrop, "Crop", "4 x 8 pixels", kNoSelection},
@@ -1833,9 +1843,9 @@ TEST_F(HostAppEditor, EachImageCommandIsOneUndoStep) {
         TestImage expected = c.command == kCommandCrop ? Cropped(picture, 2, 5, 5, 12) : TurnedBy(picture, c.command);
         EXPECT_TRUE(Same(Saved().bytes, expected.bytes));
         SendMessageA(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit), 1);
-        char undo[64] = "";
-        GetMenuStringA(edit, kCommandUndo, undo, sizeof undo, MF_BYCOMMAND);
-        EXPECT_EQ(std::string(undo), std::string("&Undo ") + c.step + "\tCtrl+Z");
+        wchar_t undo[64] = L"";
+        GetMenuStringW(edit, kCommandUndo, undo, 64, MF_BYCOMMAND);
+        EXPECT_EQ(Utf8FromWide(undo), std::string("&Undo ") + c.step + "\tCtrl+Z");
         Command(main, kCommandUndo);
         EXPECT_EQ(Size(), "40 x 30 pixels");
         EXPECT_EQ(Selected(), "Selection 2,5 - 5,12 (4 x 8)");
@@ -1947,6 +1957,60 @@ TEST_F(HostAppEditor, RevertAsksAndUndoBringsTheChangesBack) {
     EXPECT_TRUE(GetMenuState(file, kCommandRevert, MF_BYCOMMAND) & MF_GRAYED) << "saved: nothing to revert to";
 }
 
+// ---- the editable selection -------------------------------------------------
+
+// The selection has handles: a corner or an edge handle moves its edges, a
+// press inside moves it whole, Shift keeps a corner's proportions, and Ctrl
+// with an arrow nudges it one picture pixel; the status bar follows.
+TEST_F(HostAppEditor, TheSelectionsHandlesResizeItADragInsideMovesItAndCtrlArrowsNudgeIt) {
+    Start(&picture);
+    DragOnPicture(main, {{10, 10}, {29, 19}});
+    ASSERT_EQ(Selected(), "Selection 10,10 - 29,19 (20 x 10)");
+    const POINT corner = ShownCorner(main);
+    const Screen screen = ShownInView(main);
+    const uint8_t* edge = screen.at(corner.x + 10 - 3, corner.y + 10 - 3);
+    const uint8_t* inside = screen.at(corner.x + 10 - 2, corner.y + 10 - 2);
+    EXPECT_EQ(std::vector<int>(edge, edge + 3), (std::vector<int>{0, 0, 0})) << "the handle's black edge";
+    EXPECT_EQ(std::vector<int>(inside, inside + 3), (std::vector<int>{255, 255, 255})) << "the handle's white middle";
+
+    // Each from 10,10 - 29,19; points in picture pixels from the picture's corner.
+    struct Case { const char* what; std::vector<POINT> points; const char* selection; };
+    const Case cases[] = {
+        {"bottom-right handle", {{29, 19}, {34, 24}}, "Selection 10,10 - 34,24 (25 x 15)"},
+        {"right edge handle", {{29, 14}, {20, 3}}, "Selection 10,10 - 20,19 (11 x 10)"},
+        {"top edge handle past the bottom", {{19, 10}, {19, 25}}, "Selection 10,19 - 29,25 (20 x 7)"},
+        {"top-left handle past the picture", {{10, 10}, {-5, -9}}, "Selection 0,0 - 29,19 (30 x 20)"},
+        {"a drag inside", {{15, 14}, {20, 11}}, "Selection 15,7 - 34,16 (20 x 10)"},
+        {"a drag inside, held to the picture", {{20, 15}, {90, 90}}, "Selection 20,20 - 39,29 (20 x 10)"},
+        {"the left handle reaches out", {{7, 14}, {3, 14}}, "Selection 3,10 - 29,19 (27 x 10)"},
+        {"beyond its reach, a new selection", {{5, 14}, {8, 20}}, "Selection 5,14 - 8,20 (4 x 7)"},
+    };
+    for (const Case& c : cases) {
+        Command(main, kCommandSelectNone);
+        DragOnPicture(main, {{10, 10}, {29, 19}});
+        DragOnPicture(main, c.points);
+        EXPECT_EQ(Selected(), c.selection) << c.what;
+    }
+
+    // Shift on a corner: the size grows by the larger factor the pointer asks.
+    Command(main, kCommandSelectNone);
+    DragOnPicture(main, {{10, 10}, {29, 19}});
+    HWND view = GetDlgItem(main, kViewId);
+    const POINT from = {corner.x + 29, corner.y + 19}, to = {corner.x + 39, corner.y + 21};
+    SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(from.x, from.y));
+    SendMessageA(view, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, MAKELPARAM(to.x, to.y));
+    SendMessageA(view, WM_LBUTTONUP, MK_SHIFT, MAKELPARAM(to.x, to.y));
+    EXPECT_EQ(Selected(), "Selection 10,10 - 39,24 (30 x 15)");
+
+    PressKey(main, VK_LEFT, true);
+    PressKey(main, VK_UP, true);
+    EXPECT_EQ(Selected(), "Selection 9,9 - 38,23 (30 x 15)");
+    for (int i = 0; i < 7; ++i) PressKey(main, VK_DOWN, true);
+    EXPECT_EQ(Selected(), "Selection 9,15 - 38,29 (30 x 15)") << "the picture's edge stops it";
+    PressKey(main, VK_LEFT);
+    EXPECT_EQ(Selected(), "Selection 9,15 - 38,29 (30 x 15)") << "an arrow alone scrolls";
+}
+
 // ---- pictures with alpha ----------------------------------------------------
 
 namespace {
@@ -2015,6 +2079,99 @@ TEST_F(HostAppEditor, TransparentPixelsShowOverACheckerboardAtEachZoomUntilTurne
             }
         EXPECT_EQ(mismatches, 0) << "of " << seen << " pixels";
     }
+}
+
+// ---- file names outside the ANSI code page ----------------------------------
+
+namespace {
+
+std::wstring WindowTitle(HWND window) {
+    wchar_t text[256] = L"";
+    GetWindowTextW(window, text, 256);
+    return text;
+}
+
+// The HDROP of a file named in UTF-16, as the shell hands it over.
+HGLOBAL WideDropOf(const std::string& path) {
+    const std::wstring wide = WideFromUtf8(path);
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + (wide.size() + 2) * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    return memory;
+}
+
+// Names no ANSI code page holds whole: CJK, Greek and Latin letters together.
+const char kWideName[] = "bild-\xE6\x97\xA5\xE6\x9C\xAC-\xCE\xB1-\xC3\xBC.bmp";         // bild-日本-α-ü.bmp
+const char kOtherWideName[] = "\xE5\x86\x99\xE7\x9C\x9F-\xCF\x89.bmp";                  // 写真-ω.bmp
+const wchar_t kWideTitle[] = L"bild-\u65E5\u672C-\u03B1-\u00FC.bmp - hostapp";
+
+}  // namespace
+
+// A picture named outside the ANSI code page opens from the start, the
+// Open dialog and a drop, is saved under such a name, shows its name in the
+// title, and keeps it in the Recent list (UTF-8 in the settings file).
+TEST_F(HostAppEditor, NamesOutsideTheAnsiCodePageOpenSaveAndStayInRecent) {
+    const std::string named = folder.File(kWideName), otherNamed = folder.File(kOtherWideName);
+    WriteBmp(named, picture);
+    WriteBmp(otherNamed, other);
+    HostAppStart start;
+    start.picture = named.c_str();
+    start.pluginFolder = plugins.c_str();
+    start.quitOnClose = false;
+    start.show = SW_SHOWNORMAL;
+    main = CreateHostApp(GetModuleHandleA(nullptr), start);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(Size(), "40 x 30 pixels");
+    EXPECT_TRUE(WindowTitle(main) == kWideTitle);
+    EXPECT_NE(ReadFileText(folder.File("hostapp.ini")).find(named), std::string::npos) << "UTF-8 in the settings";
+
+    SendMessageA(main, WM_DROPFILES, reinterpret_cast<WPARAM>(WideDropOf(otherNamed)), 0);
+    EXPECT_EQ(Size(), "12 x 8 pixels");
+
+    const std::string saved = folder.File("gespeichert-\xE6\x97\xA5.bmp");
+    ASSERT_EQ(SendFileCommand(main, kCopyDataSaveAs, saved), 1);
+    EXPECT_TRUE(FileExists(saved));
+
+    HMENU recent = GetSubMenu(BarMenu(main, "&File"), 1);
+    SendMessageA(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(recent), 1);
+    wchar_t item[MAX_PATH + 8] = L"";
+    GetMenuStringW(recent, 2, item, MAX_PATH + 8, MF_BYPOSITION);
+    EXPECT_TRUE(std::wstring(item) == L"&3 " + WideFromUtf8(named));
+    Command(main, kCommandRecentFirst + 2);
+    EXPECT_EQ(Size(), "40 x 30 pixels");
+
+    BoxAnswer open(IDOK);
+    bool typed = false;
+    open.whileUp = [&] {
+        HWND dialog = FindThreadDialog();
+        HWND name = GetDlgItem(dialog, 1148);
+        if (!name) name = GetDlgItem(dialog, 1152);
+        typed = name && SetWindowTextW(name, WideFromUtf8(otherNamed).c_str());
+    };
+    AnswerNextBox(&open);
+    Command(main, kCommandOpen);
+    StopAnswering();
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(Size(), "12 x 8 pixels");
+}
+
+// hostapp.exe takes such a name from its command line.
+TEST(HostAppProgram, TakesANameOutsideTheAnsiCodePageFromItsCommandLine) {
+    ScratchFolder folder;
+    TestImage picture = RandomPicture(20, 10, 51);
+    const std::string named = folder.File(kWideName);
+    WriteBmp(named, picture);
+    ScopedEnvironment settings("HOSTAPP_SETTINGS", folder.File("hostapp.ini"));
+    HostAppProcess app("--plugins " + Quoted(folder.path) + " " + Quoted(named));
+    ASSERT_NE(app.main, nullptr);
+    ASSERT_TRUE(app.Send(WM_NULL, 0, 0)) << "hostapp is in its message loop, the picture opened";
+    EXPECT_TRUE(WindowTitle(app.main) == kWideTitle) << Utf8FromWide(WindowTitle(app.main));
+    EXPECT_EQ(FindProcessWindow(app.process.dwProcessId, "#32770"), nullptr) << "a message box came up";
+    PostMessageA(app.main, WM_COMMAND, kCommandExit, 0);
+    EXPECT_EQ(app.Exit(), 0u);
 }
 
 namespace {
