@@ -114,6 +114,8 @@ LRESULT CopyData(const COPYDATASTRUCT* data);   // the test hook
 // takes no input; past half a second with the busy cursor and `text` in the
 // status bar, past two seconds with a progress bar. Its result.
 bool RunLongWork(const std::string& text, const std::function<bool()>& work);
+void StartWorker();   // with the window: the thread RunLongWork hands its work to
+void StopWorker();
 bool ShowBusyCursor();   // for WM_SETCURSOR: true when it set the busy cursor
 // Before a picture is written in `format`: where the format keeps no alpha
 // and the picture has transparency, asks what to flatten it onto and makes

@@ -10,7 +10,7 @@
 // their labels; the first has command kFilterCommandFirst, the next one more.
 //
 // Environment: HOSTAPP_SETTINGS names hostapp's own settings file (the
-// Recent list; default %APPDATA%\hostapp\hostapp.ini); HOSTAPP_UNDO_MEMORY
+// Recent list and the JPEG quality; default %APPDATA%\hostapp\hostapp.ini); HOSTAPP_UNDO_MEMORY
 // is how many bytes of undo steps stay in memory (default 256 MB) before the
 // oldest go to temporary files.
 #pragma once

@@ -17,15 +17,23 @@ namespace {
 
 constexpr DWORD kBusyAfterMs = 500, kProgressAfterMs = 2000;
 
-struct Work {
-    const std::function<bool()>* work;
+// One worker thread for the window's whole life, made with it while memory
+// is plenty: under Wine a thread's end needs memory of its own, which an
+// open that found too little would not leave, so it is not ended per job.
+struct Worker {
+    HANDLE thread = nullptr, start = nullptr, done = nullptr;   // the events reset themselves
+    const std::function<bool()>* work = nullptr;   // null with `start` set: the thread ends
     bool result = false;
 };
+Worker g_worker;
 
-DWORD WINAPI RunWork(void* parameter) {
-    Work* work = static_cast<Work*>(parameter);
-    work->result = (*work->work)();
-    return 0;
+DWORD WINAPI WorkerLoop(void*) {
+    for (;;) {
+        WaitForSingleObject(g_worker.start, INFINITE);
+        if (!g_worker.work) return 0;
+        g_worker.result = (*g_worker.work)();
+        SetEvent(g_worker.done);
+    }
 }
 
 // Keyboard and mouse input for hostapp's windows waits out the work (the
@@ -66,12 +74,33 @@ bool KeepsTransparency(PictureFormat format) { return format == PictureFormat::k
 
 }  // namespace
 
+void StartWorker() {
+    if (g_worker.thread) return;
+    g_worker.start = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    g_worker.done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (g_worker.start && g_worker.done) g_worker.thread = CreateThread(nullptr, 0, WorkerLoop, nullptr, 0, nullptr);
+    if (!g_worker.thread) StopWorker();
+}
+
+void StopWorker() {
+    if (g_worker.thread) {
+        g_worker.work = nullptr;
+        SetEvent(g_worker.start);
+        WaitForSingleObject(g_worker.thread, INFINITE);
+        CloseHandle(g_worker.thread);
+    }
+    if (g_worker.start) CloseHandle(g_worker.start);
+    if (g_worker.done) CloseHandle(g_worker.done);
+    g_worker = Worker{};
+}
+
 bool RunLongWork(const std::string& text, const std::function<bool()>& work) {
     // What the last dialog covered is painted before the work starts.
     RedrawWindow(g_app.main, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    Work job{&work};
-    HANDLE thread = CreateThread(nullptr, 0, RunWork, &job, 0, nullptr);
-    if (!thread) return work();   // no thread to spare: on this one, without the feedback
+    if (!g_worker.thread) return work();   // no worker: on this thread, without the feedback
+    g_worker.work = &work;
+    SetEvent(g_worker.start);
+    HANDLE done = g_worker.done;
     const bool wasBusy = g_app.busy;
     g_app.busy = true;
     const DWORD start = GetTickCount();
@@ -80,7 +109,7 @@ bool RunLongWork(const std::string& text, const std::function<bool()>& work) {
     bool quit = false;
     int quitCode = 0;
     for (;;) {
-        const DWORD waited = MsgWaitForMultipleObjects(1, &thread, FALSE, 50, QS_ALLINPUT);
+        const DWORD waited = MsgWaitForMultipleObjects(1, &done, FALSE, 50, QS_ALLINPUT);
         if (waited == WAIT_OBJECT_0) break;
         const DWORD elapsed = GetTickCount() - start;
         if (!g_app.waiting && elapsed >= kBusyAfterMs) {
@@ -100,7 +129,6 @@ bool RunLongWork(const std::string& text, const std::function<bool()>& work) {
             DispatchMessageA(&message);
         }
     }
-    CloseHandle(thread);
     if (bar) DestroyWindow(bar);
     if (g_app.waiting) {
         g_app.waiting = false;
@@ -109,7 +137,7 @@ bool RunLongWork(const std::string& text, const std::function<bool()>& work) {
     }
     g_app.busy = wasBusy;
     if (quit) PostQuitMessage(quitCode);
-    return job.result;
+    return g_worker.result;
 }
 
 bool ShowBusyCursor() {

@@ -36,6 +36,7 @@ void LayOut() {
 }
 
 void ReleaseApp() {
+    StopWorker();
     ClearHistory(&g_app.document.history);
     RemoveUndoFolder(g_app.undoFolder, &g_app.undoLock);
     FreeView();
@@ -169,6 +170,7 @@ HWND CreateHostApp(HINSTANCE instance, const HostAppStart& start) {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     if (!RegisterClasses(instance)) return nullptr;
+    StartWorker();
     RemoveLeftUndoFolders();
 
     // The picture is read first so the window can be sized to it; a failure
