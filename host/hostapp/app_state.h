@@ -65,6 +65,7 @@ void SetMessage(const std::string& text);
 void ShowHint(const std::string& text);   // while a menu item is highlighted
 void ShowLastMessage();                   // after the menu closed
 void ReportFailure(const std::string& text);
+bool AskYesNo(const std::string& question);   // true for Yes
 void ReportDroppedSteps(unsigned droppedBefore);
 void ShowSizeAndSelection();
 void SetSelection(const Selection& selection);
@@ -105,6 +106,22 @@ void FillRecentMenu();
 void RunPlugin(size_t index);
 void RepeatFilter();
 std::string RepeatText();   // the Repeat item's text for now
+
+// image_commands.cpp: the Image menu and File > Revert.
+void CropToTheSelection(const std::string& name);   // `name` for the message when nothing is selected
+void CommandCropToSelection();
+void CommandRotateLeft();
+void CommandRotateRight();
+void CommandRotateHalf();
+void CommandFlipHorizontal();
+void CommandFlipVertical();
+void CommandResize();
+void CommandRevert();
+bool CanCrop();
+bool CanRevert();
+
+// resize_dialog.cpp: asks for a new size; false when cancelled.
+bool AskNewSize(int32_t* width, int32_t* height);
 
 // edit_commands.cpp: Undo, Redo and the selection commands.
 void CommandUndo();

@@ -13,9 +13,10 @@
 
 namespace {
 
-enum class Menu { kFile, kEdit, kView };
+enum class Menu { kFile, kEdit, kImage, kView };
 
-const char* const kMenuTexts[] = {"&File", "&Edit", "&View"};
+const char* const kMenuTexts[] = {"&File", "&Edit", "&Image", "&View"};
+constexpr int kMenus = sizeof kMenuTexts / sizeof kMenuTexts[0];
 
 // A shortcut: the key (a virtual-key code) and whether Ctrl and Shift are held.
 struct Shortcut {
@@ -51,6 +52,8 @@ const CommandEntry kCommands[] = {
      "Writes the picture back to its file in its own format", CommandSave, HasPicture, nullptr},
     {kCommandSaveAs, "save-as", Menu::kFile, false, "Save &As...", {CtrlShift('S')},
      "Writes the picture to a file of a name and type you choose", CommandSaveAs, HasPicture, nullptr},
+    {kCommandRevert, "revert", Menu::kFile, false, "Re&vert", {}, "Goes back to the picture as its file holds it",
+     CommandRevert, CanRevert, nullptr},
     {kCommandExit, "exit", Menu::kFile, true, "E&xit", {}, "Closes hostapp, asking first about unsaved changes",
      CommandExit, nullptr, nullptr},
 
@@ -64,6 +67,21 @@ const CommandEntry kCommands[] = {
      CommandSelectAll, HasPicture, nullptr},
     {kCommandSelectNone, "select-none", Menu::kEdit, false, "Select &None", {Ctrl('D')},
      "Drops the selection: filters take the whole picture", CommandSelectNone, HasPicture, nullptr},
+
+    {kCommandCrop, "crop", Menu::kImage, false, "&Crop to Selection", {CtrlShift('X')},
+     "Cuts the picture down to the selection", CommandCropToSelection, CanCrop, nullptr},
+    {kCommandRotateLeft, "rotate-left", Menu::kImage, true, "Rotate 90\xB0 &Left", {},
+     "Turns the picture a quarter turn counter-clockwise", CommandRotateLeft, HasPicture, nullptr},
+    {kCommandRotateRight, "rotate-right", Menu::kImage, false, "Rotate 90\xB0 &Right", {},
+     "Turns the picture a quarter turn clockwise", CommandRotateRight, HasPicture, nullptr},
+    {kCommandRotate180, "rotate-180", Menu::kImage, false, "Rotate &180\xB0", {}, "Turns the picture upside down",
+     CommandRotateHalf, HasPicture, nullptr},
+    {kCommandFlipHorizontal, "flip-horizontal", Menu::kImage, true, "Flip &Horizontal", {},
+     "Mirrors the picture: left and right change places", CommandFlipHorizontal, HasPicture, nullptr},
+    {kCommandFlipVertical, "flip-vertical", Menu::kImage, false, "Flip &Vertical", {},
+     "Mirrors the picture: top and bottom change places", CommandFlipVertical, HasPicture, nullptr},
+    {kCommandResize, "resize", Menu::kImage, true, "Re&size...", {},
+     "Gives the picture a new width and height", CommandResize, HasPicture, nullptr},
 
     {kCommandZoomIn, "zoom-in", Menu::kView, false, "Zoom &In", {Ctrl(VK_OEM_PLUS), CtrlShift(VK_OEM_PLUS), Ctrl(VK_ADD)},
      "Shows the picture larger", CommandZoomIn, HasPicture, nullptr},
@@ -107,7 +125,8 @@ std::string ItemText(const CommandEntry& entry) {
 
 HMENU BuildMenus() {
     HMENU bar = CreateMenu();
-    HMENU popups[3] = {CreatePopupMenu(), CreatePopupMenu(), CreatePopupMenu()};
+    HMENU popups[kMenus];
+    for (HMENU& popup : popups) popup = CreatePopupMenu();
     g_app.recentMenu = CreatePopupMenu();
     for (const CommandEntry& entry : kCommands) {
         HMENU popup = popups[static_cast<int>(entry.menu)];
@@ -117,7 +136,7 @@ HMENU BuildMenus() {
         if (entry.id == kCommandOpen)
             AppendMenuA(popup, MF_POPUP, reinterpret_cast<UINT_PTR>(g_app.recentMenu), "&Recent");
     }
-    for (int i = 0; i < 3; ++i) AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popups[i]), kMenuTexts[i]);
+    for (int i = 0; i < kMenus; ++i) AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popups[i]), kMenuTexts[i]);
     FillRecentMenu();
 
     g_app.filtersMenu = CreatePopupMenu();

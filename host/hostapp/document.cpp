@@ -71,11 +71,19 @@ bool CropToSelection(Document* document, std::string* error) {
     const Selection s = document->selection;
     ImageBlock cropped;
     if (!CropImageBlock(document->block, s.left, s.top, s.right, s.bottom, &cropped, error)) return false;
+    ReplaceWholePicture(document, std::move(cropped), Selection{}, "Crop");
+    return true;
+}
+
+bool ReplaceWholePicture(Document* document, ImageBlock&& block, const Selection& selection, const std::string& what) {
     ImageBlock before = std::move(document->block);
-    document->block = std::move(cropped);
-    document->selection = Selection{};
+    const Selection selectionBefore = document->selection;
+    document->block = std::move(block);
+    document->selection = selection;
     const uint64_t stateBefore = document->state;
     document->state = document->nextState++;
-    if (!RecordWholeChange(&document->history, std::move(before), s, stateBefore, "Crop")) ClearHistory(&document->history);
-    return true;
+    const bool kept = RecordWholeChange(&document->history, std::move(before), selectionBefore, stateBefore, what);
+    // The older steps lead back from the picture as it was before this one.
+    if (!kept) ClearHistory(&document->history);
+    return kept;
 }

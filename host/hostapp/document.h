@@ -60,3 +60,8 @@ bool RedoStep(Document* document, std::string* error);
 // The picture cut down to the selection, which then goes (nothing
 // selected: unchanged), as one undo step.
 bool CropToSelection(Document* document, std::string* error);
+
+// The picture replaced whole by `block`, with `selection`, as one undo step
+// named `what`. False when memory is short for the step: the picture is
+// replaced but cannot be undone, and the older steps go.
+bool ReplaceWholePicture(Document* document, ImageBlock&& block, const Selection& selection, const std::string& what);

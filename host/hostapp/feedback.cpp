@@ -57,6 +57,14 @@ void ReportFailure(const std::string& text) {
     g_app.busy = wasBusy;
 }
 
+bool AskYesNo(const std::string& question) {
+    const bool wasBusy = g_app.busy;
+    g_app.busy = true;
+    const int answer = MessageBoxA(g_app.main, question.c_str(), kAppName, MB_YESNO | MB_ICONQUESTION);
+    g_app.busy = wasBusy;
+    return answer == IDYES;
+}
+
 // Steps that could not be written to their temporary files are gone: said
 // once, when it happens.
 void ReportDroppedSteps(unsigned droppedBefore) {

@@ -34,6 +34,7 @@ enum HostAppCommand : int {
     kCommandSaveAs = 101,      // File > Save As... (file dialog)
     kCommandExit = 102,        // File > Exit (asks to save changes)
     kCommandSave = 103,        // File > Save: back to the picture's own file
+    kCommandRevert = 104,      // File > Revert (asks): the picture as its file holds it, one undo step
     kCommandRecentFirst = 110, // File > Recent > the n-th picture, newest first
     kCommandRecentLimit = kCommandRecentFirst + static_cast<int>(kMostRecent),   // one per picture the list keeps
     kCommandUndo = 200,        // Edit > Undo: the last filter run or crop
@@ -41,12 +42,27 @@ enum HostAppCommand : int {
     kCommandSelectNone = 202,  // Edit > Select None
     kCommandRedo = 203,        // Edit > Redo
     kCommandRepeat = 204,      // Edit > Repeat (the last filter, without its dialog)
+    kCommandCrop = 400,             // Image > Crop to Selection
+    kCommandRotateLeft = 401,       // Image > Rotate 90° Left
+    kCommandRotateRight = 402,      // Image > Rotate 90° Right
+    kCommandRotate180 = 403,        // Image > Rotate 180°
+    kCommandFlipHorizontal = 404,   // Image > Flip Horizontal (left and right change places)
+    kCommandFlipVertical = 405,     // Image > Flip Vertical
+    kCommandResize = 406,           // Image > Resize... (dialog below)
     kCommandZoomIn = 300,      // View > Zoom In
     kCommandZoomOut = 301,     // View > Zoom Out
     kCommandActualSize = 302,  // View > Actual Size
     kCommandFit = 303,         // View > Fit to Window
     kFilterCommandFirst = 1000,
     kFilterCommandLimit = 1200,  // at most 200 plug-ins are listed
+};
+
+// The Resize dialog's controls.
+enum HostAppResizeControl : int {
+    kResizeWidthId = 100,       // edit box, pixels
+    kResizeHeightId = 101,      // edit box, pixels
+    kResizeKeepAspectId = 102,  // check box: a new width sets the height and a new height the width
+    kResizeFilterId = 103,      // the text naming the resampling filter
 };
 
 // Status bar parts (SB_GETTEXT index).

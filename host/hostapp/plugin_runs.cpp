@@ -47,24 +47,6 @@ void ApplyFilter(size_t index) {
     ReportDroppedSteps(dropped);
 }
 
-void CropToTheSelection(const std::string& name) {
-    Document& document = g_app.document;
-    if (!document.selection.active) {
-        SetMessage(name + ": nothing is selected, so the picture is kept whole");
-        return;
-    }
-    std::string error;
-    const unsigned dropped = document.history.dropped;
-    if (!CropToSelection(&document, &error)) {
-        ReportFailure("Cannot crop the picture: " + error + ".");
-        return;
-    }
-    ViewNewPicture();
-    ShowDocument();
-    SetMessage(Format("Cropped to %d x %d", PictureWidth(document), PictureHeight(document)));
-    ReportDroppedSteps(dropped);
-}
-
 }  // namespace
 
 void RunPlugin(size_t index) {

@@ -1,0 +1,149 @@
+// Image > Resize...: the dialog that asks for the new width and height.
+// hostapp has no resource file, so the template is made here in memory.
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/hostapp/app_state.h"
+#include "host/hostapp/hostapp_ids.h"
+#include "host/hostapp/picture_edits.h"
+
+namespace {
+
+// A dialog template in memory: DLGTEMPLATE, then its items, each on a
+// DWORD boundary, with the strings as UTF-16.
+struct Template {
+    std::vector<WORD> words;
+
+    void Align() {
+        if (words.size() % 2) words.push_back(0);
+    }
+    void Text(const char* text) {
+        for (const char* c = text; *c; ++c) words.push_back(static_cast<unsigned char>(*c));
+        words.push_back(0);
+    }
+    void Header(const char* title, short width, short height, WORD items) {
+        DLGTEMPLATE head = {DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, items,
+                            0, 0, width, height};
+        const WORD* raw = reinterpret_cast<const WORD*>(&head);
+        words.insert(words.end(), raw, raw + sizeof head / sizeof(WORD));
+        words.push_back(0);   // no menu
+        words.push_back(0);   // the standard class
+        Text(title);
+        words.push_back(8);   // point size
+        Text("MS Shell Dlg");
+    }
+    void Item(WORD classAtom, DWORD style, short x, short y, short width, short height, WORD id, const char* text) {
+        Align();
+        DLGITEMTEMPLATE item = {WS_CHILD | WS_VISIBLE | style, 0, x, y, width, height, id};
+        const WORD* raw = reinterpret_cast<const WORD*>(&item);
+        words.insert(words.end(), raw, raw + sizeof item / sizeof(WORD));
+        words.push_back(0xFFFF);
+        words.push_back(classAtom);
+        Text(text);
+        words.push_back(0);   // no creation data
+    }
+};
+
+constexpr WORD kButton = 0x0080, kEdit = 0x0081, kStatic = 0x0082;
+
+struct Sizes {
+    int32_t width, height;   // the picture's now
+    int32_t newWidth, newHeight;
+    bool following;          // one box is being set from the other
+};
+
+int32_t BoxValue(HWND dialog, int id) {
+    char text[16] = "";
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return text[0] && *end == '\0' && value > 0 && value <= kMaxPictureSide ? static_cast<int32_t>(value) : 0;
+}
+
+void SetBoxValue(HWND dialog, int id, int32_t value) { SetDlgItemTextA(dialog, id, std::to_string(value).c_str()); }
+
+// With Keep aspect ratio, a new width sets the height and a new height the width.
+void Follow(HWND dialog, Sizes* sizes, int changed) {
+    if (sizes->following || IsDlgButtonChecked(dialog, kResizeKeepAspectId) != BST_CHECKED) return;
+    const int32_t value = BoxValue(dialog, changed);
+    if (value == 0) return;
+    sizes->following = true;
+    if (changed == kResizeWidthId)
+        SetBoxValue(dialog, kResizeHeightId, ProportionalSide(value, sizes->width, sizes->height));
+    else
+        SetBoxValue(dialog, kResizeWidthId, ProportionalSide(value, sizes->height, sizes->width));
+    sizes->following = false;
+}
+
+INT_PTR CALLBACK ResizeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    Sizes* sizes = reinterpret_cast<Sizes*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    switch (message) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        sizes = reinterpret_cast<Sizes*>(lParam);
+        sizes->following = true;
+        SetBoxValue(dialog, kResizeWidthId, sizes->width);
+        SetBoxValue(dialog, kResizeHeightId, sizes->height);
+        sizes->following = false;
+        CheckDlgButton(dialog, kResizeKeepAspectId, BST_CHECKED);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case kResizeWidthId:
+        case kResizeHeightId:
+            if (HIWORD(wParam) == EN_CHANGE) Follow(dialog, sizes, LOWORD(wParam));
+            return TRUE;
+        case kResizeKeepAspectId:
+            if (IsDlgButtonChecked(dialog, kResizeKeepAspectId) == BST_CHECKED) Follow(dialog, sizes, kResizeWidthId);
+            return TRUE;
+        case IDOK: {
+            const int32_t width = BoxValue(dialog, kResizeWidthId), height = BoxValue(dialog, kResizeHeightId);
+            if (!WithinPictureLimits(width, height)) {
+                MessageBoxA(dialog,
+                            ("The width and the height are whole numbers of pixels, at least 1 and at most " +
+                             PictureLimitsText() + ".")
+                                .c_str(),
+                            "Resize", MB_OK | MB_ICONEXCLAMATION);
+                return TRUE;
+            }
+            sizes->newWidth = width, sizes->newHeight = height;
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        }
+        case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+bool AskNewSize(int32_t* width, int32_t* height) {
+    Template dialog;
+    dialog.Header("Resize", 220, 112, 10);
+    dialog.Item(kStatic, SS_LEFT, 8, 10, 40, 9, 0xFFFF, "&Width:");
+    dialog.Item(kEdit, WS_BORDER | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, 52, 8, 50, 12, kResizeWidthId, "");
+    dialog.Item(kStatic, SS_LEFT, 106, 10, 40, 9, 0xFFFF, "pixels");
+    dialog.Item(kStatic, SS_LEFT, 8, 28, 40, 9, 0xFFFF, "&Height:");
+    dialog.Item(kEdit, WS_BORDER | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, 52, 26, 50, 12, kResizeHeightId, "");
+    dialog.Item(kStatic, SS_LEFT, 106, 28, 40, 9, 0xFFFF, "pixels");
+    dialog.Item(kButton, BS_AUTOCHECKBOX | WS_TABSTOP, 8, 44, 150, 10, kResizeKeepAspectId, "&Keep aspect ratio");
+    dialog.Item(kStatic, SS_LEFT, 8, 60, 204, 26, kResizeFilterId,
+                "Resampling: box filter. Each new pixel is the average of the part of the picture it covers.");
+    dialog.Item(kButton, BS_DEFPUSHBUTTON | WS_TABSTOP, 106, 92, 50, 14, IDOK, "OK");
+    dialog.Item(kButton, BS_PUSHBUTTON | WS_TABSTOP, 162, 92, 50, 14, IDCANCEL, "Cancel");
+    dialog.Align();
+    Sizes sizes = {*width, *height, *width, *height, false};
+    const bool wasBusy = g_app.busy;
+    g_app.busy = true;   // its modal loop takes no command from outside
+    const INT_PTR result = DialogBoxIndirectParamA(g_app.instance, reinterpret_cast<DLGTEMPLATE*>(dialog.words.data()),
+                                                   g_app.main, ResizeProc, reinterpret_cast<LPARAM>(&sizes));
+    g_app.busy = wasBusy;
+    if (result != IDOK) return false;
+    *width = sizes.newWidth, *height = sizes.newHeight;
+    return true;
+}
