@@ -2,16 +2,23 @@
 // hostapp_ids.h for how it is driven from outside.
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "host/common/files.h"
 #include "host/hostapp/hostapp.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     HostAppStart start;
     start.show = show;
-    for (int i = 1; i < __argc; ++i) {
-        const char* argument = __argv[i];
-        if (std::strcmp(argument, "--plugins") == 0 && i + 1 < __argc) {
-            start.pluginFolder = __argv[++i];
+    // The names as typed, UTF-8, from the wide command line (the ANSI one
+    // loses those outside the code page).
+    const std::vector<std::string> arguments = CommandLineArguments();
+    const int count = static_cast<int>(arguments.size());
+    for (int i = 1; i < count; ++i) {
+        const char* argument = arguments[i].c_str();
+        if (std::strcmp(argument, "--plugins") == 0 && i + 1 < count) {
+            start.pluginFolder = arguments[++i].c_str();
         } else if (std::strncmp(argument, "--", 2) != 0 && !start.picture) {
             start.picture = argument;
         } else {
