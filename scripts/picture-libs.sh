@@ -116,9 +116,13 @@ step cmake -S "$top/src/tiff" -B "$top/obj/tiff" "${cmake_cross[@]}" "${zlib_arg
   -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON -DCMAKE_DISABLE_FIND_PACKAGE_GLUT=ON -DCMAKE_DISABLE_FIND_PACKAGE_Deflate=ON
 step cmake --build "$top/obj/tiff" -j"$jobs" --target tiff
 cp "$top/obj/tiff/libtiff/libtiff.a" "$prefix/lib/"
-cp "$top/src/tiff/libtiff/tiff.h" "$top/src/tiff/libtiff/tiffio.h" "$top/src/tiff/libtiff/tiffvers.h" \
-   "$top/obj/tiff/libtiff/tiffconf.h" "$prefix/include/"
-[ -f "$top/obj/tiff/libtiff/tiffvers.h" ] && cp "$top/obj/tiff/libtiff/tiffvers.h" "$prefix/include/"
+cp "$top/src/tiff/libtiff/tiff.h" "$top/src/tiff/libtiff/tiffio.h" "$top/obj/tiff/libtiff/tiffconf.h" "$prefix/include/"
+# tiffvers.h is made by the build in newer libtiff (Debian 13's 4.7) and
+# shipped in the sources in older ones.
+for vers in "$top/obj/tiff/libtiff/tiffvers.h" "$top/src/tiff/libtiff/tiffvers.h" ""; do
+  [ -n "$vers" ] || { echo "picture-libs: libtiff made no tiffvers.h" >&2; exit 1; }
+  [ -f "$vers" ] && { cp "$vers" "$prefix/include/"; break; }
+done
 
 compile_into gif "$top/src/giflib" dgif_lib egif_lib gifalloc gif_err gif_font gif_hash openbsd-reallocarray
 cp "$top/src/giflib/gif_lib.h" "$prefix/include/"
