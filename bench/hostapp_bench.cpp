@@ -1,8 +1,10 @@
 // What hostapp's own work costs on a 24-megapixel picture (6000 x 4000),
-// under Wine: drawing the reduced and enlarged views, and the undo steps a
-// filter run makes (the copy taken before it, finding what changed, undoing
-// from memory and from a file). Median of the runs, in ms.
+// under Wine: drawing the reduced and enlarged views, each part of a filter's
+// round trip (the copy taken before it, finding what changed, keeping it,
+// the view drawn again) beside the filter's own time, and undoing from
+// memory and from a file. Median of the runs, in ms.
 #include <windows.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,11 +19,13 @@
 
 namespace {
 
-double Milliseconds(const std::function<void()>& work, int runs) {
+// The median time of `work`; `before` runs untimed ahead of each run.
+double Milliseconds(const std::function<void()>& work, int runs, const std::function<void()>& before = {}) {
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
+        if (before) before();
         QueryPerformanceCounter(&start);
         work();
         QueryPerformanceCounter(&end);
@@ -72,29 +76,71 @@ int main(int argc, char** argv) {
     Document document;
     ReplacePicture(&document, std::move(block), "bench.bmp");
     document.history.folder = folder;
-    Pieces snapshot;
-    std::printf("%-48s %8.1f\n", "copy before a filter (the whole picture)",
-                Milliseconds([&] { BeginEdit(document, &snapshot); }, runs));
     auto change = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
         uint8_t* pixels = document.block.bytes.data() + kImageHeaderBytes;
         for (int32_t y = top; y <= bottom; ++y)
             for (int32_t x = left; x <= right; ++x) pixels[(size_t(height - 1 - y) * width + x) * 4] ^= 0xFF;
     };
-    // Each run starts with no steps, so that none is written out meanwhile.
-    std::printf("%-48s %8.1f\n", "copy, find and keep a whole-picture change", Milliseconds([&] {
-                    ClearHistory(&document.history);
-                    BeginEdit(document, &snapshot);
-                    change(0, 0, width - 1, height - 1);
-                    EndEdit(&document, std::move(snapshot), document.selection, "bench");
+    // The plug-in's share of a round trip: every byte inverted 16 at a
+    // time, about what Negative costs on the whole picture.
+    auto invertAll = [&] {
+        uint8_t* pixels = document.block.bytes.data() + kImageHeaderBytes;
+        const size_t count = size_t(width) * height * 4;
+        const __m128i ones = _mm_set1_epi8(-1);
+        for (size_t i = 0; i + 16 <= count; i += 16) {
+            __m128i* at = reinterpret_cast<__m128i*>(pixels + i);
+            _mm_storeu_si128(at, _mm_xor_si128(_mm_loadu_si128(at), ones));
+        }
+    };
+    std::printf("%-48s %8.1f\n", "filter alone: every pixel inverted (as Negative)", Milliseconds(invertAll, runs));
+
+    Pieces snapshot;
+    std::printf("%-48s %8.1f\n", "copy before a filter, into fresh memory", Milliseconds([&] {
+                    Pieces().swap(snapshot);
+                    TakeSnapshot(document.block, &snapshot);
                 }, runs));
-    std::printf("%-48s %8.1f\n", "copy, find and keep a 500 x 400 change", Milliseconds([&] {
-                    ClearHistory(&document.history);
-                    BeginEdit(document, &snapshot);
-                    change(2000, 1000, 2499, 1399);
-                    EndEdit(&document, std::move(snapshot), document.selection, "bench");
+    std::printf("%-48s %8.1f\n", "copy before a filter, into the spare copy",
+                Milliseconds([&] { TakeSnapshot(document.block, &snapshot); }, runs));
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    std::printf("%-48s %8.1f\n", "find that nothing changed", Milliseconds([&] {
+                    ChangedRectangle(snapshot, document.block, &l, &t, &r, &b);
                 }, runs));
+    change(2000, 1000, 2499, 1399);
+    std::printf("%-48s %8.1f\n", "find a 500 x 400 change", Milliseconds([&] {
+                    ChangedRectangle(snapshot, document.block, &l, &t, &r, &b);
+                }, runs));
+    change(2000, 1000, 2499, 1399);
+    invertAll();
+    std::printf("%-48s %8.1f\n", "find a whole-picture change", Milliseconds([&] {
+                    ChangedRectangle(snapshot, document.block, &l, &t, &r, &b);
+                }, runs));
+    invertAll();
+
+    // A round trip as hostapp makes it: the copy, the filter, finding and
+    // keeping what changed, and the fitted view drawn again. Each run starts
+    // with no steps, so that none is written out meanwhile, and after a
+    // pause, as filter runs are far apart, in which a step that kept the
+    // last copy has a new spare made.
+    const Zoom fitted = FitZoom(width, height, viewWidth, viewHeight);
+    const int fittedWidth = int(ZoomedLength(width, fitted)), fittedHeight = int(ZoomedLength(height, fitted));
+    auto roundTrip = [&](const std::function<void()>& filter) {
+        return Milliseconds([&] {
+            BeginEdit(&document, &snapshot);
+            filter();
+            EndEdit(&document, std::move(snapshot), document.selection, "bench");
+            DrawZoomed(document.block.image(), fitted, 0, 0, fittedWidth, fittedHeight, view.data(), viewWidth * 4);
+        }, runs, [&] {
+            ClearHistory(&document.history);
+            Sleep(300);
+        });
+    };
+    const double whole = roundTrip(invertAll), filterAlone = Milliseconds(invertAll, runs);
+    std::printf("%-48s %8.1f\n", "round trip, whole picture (as Negative)", whole);
+    std::printf("%-48s %8.1f\n", "  of which hostapp's own work", whole - filterAlone);
+    std::printf("%-48s %8.1f\n", "round trip, a 500 x 400 change",
+                roundTrip([&] { change(2000, 1000, 2499, 1399); }));
     ClearHistory(&document.history);
-    BeginEdit(document, &snapshot);
+    BeginEdit(&document, &snapshot);
     change(0, 0, width - 1, height - 1);
     EndEdit(&document, std::move(snapshot), document.selection, "bench");
     std::printf("%-48s %8.1f\n", "undo and redo a whole-picture step in memory", Milliseconds([&] {

@@ -33,6 +33,7 @@ struct App {
     std::string undoFolder;
     HANDLE undoLock = INVALID_HANDLE_VALUE;
 
+    bool showTransparency = true;   // View > Show Transparency: the checkerboard behind alpha
     // The view: the zoom, and the zoomed pixel at its top-left corner.
     Zoom zoom = kActualSize;
     int64_t scrollX = 0, scrollY = 0;
@@ -146,6 +147,7 @@ void CommandZoomIn();
 void CommandZoomOut();
 void CommandActualSize();
 void CommandFit();
+void CommandShowTransparency();   // turns the checkerboard on or off
 // The mouse wheel, tilt wheel and their Ctrl and Shift forms.
 void Wheel(WPARAM wParam, LPARAM lParam, bool sideways);
 // Ends a drag, if one is going on: the edge timer stops and the mouse is

@@ -31,6 +31,7 @@ bool HasPicture() { return ::HasPicture(g_app.document); }
 bool CanUndo() { return !g_app.document.history.undo.empty(); }
 bool CanRedo() { return !g_app.document.history.redo.empty(); }
 bool CanRepeat() { return HasPicture() && g_app.lastFilter >= 0; }
+bool ShowsTransparency() { return g_app.showTransparency; }
 
 struct CommandEntry {
     int id;
@@ -43,6 +44,7 @@ struct CommandEntry {
     void (*handler)();
     bool (*enabled)();          // null: always
     std::string (*label)();     // null: `text`; else the text for now ("&Undo Soften")
+    bool (*checked)();          // null: never shows a check mark
 };
 
 const CommandEntry kCommands[] = {
@@ -91,6 +93,9 @@ const CommandEntry kCommands[] = {
      "Shows one picture pixel as one screen pixel", CommandActualSize, HasPicture, nullptr},
     {kCommandFit, "fit", Menu::kView, false, "&Fit to Window", {Ctrl('0'), Ctrl(VK_NUMPAD0)},
      "Shows the whole picture as large as the window allows", CommandFit, HasPicture, nullptr},
+    {kCommandShowTransparency, "show-transparency", Menu::kView, true, "Show &Transparency", {},
+     "Shows transparent pixels over a checkerboard; off: their colours as if opaque", CommandShowTransparency,
+     nullptr, nullptr, ShowsTransparency},
 };
 
 const CommandEntry* Find(int id) {
@@ -169,6 +174,7 @@ void PrepareMenu(HMENU menu) {
             ModifyMenuA(menu, entry.id, MF_BYCOMMAND | MF_STRING | enabled, entry.id, ItemText(entry).c_str());
         else
             EnableMenuItem(menu, entry.id, MF_BYCOMMAND | enabled);
+        if (entry.checked) CheckMenuItem(menu, entry.id, MF_BYCOMMAND | (entry.checked() ? MF_CHECKED : MF_UNCHECKED));
     }
     const UINT picture = HasPicture() ? MF_ENABLED : MF_GRAYED;
     for (size_t i = 0; i < g_app.plugins.plugins.size(); ++i)

@@ -1,6 +1,8 @@
 #include "host/hostapp/document.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 #include "host/common/image_edit.h"
 
@@ -14,7 +16,49 @@ int32_t PictureHeight(const Document& document) {
 
 bool IsModified(const Document& document) { return HasPicture(document) && document.state != document.savedState; }
 
+// A spare copy in the making: `made` is the maker thread's until it is joined.
+struct SpareMaker {
+    std::thread thread;
+    Pieces made;
+    bool ok = false;
+    ~SpareMaker() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+namespace {
+
+// The spare copy the maker made, once it is done.
+void TakeMadeSpare(Document* document) {
+    if (!document->spareMaker) return;
+    const std::shared_ptr<SpareMaker> maker = std::move(document->spareMaker);
+    if (maker->thread.joinable()) maker->thread.join();
+    if (maker->ok && document->history.spare.empty()) document->history.spare = std::move(maker->made);
+}
+
+// Writing every page of a fresh picture-sized copy costs more than copying
+// the picture into it, so when the last edit's step kept the snapshot a
+// new spare is made at once on another thread, while the window is drawn
+// and the user looks at the result.
+void StartSpareMaker(Document* document) {
+    if (!document->history.spare.empty() || document->spareMaker || !HasPicture(*document)) return;
+    const size_t rowBytes = ImageStride(document->block.image()), rows = document->block.image()->height;
+    try {
+        auto maker = std::make_shared<SpareMaker>();
+        SpareMaker* raw = maker.get();
+        raw->thread = std::thread([raw, rowBytes, rows] { raw->ok = MakeSpareSnapshot(rowBytes, rows, &raw->made); });
+        document->spareMaker = std::move(maker);
+    } catch (const std::bad_alloc&) {
+        // No spare: the next snapshot takes fresh memory.
+    } catch (const std::system_error&) {
+    }
+}
+
+}  // namespace
+
 void ReplacePicture(Document* document, ImageBlock&& block, const std::string& path) {
+    TakeMadeSpare(document);
+    Pieces().swap(document->history.spare);   // sized for the old picture
     ClearHistory(&document->history);
     document->block = std::move(block);
     document->selection = Selection{};
@@ -45,7 +89,11 @@ void ClampToPicture(const Document& document, int32_t* x, int32_t* y) {
     *y = std::clamp(*y, 0, std::max(PictureHeight(document) - 1, 0));
 }
 
-bool BeginEdit(const Document& document, Pieces* snapshot) { return TakeSnapshot(document.block, snapshot); }
+bool BeginEdit(Document* document, Pieces* snapshot) {
+    TakeMadeSpare(document);
+    if (snapshot->empty()) snapshot->swap(document->history.spare);
+    return TakeSnapshot(document->block, snapshot);
+}
 
 bool EndEdit(Document* document, Pieces&& snapshot, const Selection& selectionBefore, const std::string& what) {
     bool changed = true;
@@ -55,6 +103,7 @@ bool EndEdit(Document* document, Pieces&& snapshot, const Selection& selectionBe
     // without a step for it they no longer lead anywhere.
     if (!kept) ClearHistory(&document->history);
     if (changed) document->state = document->nextState++;
+    StartSpareMaker(document);
     return kept;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct Document {
     // the old numbers back, so the picture differs from its file exactly when
     // the numbers differ.
     uint64_t state = 0, savedState = 0, nextState = 1;
+    // Makes the spare copy for the next edit's snapshot on a thread of its
+    // own, after an edit whose step kept the last one.
+    std::shared_ptr<struct SpareMaker> spareMaker;
 };
 
 bool HasPicture(const Document& document);
@@ -42,9 +46,10 @@ Selection JobRectangle(const Document& document);
 // Moves a point into the picture (the nearest pixel).
 void ClampToPicture(const Document& document, int32_t* x, int32_t* y);
 
-// Before a plug-in runs: a copy of the picture to compare with afterwards.
-// False when there is not memory for it.
-bool BeginEdit(const Document& document, Pieces* snapshot);
+// Before a plug-in runs: a copy of the picture to compare with afterwards,
+// written into the spare copy the last edit left when there is one. False
+// when there is not memory for it.
+bool BeginEdit(Document* document, Pieces* snapshot);
 
 // After it ran: keeps what changed for Undo under `what`, with the selection
 // it ran on, and gives the picture a new state (nothing changed: nothing

@@ -53,6 +53,7 @@ enum HostAppCommand : int {
     kCommandZoomOut = 301,     // View > Zoom Out
     kCommandActualSize = 302,  // View > Actual Size
     kCommandFit = 303,         // View > Fit to Window
+    kCommandShowTransparency = 304,   // View > Show Transparency (checked: alpha over a checkerboard)
     kFilterCommandFirst = 1000,
     kFilterCommandLimit = 1200,  // at most 200 plug-ins are listed
 };

@@ -15,7 +15,7 @@ void ApplyFilter(size_t index) {
     const std::string name = CommandName(plugin.label);
     Document& document = g_app.document;
     Pieces snapshot;
-    if (!BeginEdit(document, &snapshot)) {
+    if (!BeginEdit(&document, &snapshot)) {
         ReportFailure("There is not enough memory to keep a copy of the picture for Undo, so " + name + " was not run.");
         return;
     }

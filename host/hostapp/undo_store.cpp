@@ -6,6 +6,9 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -90,6 +93,49 @@ void PasteRectangle(const UndoStep& step, const Pieces& pieces, ImageBlock* bloc
     for (int32_t y = step.top; y <= step.bottom; ++y)
         std::memcpy(BlockRow(*block, height - 1 - y) + step.left * kBytesPerPixel,
                     PieceRow(pieces, width, y - step.top), width);
+}
+
+// The first byte at which a and b differ, n when none does; 16 bytes a step.
+size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i equal = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+        const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(equal)) & 0xFFFFu;
+        if (differ) return i + static_cast<size_t>(__builtin_ctz(differ));
+    }
+#endif
+    for (; i < n; ++i)
+        if (a[i] != b[i]) return i;
+    return n;
+}
+
+// The last byte at which a and b differ, n when none does; from the end.
+size_t LastDifference(const uint8_t* a, const uint8_t* b, size_t n) {
+    size_t i = n;
+#if defined(__SSE2__)
+    for (; i >= 16; i -= 16) {
+        const __m128i equal = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i - 16)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i - 16)));
+        const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(equal)) & 0xFFFFu;
+        if (differ) return i - 16 + static_cast<size_t>(31 - __builtin_clz(differ));
+    }
+#endif
+    while (i > 0) {
+        --i;
+        if (a[i] != b[i]) return i;
+    }
+    return n;
+}
+
+// True when the pieces already have the shape MakePieces would give them.
+bool PiecesFit(const Pieces& pieces, size_t rowBytes, size_t rows, size_t skip) {
+    const size_t perPiece = RowsPerPiece(rowBytes);
+    if (pieces.size() != skip + (rows + perPiece - 1) / perPiece) return false;
+    for (size_t i = skip, row = 0; i < pieces.size(); ++i, row += perPiece)
+        if (pieces[i].size() != std::min(perPiece, rows - row) * rowBytes) return false;
+    return true;
 }
 
 size_t RectangleRowBytes(const UndoStep& step) { return static_cast<size_t>(step.right - step.left + 1) * kBytesPerPixel; }
@@ -246,16 +292,35 @@ bool AddStep(UndoHistory* history, UndoStep&& step) {
 bool TakeSnapshot(const ImageBlock& block, Pieces* snapshot) {
     const ImageBuffer* image = block.image();
     const size_t rowBytes = ImageStride(image);
+    // Pieces of the right shape are written over: their pages are touched
+    // already, where fresh ones would cost more than the copy itself.
+    if (!PiecesFit(*snapshot, rowBytes, image->height, 1) || snapshot->front().size() != kImageHeaderBytes) {
+        Pieces made;
+        Pieces().swap(*snapshot);   // the old memory goes before the new is taken
+        if (!MakePieces(rowBytes, image->height, &made)) return false;
+        try {
+            made.insert(made.begin(), std::vector<uint8_t>(kImageHeaderBytes));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        *snapshot = std::move(made);
+    }
+    std::memcpy(snapshot->front().data(), block.bytes.data(), kImageHeaderBytes);
+    const size_t perPiece = RowsPerPiece(rowBytes);
+    for (size_t row = 0, piece = 1; row < size_t(image->height); row += perPiece, ++piece)
+        std::memcpy((*snapshot)[piece].data(), BlockRow(block, row), (*snapshot)[piece].size());
+    return true;
+}
+
+bool MakeSpareSnapshot(size_t rowBytes, size_t rows, Pieces* spare) {
     Pieces made;
-    if (!MakePieces(rowBytes, image->height, &made)) return false;
+    if (!MakePieces(rowBytes, rows, &made)) return false;
     try {
-        made.insert(made.begin(), std::vector<uint8_t>(block.bytes.begin(), block.bytes.begin() + kImageHeaderBytes));
+        made.insert(made.begin(), std::vector<uint8_t>(kImageHeaderBytes));
     } catch (const std::bad_alloc&) {
         return false;
     }
-    for (int32_t row = 0; row < image->height; ++row)
-        std::memcpy(const_cast<uint8_t*>(SnapshotRow(made, rowBytes, row)), BlockRow(block, row), rowBytes);
-    *snapshot = std::move(made);
+    *spare = std::move(made);
     return true;
 }
 
@@ -272,23 +337,32 @@ bool ChangedRectangle(const Pieces& snapshot, const ImageBlock& block, int32_t* 
                       int32_t* bottom) {
     const ImageBuffer* image = block.image();
     const int32_t width = image->width, height = image->height;
-    const size_t rowBytes = ImageStride(image);
-    int32_t lowest = width, highest = -1, first = -1, last = -1;   // columns; picture rows
-    for (int32_t row = 0; row < height; ++row) {
+    const size_t rowBytes = ImageStride(image), pixelBytes = size_t(width) * kBytesPerPixel;
+    auto rowsDiffer = [&](int32_t row) {
+        return FirstDifference(SnapshotRow(snapshot, rowBytes, row), BlockRow(block, row), pixelBytes) < pixelBytes;
+    };
+    // Storage rows from either end up to the first that differs, then in the
+    // rows between, each row's pixels only outside the columns found so far:
+    // a small change costs one read of the rest, a whole change a few rows.
+    int32_t low = 0, high = height - 1;
+    while (low < height && !rowsDiffer(low)) ++low;
+    if (low == height) return false;
+    while (high > low && !rowsDiffer(high)) --high;
+    size_t from = pixelBytes, to = 0;   // bytes: the first and last that differ
+    for (int32_t row = low; row <= high; ++row) {
         const uint8_t* was = SnapshotRow(snapshot, rowBytes, row);
         const uint8_t* is = BlockRow(block, row);
-        if (std::memcmp(was, is, rowBytes) == 0) continue;
-        int32_t from = 0, to = width - 1;
-        while (std::memcmp(was + from * kBytesPerPixel, is + from * kBytesPerPixel, kBytesPerPixel) == 0) ++from;
-        while (std::memcmp(was + to * kBytesPerPixel, is + to * kBytesPerPixel, kBytesPerPixel) == 0) --to;
-        lowest = std::min(lowest, from);
-        highest = std::max(highest, to);
-        const int32_t y = height - 1 - row;
-        if (last < 0) last = y;
-        first = y;
+        if (from > 0) {
+            const size_t first = FirstDifference(was, is, from);
+            if (first < from) from = first;
+        }
+        if (to + 1 < pixelBytes) {
+            const size_t skip = to + 1, last = LastDifference(was + skip, is + skip, pixelBytes - skip);
+            if (last < pixelBytes - skip) to = skip + last;
+        }
     }
-    if (highest < 0) return false;
-    *left = lowest, *right = highest, *top = first, *bottom = last;
+    *left = int32_t(from / kBytesPerPixel), *right = int32_t(to / kBytesPerPixel);
+    *top = height - 1 - high, *bottom = height - 1 - low;
     return true;
 }
 
@@ -307,6 +381,7 @@ bool RecordChange(UndoHistory* history, const ImageBlock& after, Pieces&& before
     } else {
         if (!ChangedRectangle(before, after, &step.left, &step.top, &step.right, &step.bottom)) {
             *changed = false;
+            history->spare = std::move(before);
             return true;
         }
     }
@@ -326,7 +401,7 @@ bool RecordChange(UndoHistory* history, const ImageBlock& after, Pieces&& before
                         SnapshotRow(before, wholeRow, was->height - 1 - (step.top + y)) + step.left * kBytesPerPixel,
                         rowBytes);
         step.bytes = rowBytes * rows;
-        Pieces().swap(before);
+        history->spare = std::move(before);   // written over by the next snapshot
     }
     return AddStep(history, std::move(step));
 }

@@ -43,11 +43,18 @@ struct UndoHistory {
     unsigned nextFile = 0;
     unsigned dropped = 0;      // steps lost because they could not be written out
     std::string dropCause;     // why the last of them were lost, e.g. "they could not be written to ...: the disk is full"
+    // The last snapshot when no step kept it, for the next one to write over.
+    Pieces spare;
 };
 
-// The whole image block copied into pieces, taken before a plug-in runs.
-// False when memory is short (nothing kept).
+// The whole image block copied into pieces, taken before a plug-in runs:
+// into the pieces `snapshot` holds when they have the block's shape, else
+// into new ones. False when memory is short (nothing kept).
 bool TakeSnapshot(const ImageBlock& block, Pieces* snapshot);
+
+// Pieces in the shape of a snapshot of a block with `rows` rows of
+// `rowBytes`, every page written once, for TakeSnapshot to write over.
+bool MakeSpareSnapshot(size_t rowBytes, size_t rows, Pieces* spare);
 
 // Puts the snapshot back into the block it was taken of, whose byte count a
 // plug-in cannot change (its header it can).

@@ -8,6 +8,7 @@
 
 #include "host/hostapp/app_state.h"
 #include "host/hostapp/hostapp_ids.h"
+#include "host/hostapp/transparency.h"
 
 namespace {
 
@@ -109,6 +110,10 @@ void DrawSelectionFrame(HDC dc) {
     DeleteObject(dots);
 }
 
+// Pixels with alpha show over a checkerboard unless View > Show
+// Transparency is off; a picture without alpha is drawn as it is.
+bool ShowsChecks() { return g_app.showTransparency && g_app.document.block.metadata.alpha; }
+
 // Draws the visible part of the zoomed picture, and the workspace colour
 // beside it, into the kept bitmap.
 void DrawShown(SIZE view) {
@@ -133,8 +138,10 @@ void DrawShown(SIZE view) {
     const int height = static_cast<int>(std::clamp<int64_t>(ZoomedHeight() - g_app.scrollY, 0, view.cy - top));
     const int64_t stride = int64_t(view.cx) * 4;
     if (width > 0 && height > 0)
-        DrawZoomed(g_app.document.block.image(), g_app.zoom, g_app.scrollX, g_app.scrollY, width, height,
-                   reinterpret_cast<uint8_t*>(bits) + top * stride + left * 4, stride);
+        (ShowsChecks() ? DrawZoomedOnChecks : DrawZoomed)(g_app.document.block.image(), g_app.zoom, g_app.scrollX,
+                                                          g_app.scrollY, width, height,
+                                                          reinterpret_cast<uint8_t*>(bits) + top * stride + left * 4,
+                                                          stride);
     g_app.shownValid = true;
 }
 
@@ -393,6 +400,11 @@ void CommandActualSize() {
 
 void CommandFit() {
     if (HasPicture(g_app.document)) FitToWindow();
+}
+
+void CommandShowTransparency() {
+    g_app.showTransparency = !g_app.showTransparency;
+    RedrawPicture();
 }
 
 void FreeView() {

@@ -2,7 +2,9 @@
 // changed state, the zoom and its reduced drawing, the Recent list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -41,7 +43,7 @@ void Invert(ImageBlock& block, int32_t left, int32_t top, int32_t right, int32_t
 // A filter run on the document through BeginEdit and EndEdit.
 void Edit(Document* document, const std::string& what, void (*change)(ImageBlock&)) {
     Pieces snapshot;
-    ASSERT_TRUE(BeginEdit(*document, &snapshot));
+    ASSERT_TRUE(BeginEdit(document, &snapshot));
     change(document->block);
     ASSERT_TRUE(EndEdit(document, std::move(snapshot), document->selection, what));
 }
@@ -76,6 +78,69 @@ TEST(UndoStore, AStepKeepsOnlyTheRectangleThatChanged) {
     EXPECT_EQ(step.right, 19);
     EXPECT_EQ(step.bottom, 30);
     EXPECT_EQ(step.bytes, size_t(13 * 26 * 4));
+}
+
+// The changed rectangle is the bounding box of every byte that differs, one
+// channel of one pixel included, at the picture's edges, past a 16-byte
+// step (37 pixels a row) and across the pieces a snapshot is kept in.
+TEST(UndoStore, TheChangedRectangleBoundsEveryDifferingByte) {
+    struct Change { int32_t x, y, channel; };
+    struct Case { const char* what; int32_t width, height; std::vector<Change> changes; };
+    const Case cases[] = {
+        {"top-left pixel, blue", 37, 23, {{0, 0, 0}}},
+        {"bottom-right pixel, fourth byte", 37, 23, {{36, 22, 3}}},
+        {"top-right and bottom-left", 37, 23, {{36, 0, 1}, {0, 22, 2}}},
+        {"one pixel in the middle", 37, 23, {{18, 11, 2}}},
+        {"a column's pixels in rows far apart", 37, 23, {{5, 2, 0}, {5, 20, 3}, {33, 9, 1}}},
+        {"a piece's first and last rows", 2100, 2100, {{2099, 96, 0}, {1, 100, 3}, {1000, 2099, 1}}},
+    };
+    for (const Case& c : cases) {
+        ImageBlock block = Picture(c.width, c.height, 11);
+        Pieces snapshot;
+        ASSERT_TRUE(TakeSnapshot(block, &snapshot));
+        int32_t left = c.width, top = c.height, right = -1, bottom = -1;
+        for (const Change& change : c.changes) {
+            Pixel(block, change.x, change.y)[change.channel] ^= 0x10;
+            left = std::min(left, change.x), right = std::max(right, change.x);
+            top = std::min(top, change.y), bottom = std::max(bottom, change.y);
+        }
+        int32_t l = -1, t = -1, r = -1, b = -1;
+        ASSERT_TRUE(ChangedRectangle(snapshot, block, &l, &t, &r, &b)) << c.what;
+        EXPECT_EQ(l, left) << c.what;
+        EXPECT_EQ(t, top) << c.what;
+        EXPECT_EQ(r, right) << c.what;
+        EXPECT_EQ(b, bottom) << c.what;
+        RestoreSnapshot(snapshot, &block);
+        EXPECT_FALSE(ChangedRectangle(snapshot, block, &l, &t, &r, &b)) << c.what;
+    }
+}
+
+// The copy left by one edit is written over by the next, and what Undo
+// brings back is each picture as it was, whether a step kept the copy or
+// only a rectangle of it.
+TEST(UndoStore, EditsWriteOverTheSpareCopyAndUndoStillRestoresEachPicture) {
+    Document document;
+    ReplacePicture(&document, Picture(41, 29, 12), "a.bmp");
+    std::vector<std::vector<uint8_t>> states = {document.block.bytes};
+    const struct { int32_t left, top, right, bottom; } edits[] = {
+        {3, 4, 9, 8}, {0, 0, 40, 28}, {40, 28, 40, 28}, {0, 0, 40, 28}, {10, 0, 12, 28}};
+    for (const auto& e : edits) {
+        Edit(&document, "Invert", [](ImageBlock&) {});   // nothing changed: the copy is left over
+        Pieces snapshot;
+        ASSERT_TRUE(BeginEdit(&document, &snapshot));
+        Invert(document.block, e.left, e.top, e.right, e.bottom);
+        ASSERT_TRUE(EndEdit(&document, std::move(snapshot), document.selection, "Invert"));
+        states.push_back(document.block.bytes);
+    }
+    ASSERT_EQ(document.history.undo.size(), std::size(edits));
+    std::string error;
+    for (size_t k = std::size(edits); k-- > 0;) {
+        ASSERT_TRUE(UndoStepBack(&document, &error)) << error;
+        EXPECT_EQ(document.block.bytes, states[k]) << k;
+    }
+    ReplacePicture(&document, Picture(7, 5, 13), "b.bmp");
+    Edit(&document, "Invert", [](ImageBlock& block) { Invert(block, 1, 1, 2, 2); });
+    EXPECT_EQ(document.history.undo.back().right, 2) << "a copy of the old picture's size is not reused";
 }
 
 TEST(UndoStore, UndoAndRedoWalkTheStatesAndTheSavedOneIsNotModified) {
