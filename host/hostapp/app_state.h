@@ -45,10 +45,15 @@ struct App {
     bool shownValid = false;
 
     // The drag in progress: the pixel pressed, whether the pointer has left
-    // it, and where it is now (view coordinates), for scrolling past the edge.
+    // it, and where it is now (view coordinates), for scrolling past the edge;
+    // the edges it moves (none: a new selection; all: the selection moves),
+    // the selection it started from, and whether Shift was held last.
     bool dragging = false, moved = false;
     int32_t anchorX = 0, anchorY = 0;
     POINT dragPoint = {0, 0};
+    unsigned dragEdges = 0;
+    Selection dragStart;
+    bool dragShift = false;
     // A plug-in is running or a question is up: their modal loops dispatch
     // messages, and the plug-ins are not reentrant, so commands from outside
     // wait their turn.

@@ -8,12 +8,14 @@
 
 #include "host/hostapp/app_state.h"
 #include "host/hostapp/hostapp_ids.h"
+#include "host/hostapp/selection_edit.h"
 #include "host/hostapp/transparency.h"
 
 namespace {
 
 constexpr int kLineStep = 16;   // view pixels per scroll-bar arrow click, arrow key or wheel line
 constexpr int kMostEdgeStep = 64;
+constexpr int kHandleReach = 4;   // a handle is drawn 2 * 3 + 1 pixels wide and taken 4 pixels around its middle
 
 SIZE ViewSize() {
     RECT client;
@@ -89,12 +91,58 @@ RECT ViewRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
             static_cast<LONG>(ZoomedAt(int64_t(bottom) + 1, g_app.zoom) + corner.y)};
 }
 
-void DrawSelectionFrame(HDC dc) {
+// The selection's frame in the view: its outer pixels, right and bottom
+// exclusive; a reduced view may show a small selection in less than a pixel.
+RECT SelectionFrame() {
     const Selection& s = g_app.document.selection;
     RECT frame = ViewRectangle(s.left, s.top, s.right, s.bottom);
-    // A reduced view may show a small selection in less than a pixel.
     frame.right = std::max(frame.right, frame.left + 1);
     frame.bottom = std::max(frame.bottom, frame.top + 1);
+    return frame;
+}
+
+// The handles: the middle of each, and the edges it moves; corners first,
+// as they win where a small selection's handles overlap.
+struct Handle {
+    POINT at;
+    unsigned edges;
+};
+constexpr int kHandles = 8;
+void Handles(const RECT& frame, Handle handles[kHandles]) {
+    const LONG left = frame.left, top = frame.top, right = frame.right - 1, bottom = frame.bottom - 1;
+    const LONG middleX = (left + right) / 2, middleY = (top + bottom) / 2;
+    const Handle all[kHandles] = {
+        {{left, top}, kEdgeLeft | kEdgeTop},       {{right, top}, kEdgeRight | kEdgeTop},
+        {{left, bottom}, kEdgeLeft | kEdgeBottom}, {{right, bottom}, kEdgeRight | kEdgeBottom},
+        {{middleX, top}, kEdgeTop},                {{middleX, bottom}, kEdgeBottom},
+        {{left, middleY}, kEdgeLeft},              {{right, middleY}, kEdgeRight},
+    };
+    std::copy(all, all + kHandles, handles);
+}
+
+// What a press at this view point does to the selection: the edges of the
+// handle under it, all edges inside the selection (a move), 0 elsewhere (a
+// new selection).
+unsigned EdgesAt(POINT point) {
+    if (!HasPicture(g_app.document) || !g_app.document.selection.active) return 0;
+    const RECT frame = SelectionFrame();
+    Handle handles[kHandles];
+    Handles(frame, handles);
+    // A handle reaches out from the frame and only a pixel into it, so that
+    // a press inside moves the selection.
+    auto reaches = [](LONG at, LONG middle, bool outwardBelow, bool outwardAbove) {
+        return at >= middle - (outwardBelow || !outwardAbove ? kHandleReach : 1) &&
+               at <= middle + (outwardAbove || !outwardBelow ? kHandleReach : 1);
+    };
+    for (const Handle& handle : handles)
+        if (reaches(point.x, handle.at.x, handle.edges & kEdgeLeft, handle.edges & kEdgeRight) &&
+            reaches(point.y, handle.at.y, handle.edges & kEdgeTop, handle.edges & kEdgeBottom))
+            return handle.edges;
+    return PtInRect(&frame, point) ? unsigned(kAllEdges) : 0u;
+}
+
+void DrawSelectionFrame(HDC dc) {
+    const RECT frame = SelectionFrame();
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     // White under black dots: the band shows on light and dark pictures alike.
     HPEN white = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
@@ -104,6 +152,13 @@ void DrawSelectionFrame(HDC dc) {
     SelectObject(dc, dots);
     SetBkMode(dc, TRANSPARENT);
     Rectangle(dc, frame.left, frame.top, frame.right, frame.bottom);
+    // The handles: white squares edged in black.
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    Handle handles[kHandles];
+    Handles(frame, handles);
+    for (const Handle& handle : handles)
+        Rectangle(dc, handle.at.x - 3, handle.at.y - 3, handle.at.x + 4, handle.at.y + 4);
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);
     DeleteObject(white);
@@ -212,11 +267,20 @@ void ShowPointerNow() {
     if (g_pointerSeen) ShowPointer(g_lastPointer);
 }
 
+// The selection for the pointer at this view point: a new one from the
+// pressed pixel, the one the drag started from moved, or its edges moved.
 void SelectTo(POINT point) {
     int32_t x, y;
     PixelAt(point, &x, &y);
     if (x != g_app.anchorX || y != g_app.anchorY) g_app.moved = true;
-    if (g_app.moved) SetSelection(SpanBetween(g_app.anchorX, g_app.anchorY, x, y));
+    if (!g_app.moved) return;
+    const int32_t width = PictureWidth(g_app.document), height = PictureHeight(g_app.document);
+    if (g_app.dragEdges == 0)
+        SetSelection(SpanBetween(g_app.anchorX, g_app.anchorY, x, y));
+    else if (g_app.dragEdges == kAllEdges)
+        SetSelection(MovedSelection(g_app.dragStart, x - g_app.anchorX, y - g_app.anchorY, width, height));
+    else
+        SetSelection(ResizedSelection(g_app.dragStart, g_app.dragEdges, x, y, g_app.dragShift, width, height));
 }
 
 // How far a point lies past the view's edges (0 inside), a step at most.
@@ -256,6 +320,8 @@ void StartDrag(POINT point) {
     SetFocus(g_app.view);
     if (!HasPicture(g_app.document)) return;
     PixelAt(point, &g_app.anchorX, &g_app.anchorY);
+    g_app.dragEdges = EdgesAt(point);
+    g_app.dragStart = g_app.document.selection;
     g_app.dragging = true;
     g_app.moved = false;
     g_app.dragPoint = point;
@@ -271,6 +337,37 @@ void EndDrag(POINT point) {
 }
 
 POINT PointOf(LPARAM lParam) { return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+// Ctrl with an arrow moves the selection by one picture pixel.
+bool NudgeKey(WPARAM key) {
+    const Selection& selection = g_app.document.selection;
+    if (GetKeyState(VK_CONTROL) >= 0 || !selection.active || g_app.dragging) return false;
+    const int32_t width = PictureWidth(g_app.document), height = PictureHeight(g_app.document);
+    switch (key) {
+    case VK_LEFT: SetSelection(MovedSelection(selection, -1, 0, width, height)); return true;
+    case VK_RIGHT: SetSelection(MovedSelection(selection, 1, 0, width, height)); return true;
+    case VK_UP: SetSelection(MovedSelection(selection, 0, -1, width, height)); return true;
+    case VK_DOWN: SetSelection(MovedSelection(selection, 0, 1, width, height)); return true;
+    }
+    return false;
+}
+
+// The pointer over the selection shows what a press there would do.
+bool SetSelectionCursor() {
+    POINT point;
+    GetCursorPos(&point);
+    ScreenToClient(g_app.view, &point);
+    const unsigned edges = g_app.dragging ? g_app.dragEdges : EdgesAt(point);
+    if (edges == 0) return false;
+    const bool across = edges & (kEdgeLeft | kEdgeRight), down = edges & (kEdgeTop | kEdgeBottom);
+    const bool falling = (edges & kEdgeLeft && edges & kEdgeTop) || (edges & kEdgeRight && edges & kEdgeBottom);
+    const char* cursor = edges == kAllEdges ? IDC_SIZEALL
+                         : across && down   ? (falling ? IDC_SIZENWSE : IDC_SIZENESW)
+                         : across           ? IDC_SIZEWE
+                                            : IDC_SIZENS;
+    SetCursor(LoadCursorA(nullptr, cursor));
+    return true;
+}
 
 // Arrows, Page Up and Down, Home and End.
 bool ScrollKey(WPARAM key) {
@@ -446,14 +543,19 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             SetSelection(Selection{});
             return 0;
         }
-        if (ScrollKey(wParam)) return 0;
+        if (NudgeKey(wParam) || ScrollKey(wParam)) return 0;
         break;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN:
+        g_app.dragShift = wParam & MK_SHIFT;
         StartDrag(PointOf(lParam));
         return 0;
+    case WM_SETCURSOR:
+        if (LOWORD(lParam) == HTCLIENT && SetSelectionCursor()) return TRUE;
+        break;
     case WM_MOUSEMOVE:
+        if (g_app.dragging) g_app.dragShift = wParam & MK_SHIFT;
         g_lastPointer = PointOf(lParam);
         g_pointerSeen = true;
         ShowPointer(g_lastPointer);

@@ -307,16 +307,19 @@ TEST_F(HostApp, DragsSelectInPictureCoordinatesShownInTheStatusBar) {
     Start(&picture);
     EXPECT_EQ(Size(), "40 x 30 pixels");
     EXPECT_EQ(Selected(), kNoSelection);
-    struct Case { std::vector<POINT> points; const char* selection; };
+    // Each drag starts with nothing selected (a press on a selection moves or
+    // resizes it), but the click, which starts inside the whole picture.
+    struct Case { std::vector<POINT> points; const char* selection; int before; };
     const Case cases[] = {
-        {{{5, 4}, {12, 9}, {20, 12}}, "Selection 5,4 - 20,12 (16 x 9)"},
-        {{{20, 12}, {5, 4}}, "Selection 5,4 - 20,12 (16 x 9)"},            // either corner first
-        {{{30, 25}, {200, -50}}, "Selection 30,0 - 39,25 (10 x 26)"},       // outside: the nearest pixels
-        {{{7, 7}}, kNoSelection},                                           // a click drops the selection
-        {{{7, 7}, {9, 8}, {7, 7}}, "Selection 7,7 - 7,7 (1 x 1)"},          // away and back: one pixel
-        {{{0, 0}, {39, 29}}, "Selection 0,0 - 39,29 (40 x 30)"},
+        {{{5, 4}, {12, 9}, {20, 12}}, "Selection 5,4 - 20,12 (16 x 9)", kCommandSelectNone},
+        {{{20, 12}, {5, 4}}, "Selection 5,4 - 20,12 (16 x 9)", kCommandSelectNone},     // either corner first
+        {{{30, 25}, {200, -50}}, "Selection 30,0 - 39,25 (10 x 26)", kCommandSelectNone}, // outside: the nearest pixels
+        {{{7, 7}}, kNoSelection, kCommandSelectAll},                                     // a click drops the selection
+        {{{7, 7}, {9, 8}, {7, 7}}, "Selection 7,7 - 7,7 (1 x 1)", kCommandSelectNone},   // away and back: one pixel
+        {{{0, 0}, {39, 29}}, "Selection 0,0 - 39,29 (40 x 30)", kCommandSelectNone},
     };
     for (const Case& c : cases) {
+        Command(main, c.before);
         DragOnPicture(main, c.points);
         EXPECT_EQ(Selected(), c.selection);
     }
@@ -358,7 +361,10 @@ TEST_F(HostApp, ShowsThePictureOneToOneAtTheScrollPositionWithTheBandOverIt) {
         for (int x = 0; x < client.right; x += 5) {
             const bool onSide = (x == 10 || x == 50) && y >= 10 && y <= 40;
             const bool onEdge = (y == 10 || y == 40) && x >= 10 && x <= 50;
-            if (onSide || onEdge) continue;
+            // the handles at the corners and the middles of the edges
+            const bool onHandle = (std::abs(x - 10) <= 3 || std::abs(x - 30) <= 3 || std::abs(x - 50) <= 3) &&
+                                  (std::abs(y - 10) <= 3 || std::abs(y - 25) <= 3 || std::abs(y - 40) <= 3);
+            if (onSide || onEdge || onHandle) continue;
             mismatches += std::memcmp(shown(x, y), picture.at(x + scrollX, y + scrollY), 3) != 0;
         }
     EXPECT_EQ(mismatches, 0);
@@ -1229,6 +1235,7 @@ TEST_F(HostAppEditor, SixteenUndoStepsOfALargePictureBeyondTheMemoryBudget) {
     Command(main, kCommandActualSize);
     PressKey(main, VK_HOME);
     for (int run = 0; run < 15; ++run) {
+        Command(main, kCommandSelectNone);   // else the press would move the last selection
         DragOnPicture(main, {{10 + 7 * run, 10 + 5 * run}, {300 + 9 * run, 250 + 6 * run}});
         RunFilter("Soften");
         ASSERT_EQ(Message(), "Soften done") << run;
@@ -1802,7 +1809,9 @@ TEST_F(HostAppEditor, TheBoxForABadDropHasTheKeyboardAndASecondDropWaits) {
     StopAnswering();
     DestroyWindow(elsewhere);
     ASSERT_TRUE(answer.seen);
-    if (ours) EXPECT_TRUE(focused);
+    if (ours) {
+        EXPECT_TRUE(focused);
+    }
     EXPECT_EQ(Size(), "40 x 30 pixels") << "the second drop opened other.bmp";
     EXPECT_EQ(Title(main), "in.bmp - hostapp");
 }
@@ -1967,6 +1976,60 @@ TEST_F(HostAppEditor, RevertAsksAndUndoBringsTheChangesBack) {
     HMENU file = BarMenu(main, "&File");
     SendMessageA(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
     EXPECT_TRUE(GetMenuState(file, kCommandRevert, MF_BYCOMMAND) & MF_GRAYED) << "saved: nothing to revert to";
+}
+
+// ---- the editable selection -------------------------------------------------
+
+// The selection has handles: a corner or an edge handle moves its edges, a
+// press inside moves it whole, Shift keeps a corner's proportions, and Ctrl
+// with an arrow nudges it one picture pixel; the status bar follows.
+TEST_F(HostAppEditor, TheSelectionsHandlesResizeItADragInsideMovesItAndCtrlArrowsNudgeIt) {
+    Start(&picture);
+    DragOnPicture(main, {{10, 10}, {29, 19}});
+    ASSERT_EQ(Selected(), "Selection 10,10 - 29,19 (20 x 10)");
+    const POINT corner = ShownCorner(main);
+    const Screen screen = ShownInView(main);
+    const uint8_t* edge = screen.at(corner.x + 10 - 3, corner.y + 10 - 3);
+    const uint8_t* inside = screen.at(corner.x + 10 - 2, corner.y + 10 - 2);
+    EXPECT_EQ(std::vector<int>(edge, edge + 3), (std::vector<int>{0, 0, 0})) << "the handle's black edge";
+    EXPECT_EQ(std::vector<int>(inside, inside + 3), (std::vector<int>{255, 255, 255})) << "the handle's white middle";
+
+    // Each from 10,10 - 29,19; points in picture pixels from the picture's corner.
+    struct Case { const char* what; std::vector<POINT> points; const char* selection; };
+    const Case cases[] = {
+        {"bottom-right handle", {{29, 19}, {34, 24}}, "Selection 10,10 - 34,24 (25 x 15)"},
+        {"right edge handle", {{29, 14}, {20, 3}}, "Selection 10,10 - 20,19 (11 x 10)"},
+        {"top edge handle past the bottom", {{19, 10}, {19, 25}}, "Selection 10,19 - 29,25 (20 x 7)"},
+        {"top-left handle past the picture", {{10, 10}, {-5, -9}}, "Selection 0,0 - 29,19 (30 x 20)"},
+        {"a drag inside", {{15, 14}, {20, 11}}, "Selection 15,7 - 34,16 (20 x 10)"},
+        {"a drag inside, held to the picture", {{20, 15}, {90, 90}}, "Selection 20,20 - 39,29 (20 x 10)"},
+        {"the left handle reaches out", {{7, 14}, {3, 14}}, "Selection 3,10 - 29,19 (27 x 10)"},
+        {"beyond its reach, a new selection", {{5, 14}, {8, 20}}, "Selection 5,14 - 8,20 (4 x 7)"},
+    };
+    for (const Case& c : cases) {
+        Command(main, kCommandSelectNone);
+        DragOnPicture(main, {{10, 10}, {29, 19}});
+        DragOnPicture(main, c.points);
+        EXPECT_EQ(Selected(), c.selection) << c.what;
+    }
+
+    // Shift on a corner: the size grows by the larger factor the pointer asks.
+    Command(main, kCommandSelectNone);
+    DragOnPicture(main, {{10, 10}, {29, 19}});
+    HWND view = GetDlgItem(main, kViewId);
+    const POINT from = {corner.x + 29, corner.y + 19}, to = {corner.x + 39, corner.y + 21};
+    SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(from.x, from.y));
+    SendMessageA(view, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, MAKELPARAM(to.x, to.y));
+    SendMessageA(view, WM_LBUTTONUP, MK_SHIFT, MAKELPARAM(to.x, to.y));
+    EXPECT_EQ(Selected(), "Selection 10,10 - 39,24 (30 x 15)");
+
+    PressKey(main, VK_LEFT, true);
+    PressKey(main, VK_UP, true);
+    EXPECT_EQ(Selected(), "Selection 9,9 - 38,23 (30 x 15)");
+    for (int i = 0; i < 7; ++i) PressKey(main, VK_DOWN, true);
+    EXPECT_EQ(Selected(), "Selection 9,15 - 38,29 (30 x 15)") << "the picture's edge stops it";
+    PressKey(main, VK_LEFT);
+    EXPECT_EQ(Selected(), "Selection 9,15 - 38,29 (30 x 15)") << "an arrow alone scrolls";
 }
 
 // ---- pictures with alpha ----------------------------------------------------
