@@ -70,6 +70,7 @@ void SetStatusPart(int part, const std::string& text);
 void SetMessage(const std::string& text);
 void ShowHint(const std::string& text);   // while a menu item is highlighted
 void ShowLastMessage();                   // after the menu closed
+int ShowBox(const std::string& text, UINT type);   // a message box over the window; its answer
 void ReportFailure(const std::string& text);
 bool AskYesNo(const std::string& question);   // true for Yes
 void ReportDroppedSteps(unsigned droppedBefore);
@@ -103,7 +104,6 @@ void DropFiles(HDROP drop);
 LRESULT CopyData(const COPYDATASTRUCT* data);   // the test hook
 
 // recent_menu.cpp: hostapp's own settings, the Recent list.
-std::string Environment(const char* name);
 std::string SettingsPath();
 void ChangeRecent(const std::string& path, bool add);
 void FillRecentMenu();

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "host/common/files.h"
 #include "host/hostapp/app_state.h"
 #include "host/hostapp/hostapp_ids.h"
 #include "host/hostapp/remote.h"
@@ -72,11 +73,11 @@ const CommandEntry kCommands[] = {
 
     {kCommandCrop, "crop", Menu::kImage, false, "&Crop to Selection", {CtrlShift('X')},
      "Cuts the picture down to the selection", CommandCropToSelection, CanCrop, nullptr},
-    {kCommandRotateLeft, "rotate-left", Menu::kImage, true, "Rotate 90\xB0 &Left", {},
+    {kCommandRotateLeft, "rotate-left", Menu::kImage, true, "Rotate 90° &Left", {},
      "Turns the picture a quarter turn counter-clockwise", CommandRotateLeft, HasPicture, nullptr},
-    {kCommandRotateRight, "rotate-right", Menu::kImage, false, "Rotate 90\xB0 &Right", {},
+    {kCommandRotateRight, "rotate-right", Menu::kImage, false, "Rotate 90° &Right", {},
      "Turns the picture a quarter turn clockwise", CommandRotateRight, HasPicture, nullptr},
-    {kCommandRotate180, "rotate-180", Menu::kImage, false, "Rotate &180\xB0", {}, "Turns the picture upside down",
+    {kCommandRotate180, "rotate-180", Menu::kImage, false, "Rotate &180°", {}, "Turns the picture upside down",
      CommandRotateHalf, HasPicture, nullptr},
     {kCommandFlipHorizontal, "flip-horizontal", Menu::kImage, true, "Flip &Horizontal", {},
      "Mirrors the picture: left and right change places", CommandFlipHorizontal, HasPicture, nullptr},
@@ -136,7 +137,7 @@ HMENU BuildMenus() {
     for (const CommandEntry& entry : kCommands) {
         HMENU popup = popups[static_cast<int>(entry.menu)];
         if (entry.separatorBefore) AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
-        AppendMenuA(popup, MF_STRING, entry.id, ItemText(entry).c_str());
+        AppendMenuW(popup, MF_STRING, entry.id, WideFromUtf8(ItemText(entry)).c_str());
         // File > Recent follows Open.
         if (entry.id == kCommandOpen)
             AppendMenuA(popup, MF_POPUP, reinterpret_cast<UINT_PTR>(g_app.recentMenu), "&Recent");
@@ -146,8 +147,8 @@ HMENU BuildMenus() {
 
     g_app.filtersMenu = CreatePopupMenu();
     for (size_t i = 0; i < g_app.plugins.plugins.size(); ++i)
-        AppendMenuA(g_app.filtersMenu, MF_STRING, kFilterCommandFirst + i,
-                    MenuItemText(g_app.plugins.plugins[i].label).c_str());
+        AppendMenuW(g_app.filtersMenu, MF_STRING, kFilterCommandFirst + i,
+                    WideFromUtf8(MenuItemText(g_app.plugins.plugins[i].label)).c_str());
     if (g_app.plugins.plugins.empty()) AppendMenuA(g_app.filtersMenu, MF_STRING | MF_GRAYED, 0, "(no plug-ins)");
     AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(g_app.filtersMenu), "Filte&rs");
     return bar;
@@ -171,7 +172,8 @@ void PrepareMenu(HMENU menu) {
         if (GetMenuState(menu, entry.id, MF_BYCOMMAND) == static_cast<UINT>(-1)) continue;
         const UINT enabled = !entry.enabled || entry.enabled() ? MF_ENABLED : MF_GRAYED;
         if (entry.label)
-            ModifyMenuA(menu, entry.id, MF_BYCOMMAND | MF_STRING | enabled, entry.id, ItemText(entry).c_str());
+            ModifyMenuW(menu, entry.id, MF_BYCOMMAND | MF_STRING | enabled, entry.id,
+                        WideFromUtf8(ItemText(entry)).c_str());
         else
             EnableMenuItem(menu, entry.id, MF_BYCOMMAND | enabled);
         if (entry.checked) CheckMenuItem(menu, entry.id, MF_BYCOMMAND | (entry.checked() ? MF_CHECKED : MF_UNCHECKED));

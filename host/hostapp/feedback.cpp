@@ -15,6 +15,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "host/common/files.h"
 #include "host/hostapp/app_state.h"
 #include "host/hostapp/hostapp_ids.h"
 
@@ -34,8 +35,13 @@ std::string FileName(const std::string& path) {
 
 std::string PictureName() { return g_app.document.path.empty() ? "untitled" : FileName(g_app.document.path); }
 
+// Texts are UTF-8 (they hold file names) and reach the windows as UTF-16.
 void SetStatusPart(int part, const std::string& text) {
-    SendMessageA(g_app.status, SB_SETTEXTA, part, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(g_app.status, SB_SETTEXTW, part, reinterpret_cast<LPARAM>(WideFromUtf8(text).c_str()));
+}
+
+int ShowBox(const std::string& text, UINT type) {
+    return MessageBoxW(g_app.main, WideFromUtf8(text).c_str(), WideFromUtf8(kAppName).c_str(), type);
 }
 
 void SetMessage(const std::string& text) {
@@ -53,14 +59,14 @@ void ShowLastMessage() { SetStatusPart(kStatusMessage, g_app.message); }
 void ReportFailure(const std::string& text) {
     const bool wasBusy = g_app.busy;
     g_app.busy = true;
-    MessageBoxA(g_app.main, text.c_str(), kAppName, MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+    ShowBox(text, MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
     g_app.busy = wasBusy;
 }
 
 bool AskYesNo(const std::string& question) {
     const bool wasBusy = g_app.busy;
     g_app.busy = true;
-    const int answer = MessageBoxA(g_app.main, question.c_str(), kAppName, MB_YESNO | MB_ICONQUESTION);
+    const int answer = ShowBox(question, MB_YESNO | MB_ICONQUESTION);
     g_app.busy = wasBusy;
     return answer == IDYES;
 }
@@ -100,7 +106,7 @@ void SetSelection(const Selection& selection) {
 void ShowTitle() {
     std::string title = kAppName;
     if (HasPicture(g_app.document)) title = (IsModified(g_app.document) ? "*" : "") + PictureName() + " - " + kAppName;
-    SetWindowTextA(g_app.main, title.c_str());
+    SetWindowTextW(g_app.main, WideFromUtf8(title).c_str());
 }
 
 void ShowDocument() {

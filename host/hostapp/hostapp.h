@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+// File names here and everywhere in hostapp are UTF-8.
 struct HostAppStart {
     const char* picture = nullptr;        // opened at start; a bad file gets a message box
     const char* pluginFolder = nullptr;   // null: beside the program and its "plugins" folder

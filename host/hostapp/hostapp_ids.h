@@ -76,7 +76,7 @@ enum HostAppStatusPart : int {
 };
 
 // The test hook: WM_COPYDATA to the main window with dwData one of these and
-// lpData a NUL-terminated file path does what File > Open or File > Save As
+// lpData a NUL-terminated file path (UTF-8) does what File > Open or File > Save As
 // does once the user has picked that file in the dialog (Open asks first
 // whether to save changes). The message's result is 1 when the file was read
 // or written, else 0 (after the same message box the user would see).

@@ -22,7 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "host/common/files.h"
 #include "host/hostapp/plugins.h"
 #include "host/hostapp/remote.h"
 
@@ -56,7 +58,13 @@ int Fail(const char* step, const char* why) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+    // The steps as typed, UTF-8: a file name outside the ANSI code page survives.
+    const std::vector<std::string> typed = CommandLineArguments();
+    std::vector<const char*> steps;
+    for (const std::string& argument : typed) steps.push_back(argument.c_str());
+    const int argc = static_cast<int>(steps.size());
+    const char* const* argv = steps.data();
     HWND main = WaitForProcessWindow(0, HOSTAPP_MAIN_CLASS, 20000);
     if (!main) return Fail("start", "no hostapp window");
     DWORD processId = 0;

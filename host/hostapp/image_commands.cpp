@@ -66,9 +66,9 @@ void CommandCropToSelection() {
     if (HasPicture(g_app.document)) CropToTheSelection("Crop to Selection");
 }
 
-void CommandRotateLeft() { TurnCommand(Turn::kLeft, "Rotate 90\xB0 Left"); }
-void CommandRotateRight() { TurnCommand(Turn::kRight, "Rotate 90\xB0 Right"); }
-void CommandRotateHalf() { TurnCommand(Turn::kHalf, "Rotate 180\xB0"); }
+void CommandRotateLeft() { TurnCommand(Turn::kLeft, "Rotate 90° Left"); }
+void CommandRotateRight() { TurnCommand(Turn::kRight, "Rotate 90° Right"); }
+void CommandRotateHalf() { TurnCommand(Turn::kHalf, "Rotate 180°"); }
 void CommandFlipHorizontal() { TurnCommand(Turn::kFlipHorizontal, "Flip Horizontal"); }
 void CommandFlipVertical() { TurnCommand(Turn::kFlipVertical, "Flip Vertical"); }
 

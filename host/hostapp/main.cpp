@@ -1,7 +1,5 @@
 // hostapp [--plugins FOLDER] [PICTURE]: the interactive host. See
 // hostapp_ids.h for how it is driven from outside.
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,18 +7,17 @@
 #include "host/hostapp/hostapp.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+    // UTF-8, from the wide command line: a name outside the ANSI code page
+    // survives.
+    const std::vector<std::string> arguments = CommandLineArguments();
     HostAppStart start;
     start.show = show;
-    // The names as typed, UTF-8, from the wide command line (the ANSI one
-    // loses those outside the code page).
-    const std::vector<std::string> arguments = CommandLineArguments();
-    const int count = static_cast<int>(arguments.size());
-    for (int i = 1; i < count; ++i) {
-        const char* argument = arguments[i].c_str();
-        if (std::strcmp(argument, "--plugins") == 0 && i + 1 < count) {
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--plugins" && i + 1 < arguments.size()) {
             start.pluginFolder = arguments[++i].c_str();
-        } else if (std::strncmp(argument, "--", 2) != 0 && !start.picture) {
-            start.picture = argument;
+        } else if (argument.compare(0, 2, "--") != 0 && !start.picture) {
+            start.picture = argument.c_str();
         } else {
             MessageBoxA(nullptr, "usage: hostapp [--plugins FOLDER] [PICTURE]", "hostapp",
                         MB_OK | MB_ICONINFORMATION);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/common/files.h"
 #include "host/hostapp/app_state.h"
 #include "host/hostapp/hostapp.h"
 #include "host/hostapp/hostapp_ids.h"
@@ -96,24 +97,27 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         break;
     }
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The main window is a Unicode window, so that its title shows any file name.
 bool RegisterClasses(HINSTANCE instance) {
-    WNDCLASSA main = {};
+    const std::wstring mainClass = WideFromUtf8(HOSTAPP_MAIN_CLASS);
+    WNDCLASSW main = {};
     main.lpfnWndProc = MainProc;
     main.hInstance = instance;
-    main.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-    main.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    main.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    main.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     main.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    main.lpszClassName = HOSTAPP_MAIN_CLASS;
+    main.lpszClassName = mainClass.c_str();
     WNDCLASSA view = {};
     view.lpfnWndProc = ViewProc;
     view.hInstance = instance;
     view.hCursor = LoadCursorA(nullptr, IDC_CROSS);
     view.lpszClassName = HOSTAPP_VIEW_CLASS;
+    WNDCLASSW knownMain;
     WNDCLASSA known;
-    return (GetClassInfoA(instance, HOSTAPP_MAIN_CLASS, &known) || RegisterClassA(&main)) &&
+    return (GetClassInfoW(instance, mainClass.c_str(), &knownMain) || RegisterClassW(&main)) &&
            (GetClassInfoA(instance, HOSTAPP_VIEW_CLASS, &known) || RegisterClassA(&view));
 }
 
@@ -147,7 +151,7 @@ std::string LeftOutMessage(const PluginSet& plugins) {
 }
 
 size_t UndoMemoryBudget() {
-    const std::string named = Environment("HOSTAPP_UNDO_MEMORY");
+    const std::string named = EnvironmentValue("HOSTAPP_UNDO_MEMORY");
     if (named.empty()) return UndoHistory{}.memoryBudget;
     char* end = nullptr;
     const unsigned long long bytes = std::strtoull(named.c_str(), &end, 10);
@@ -177,7 +181,8 @@ HWND CreateHostApp(HINSTANCE instance, const HostAppStart& start) {
     HMENU menus = BuildMenus();
     // Made at its least size first, then sized to the picture from what the
     // bars and the frame turned out to take.
-    HWND window = CreateWindowExA(WS_EX_ACCEPTFILES, HOSTAPP_MAIN_CLASS, kAppName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+    HWND window = CreateWindowExW(WS_EX_ACCEPTFILES, WideFromUtf8(HOSTAPP_MAIN_CLASS).c_str(),
+                                  WideFromUtf8(kAppName).c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                                   CW_USEDEFAULT, CW_USEDEFAULT, kLeastWidth, kLeastHeight, nullptr, menus, instance,
                                   nullptr);
     if (!window) {

@@ -7,6 +7,7 @@
 
 #include <cctype>
 
+#include "host/common/files.h"
 #include "host/common/picture.h"
 #include "host/hostapp/app_state.h"
 #include "host/hostapp/file_types.h"
@@ -21,14 +22,17 @@ std::string Capitalised(std::string text) {
 
 // A file dialog's filter: pairs of a shown name and its patterns, each
 // ending in a NUL, the whole in a second one.
-void AddFilter(std::string* filter, const std::string& name, const std::string& patterns) {
-    *filter += name + " (" + patterns + ")";
-    filter->push_back('\0');
-    *filter += patterns;
-    filter->push_back('\0');
+void AddFilter(std::wstring* filter, const std::string& name, const std::string& patterns) {
+    *filter += WideFromUtf8(name + " (" + patterns + ")");
+    filter->push_back(L'\0');
+    *filter += WideFromUtf8(patterns);
+    filter->push_back(L'\0');
 }
 
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::string& path) { return FileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The file dialogs' name buffer: room for a long path.
+constexpr DWORD kDialogPathChars = 32768;
 
 // Gives the question's buttons their names while it is up.
 HHOOK g_questionHook;
@@ -82,31 +86,32 @@ bool SaveAs() {
     if (!HasPicture(g_app.document)) return false;
     size_t count = 0;
     const PictureType* types = WritablePictureTypes(&count);
-    std::string filter;
+    std::wstring filter;
     for (size_t i = 0; i < count; ++i) AddFilter(&filter, types[i].name, types[i].patterns);
     const bool ownHolds = FormatHoldsPicture(g_app.fileFormat, g_app.document.block.image());
     const size_t type = SaveTypeFor(ownHolds ? g_app.fileFormat : PictureFormat::kPng);
     const std::string proposed = ownHolds ? g_app.document.path : ProposedSavePath(g_app.document.path, type);
-    char path[MAX_PATH] = "";
-    if (proposed.size() < sizeof path) lstrcpyA(path, proposed.c_str());
-    OPENFILENAMEA dialog = {};
+    std::vector<wchar_t> path(kDialogPathChars, L'\0');
+    const std::wstring wideProposed = WideFromUtf8(proposed);
+    if (wideProposed.size() < path.size()) std::copy(wideProposed.begin(), wideProposed.end(), path.begin());
+    OPENFILENAMEW dialog = {};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = g_app.main;
     dialog.lpstrFilter = filter.c_str();
     dialog.nFilterIndex = static_cast<DWORD>(type + 1);
-    dialog.lpstrFile = path;
-    dialog.nMaxFile = sizeof path;
+    dialog.lpstrFile = path.data();
+    dialog.nMaxFile = kDialogPathChars;
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     for (;;) {
-        if (!GetSaveFileNameA(&dialog)) return false;
+        if (!GetSaveFileNameW(&dialog)) return false;
+        const std::string typed = Utf8FromWide(path.data());
         // The file's type follows its extension; a name without one of the
         // written types gets the chosen type's, and the dialog did not ask
         // about replacing a file of that name. No goes back to the dialog,
         // as the dialog's own question does.
-        const std::string chosen = PathForSaveType(path, dialog.nFilterIndex > 0 ? dialog.nFilterIndex - 1 : 0);
-        if (chosen == path || !FileExists(chosen) ||
-            MessageBoxA(g_app.main, (FileName(chosen) + " already exists.\nDo you want to replace it?").c_str(),
-                        kAppName, MB_YESNO | MB_ICONWARNING) == IDYES)
+        const std::string chosen = PathForSaveType(typed, dialog.nFilterIndex > 0 ? dialog.nFilterIndex - 1 : 0);
+        if (chosen == typed || !FileExists(chosen) ||
+            ShowBox(FileName(chosen) + " already exists.\nDo you want to replace it?", MB_YESNO | MB_ICONWARNING) == IDYES)
             return SaveFile(chosen);
     }
 }
@@ -131,8 +136,7 @@ bool MayClosePicture() {
     const bool wasBusy = g_app.busy;
     g_app.busy = true;
     g_questionHook = SetWindowsHookExA(WH_CBT, NameQuestionButtons, nullptr, GetCurrentThreadId());
-    const int answer = MessageBoxA(g_app.main, ("Save changes to " + PictureName() + "?").c_str(), kAppName,
-                                   MB_YESNOCANCEL | MB_ICONWARNING);
+    const int answer = ShowBox("Save changes to " + PictureName() + "?", MB_YESNOCANCEL | MB_ICONWARNING);
     if (g_questionHook) UnhookWindowsHookEx(g_questionHook);
     g_questionHook = nullptr;
     const bool mayClose = answer == IDYES ? Save() : answer == IDNO;
@@ -165,18 +169,18 @@ bool OpenFile(const std::string& path) {
 }
 
 void CommandOpen() {
-    std::string filter;
+    std::wstring filter;
     AddFilter(&filter, "Pictures", ReadablePicturePatterns());
     AddFilter(&filter, "All files", "*.*");
-    char path[MAX_PATH] = "";
-    OPENFILENAMEA dialog = {};
+    std::vector<wchar_t> path(kDialogPathChars, L'\0');
+    OPENFILENAMEW dialog = {};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = g_app.main;
     dialog.lpstrFilter = filter.c_str();
-    dialog.lpstrFile = path;
-    dialog.nMaxFile = sizeof path;
+    dialog.lpstrFile = path.data();
+    dialog.nMaxFile = kDialogPathChars;
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (GetOpenFileNameA(&dialog)) OpenFile(path);
+    if (GetOpenFileNameW(&dialog)) OpenFile(Utf8FromWide(path.data()));
 }
 
 void CommandSave() { Save(); }
@@ -199,13 +203,14 @@ void CommandRecent(size_t index) {
 }
 
 void DropFiles(HDROP drop) {
-    char path[MAX_PATH] = "";
-    const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-    const bool named = count > 0 && DragQueryFileA(drop, 0, path, sizeof path) > 0;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    const UINT length = count > 0 ? DragQueryFileW(drop, 0, nullptr, 0) : 0;
+    std::wstring path(length, L'\0');
+    const bool named = length > 0 && DragQueryFileW(drop, 0, &path[0], length + 1) == length;
     DragFinish(drop);
     if (!named || g_app.busy) return;
     SetForegroundWindow(g_app.main);
-    OpenFile(path);
+    OpenFile(Utf8FromWide(path));
 }
 
 // File > Open or Save As with the file already picked.

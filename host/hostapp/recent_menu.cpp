@@ -19,18 +19,11 @@ std::vector<std::string> ReadRecent() {
 
 }  // namespace
 
-std::string Environment(const char* name) {
-    // The process's environment as it is now (the C runtime's copy is taken at start).
-    char value[MAX_PATH * 2] = "";
-    const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-    return length > 0 && length < sizeof value ? value : "";
-}
-
 std::string SettingsPath() {
-    if (std::string named = Environment("HOSTAPP_SETTINGS"); !named.empty()) return named;
-    char folder[MAX_PATH] = "";
-    if (SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, folder) != S_OK) return "";
-    return std::string(folder) + "\\hostapp\\hostapp.ini";
+    if (std::string named = EnvironmentValue("HOSTAPP_SETTINGS"); !named.empty()) return named;
+    wchar_t folder[MAX_PATH] = L"";
+    if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, folder) != S_OK) return "";
+    return Utf8FromWide(folder) + "\\hostapp\\hostapp.ini";
 }
 
 // Another hostapp may have changed the list meanwhile: it is read again,
@@ -54,7 +47,7 @@ void FillRecentMenu() {
     for (size_t i = 0; i < g_app.recent.size(); ++i) {
         std::string text = "&" + std::to_string(i + 1) + " ";
         for (char c : g_app.recent[i]) text += c == '&' ? std::string("&&") : std::string(1, c);
-        AppendMenuA(g_app.recentMenu, MF_STRING, kCommandRecentFirst + i, text.c_str());
+        AppendMenuW(g_app.recentMenu, MF_STRING, kCommandRecentFirst + i, WideFromUtf8(text).c_str());
     }
     if (g_app.recent.empty()) AppendMenuA(g_app.recentMenu, MF_STRING | MF_GRAYED, 0, "(none)");
 }
