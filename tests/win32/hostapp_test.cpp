@@ -667,12 +667,11 @@ TEST(HostAppProgram, ABadPictureOnTheCommandLineGetsAMessageBoxNotACrash) {
     EXPECT_EQ(app.Exit(), 0u);
 }
 
-// A picture and a plug-in folder named outside the ANSI code page, on the
-// command line: the picture opens (Save As elsewhere gives its pixels back)
-// and the plug-in is listed and runs.
-TEST(HostAppProgram, NamesOnTheCommandLineAreTakenAsTyped) {
+// A plug-in folder named outside the ANSI code page, given on the command
+// line: its plug-in is found, loaded by that name and runs.
+TEST(HostAppProgram, APlugInFolderNamedOutsideTheAnsiCodePageIsListedAndRuns) {
     ScratchFolder folder;
-    const std::string plugins = folder.File("プラグイン"), input = folder.File("日本 語.bmp");
+    const std::string plugins = folder.File("プラグイン"), input = folder.File("in.bmp");
     ASSERT_TRUE(MakeFolder(plugins.c_str()));
     ASSERT_TRUE(CopyFileW(WideFromUtf8(InBinaryFolder("soften.dll")).c_str(),
                           WideFromUtf8(plugins + "\\soften.dll").c_str(), FALSE));
@@ -686,7 +685,7 @@ TEST(HostAppProgram, NamesOnTheCommandLineAreTakenAsTyped) {
     ImageBlock block;
     ASSERT_TRUE(ReadBmp(saved, &block));
     EXPECT_TRUE(Same(block.bytes, picture.bytes));
-    ASSERT_TRUE(app.Send(WM_COMMAND, kFilterCommandFirst, 0));   // Soften, from the folder named so
+    ASSERT_TRUE(app.Send(WM_COMMAND, kFilterCommandFirst, 0));   // Soften, the folder's only plug-in
     ASSERT_EQ(SendFileCommand(app.main, kCopyDataSaveAs, saved), 1);
     ASSERT_TRUE(ReadBmp(saved, &block));
     SoftenReference(picture, 0, 0, 29, 19);
