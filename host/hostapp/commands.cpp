@@ -45,7 +45,7 @@ struct CommandEntry {
     void (*handler)();
     bool (*enabled)();          // null: always
     std::string (*label)();     // null: `text`; else the text for now ("&Undo Soften")
-    bool (*checked)();          // null: never shows a check mark
+    bool (*checked)() = nullptr;   // null: never shows a check mark
 };
 
 const CommandEntry kCommands[] = {
