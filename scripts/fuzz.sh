@@ -40,18 +40,25 @@ if [ $short = 1 ]; then
   [ $seconds -ge 3 ] || seconds=3
 fi
 
-# Input limits match the targets' own: larger inputs are not run.
+# A target's largest input, as its source states it ("constexpr size_t
+# kMax...Input = N;" in NAME_fuzz.cpp or a header of tests/fuzz/ that it
+# includes): the fuzzer makes none larger, which the target would not run.
 max_len() {
-  case "$1" in
-    bmp) echo 16384 ;;
-    *) echo 4096 ;;
-  esac
+  local source="$root/tests/fuzz/$1_fuzz.cpp" sources header limit
+  sources=("$source")
+  for header in $(sed -nE 's|^#include "tests/fuzz/([a-z_]+\.h)".*|\1|p' "$source"); do
+    sources+=("$root/tests/fuzz/$header")
+  done
+  limit=$(sed -nE 's/^constexpr size_t kMax[A-Za-z]*Input = ([0-9]+);.*/\1/p' "${sources[@]}" | head -n 1)
+  [ -n "$limit" ] || { echo "fuzz: $source states no kMax...Input" >&2; return 1; }
+  echo "$limit"
 }
 
 run_one() {
-  local name=$1 work="$build/corpus/$1" artifacts="$build/artifacts/$1/" log="$build/logs/$1.log"
+  local name=$1 work="$build/corpus/$1" artifacts="$build/artifacts/$1/" log="$build/logs/$1.log" limit
+  limit=$(max_len "$name") || return 1
   mkdir -p "$work" "$artifacts" "$(dirname "$log")"
-  "$build/bin/${name}_fuzz" -max_total_time="$seconds" -max_len="$(max_len "$name")" -timeout=10 \
+  "$build/bin/${name}_fuzz" -max_total_time="$seconds" -max_len="$limit" -timeout=10 \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts" \
       "$work" "$root/tests/fuzz/corpus/$name" >"$log" 2>&1
   local status=$?

@@ -24,7 +24,7 @@ while [ $# -gt 0 ]; do
 done
 
 version=$(head -n 1 "$root/VERSION")
-plugins=(contrast emboss flip monochrome negative pixelize posterize soften)
+source "$root/scripts/plugins.sh"
 hostlibs=(hostcore hostprefs hostctls)
 programs=(plughost hostapp hostapp_remote)
 

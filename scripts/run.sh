@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # The main job: builds the plug-ins (incrementally) and applies every plug-in
 # through plughost, as a batch host would, to PICTURE (a PNG, JPEG, TIFF, GIF
-# or BMP file) or, without one, to a sample picture it draws. The results
-# land in out/ as PNG files, with a contact sheet, and are named on screen.
+# or BMP file) or, without one, to a sample picture it draws. The plug-ins run
+# side by side, one plughost process each. The results land in out/ in the
+# picture's own format where it can hold them (a JPEG photo gives JPEG
+# results, a GIF PNG ones), with a contact sheet made from reduced copies,
+# so that its memory does not grow with the picture; they are named on
+# screen, with the time the whole job took.
 #   bash scripts/run.sh [PICTURE]
+# RUN_BIN names another build's programs (then nothing is set up or built);
+# RUN_OUT another folder for the results; RUN_PLUGINS some of the plug-ins
+# (names from PLUGINS, separated by spaces) to run instead of all.
 set -euo pipefail
+start=$(date +%s.%N)
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 if [ $# -gt 1 ]; then
   echo "usage: bash scripts/run.sh [PICTURE]" >&2
@@ -18,27 +26,30 @@ if [ $# -eq 1 ]; then
     exit 1
   fi
 fi
-bash "$root/scripts/setup.sh"
-# Quiet when the build works; on a failure the build's own words, the
-# compiler's errors among them.
-if ! built=$(bash "$root/scripts/build.sh" win32 2>&1); then
-  printf '%s\n' "$built" >&2
-  echo "run.sh: the build failed" >&2
-  exit 1
+if [ -z "${RUN_BIN:-}" ]; then
+  bash "$root/scripts/setup.sh"
+  # Quiet when the build works; on a failure the build's own words, the
+  # compiler's errors among them.
+  if ! built=$(bash "$root/scripts/build.sh" win32 2>&1); then
+    printf '%s\n' "$built" >&2
+    echo "run.sh: the build failed" >&2
+    exit 1
+  fi
 fi
 
 source "$root/scripts/wine-prefix.sh" "$root/build"
-wine_start_server
-trap 'wineserver -k 2>/dev/null' EXIT
-bin="$root/build/win32/bin"
-out="$root/out"
+source "$root/scripts/plugins.sh"
+wine_session
+bin=${RUN_BIN:-$root/build/win32/bin}
+out=${RUN_OUT:-$root/out}
 mkdir -p "$out"
+work=$(mktemp -d "${TMPDIR:-/tmp}/run.XXXXXX")
+trap 'rm -rf "$work"; wine_session_end' EXIT
 rm -f "$out/settings.ini"
-wine_run() { timeout 300 wine "$@"; }
 
 if [ -z "$picture" ]; then
   picture="$out/sample.png"
-  wine_run "$bin/samplegen.exe" "$(winepath -w "$picture")"
+  wine_run "$bin/samplegen.exe" "$(windows_path "$picture")"
   echo "Sample picture: $picture"
   title="Sample"
 else
@@ -46,42 +57,81 @@ else
   title=$(basename -- "$picture")
 fi
 
+# The results in the picture's own format where it can hold them; a GIF is
+# read but not written.
+extension=${picture##*.}
+case ${extension,,} in
+  jpg | jpeg) format=jpg; echo "Results: JPEG, as the picture is, at the writer's default quality" ;;
+  png) format=png; echo "Results: PNG, as the picture is" ;;
+  tif | tiff) format=tif; echo "Results: TIFF, as the picture is" ;;
+  bmp) format=bmp; echo "Results: BMP, as the picture is" ;;
+  *) format=png; echo "Results: PNG (${extension^^} pictures are read but not written)" ;;
+esac
+for name in original "${plugins[@]}"; do rm -f "$out/$name".{png,jpg,tif,bmp}; done
+
 # Each plug-in with the settings this run gives it: store values set before
-# its dialog opens, then the dialog confirmed with OK as a user would.
-declare -A labels=([soften]="Soften" [negative]="Negative" [emboss]="Emboss, depth 3" [monochrome]="Monochrome, keeps black and blue"
-  [contrast]="Contrast 150%%, shift -10%%" [pixelize]="Pixelize, grain 12" [posterize]="Posterize, 4 levels"
-  [flip]="Flip, 90 degrees")
+# its dialog opens, then the dialog confirmed with OK as a user would. Flip
+# cancelled writes the picture unchanged: the picture as plughost read it.
+declare -A labels=([soften]="Soften" [negative]="Negative" [emboss]="Emboss, depth 3"
+  [monochrome]="Monochrome, keeps black and blue" [contrast]="Contrast 150%%, shift -10%%"
+  [pixelize]="Pixelize, grain 12" [posterize]="Posterize, 4 levels" [flip]="Flip, 90 degrees")
 declare -A settings=(
-  [soften]=""
   [negative]="--set NEGATIVE.COLORS=0"
   [emboss]="--set EMBOSS.DEPTH=3 --set EMBOSS.STONE=0"
   [monochrome]="--set MONOCHROME.RANGE=60 --set MONOCHROME.ENABLE2=1"
   [contrast]="--set CONTRAST.STRETCH=150 --set CONTRAST.SHIFT=-10"
   [pixelize]="--set PIXELIZE.GRAIN=12"
   [posterize]="--set POSTERIZE.COLORS=4"
-  [flip]="--click 202"
+  [flip]="--click $(control_id IDC_FLIP_DEGREES_90)"
 )
-# Flip cancelled writes the picture unchanged: the picture as plughost read it.
-input=$(winepath -w "$picture")
-if ! said=$(wine_run "$bin/plughost.exe" run "$(winepath -w "$bin/flip.dll")" "$input" \
-  "$(winepath -w "$out/original.png")" --dialog cancel 2>&1 >/dev/null); then
-  echo "run.sh: $picture: ${said#"plughost: $input: "}" >&2
+input=$(windows_path "$picture")
+store=$(windows_path "$out/settings.ini")
+
+# One plug-in's run, its time in WORK/NAME.time, and the reduced copy of its
+# result for the sheet (ImageMagick's read-time size hint: a JPEG is decoded
+# at a fraction of its size). What went wrong is kept in WORK/NAME.failed.
+apply() {
+  local name=$1 dll=$2 result="$out/$1.$format" said began
+  shift 2
+  began=$(date +%s.%N)
+  if ! said=$(wine_run "$bin/plughost.exe" run "$(windows_path "$dll")" "$input" "$(windows_path "$result")" \
+    --store "$store" "$@" 2>&1 >/dev/null); then
+    printf '%s\n' "${said#"plughost: $input: "}" >"$work/$name.failed"
+    return
+  fi
+  awk -v a="$began" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }' >"$work/$name.time"
+  convert "$result[640x480]" "$work/$name.png" 2>"$work/$name.failed" && rm -f "$work/$name.failed"
+}
+names=()
+apply original "$bin/flip.dll" --dialog cancel &
+for name in ${RUN_PLUGINS:-${plugins[@]}}; do
+  [ -f "$bin/$name.dll" ] || { echo "run.sh: there is no $name.dll in $bin" >&2; continue; }
+  names+=("$name")
+  # shellcheck disable=SC2086
+  apply "$name" "$bin/$name.dll" --dialog ok ${settings[$name]:-} &
+done
+wait
+
+if [ -e "$work/original.failed" ]; then
+  echo "run.sh: $picture: $(cat "$work/original.failed")" >&2
   exit 2
 fi
-sheet=(-label "$title" "$out/original.png")
-for name in soften negative emboss monochrome contrast pixelize posterize flip; do
-  dll="$bin/$name.dll"
-  [ -f "$dll" ] || continue
-  result="$out/$name.png"
-  # shellcheck disable=SC2086
-  wine_run "$bin/plughost.exe" run "$(winepath -w "$dll")" "$input" \
-    "$(winepath -w "$result")" --dialog ok --store "$(winepath -w "$out/settings.ini")" ${settings[$name]} >/dev/null
-  echo "  $name: $result"
-  sheet+=(-label "${labels[$name]}" "$result")
+sheet=(-label "$title" "$work/original.png")
+failed=0
+for name in "${names[@]}"; do
+  if [ -e "$work/$name.failed" ]; then
+    echo "run.sh: $name: $(cat "$work/$name.failed")" >&2
+    failed=1
+    continue
+  fi
+  echo "  $name: $out/$name.$format ($(cat "$work/$name.time") s)"
+  sheet+=(-label "${labels[$name]:-$name}" "$work/$name.png")
 done
+[ $failed = 0 ] || exit 1
 
 # One picture of the original and every result side by side, labelled.
 montage -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -pointsize 13 "${sheet[@]}" \
-  -tile 3x -geometry 320x240+8+8 -background white "$out/contact-sheet.png"
+  -tile 3x -geometry 320x240+8+8 -background white -depth 8 "$out/contact-sheet.png"
 echo "Contact sheet: $out/contact-sheet.png"
 echo "Results are in $out"
+awk -v start="$start" -v now="$(date +%s.%N)" 'BEGIN { printf "Wall time: %.1f s\n", now - start }'

@@ -38,8 +38,7 @@ mkdir -p "$docs" "$work"
 rm -f "$work/settings.ini"
 export HOSTPREFS_FILE
 HOSTPREFS_FILE=$(winepath -w "$work/settings.ini")
-wineserver -p 2>/dev/null || true
-trap 'wineserver -k 2>/dev/null || true' EXIT
+wine_session
 
 remote() { timeout 60 wine "$bin/hostapp_remote.exe" "$@"; }
 # The screen around hostapp's window, which its dialogs and progress windows
@@ -49,9 +48,9 @@ shot() {
   echo "  $docs/$1.png"
 }
 
-timeout 60 wine "$bin/samplegen.exe" "$(winepath -w "$work/sample.bmp")" 560 420
-timeout 60 wine "$bin/samplegen.exe" "$(winepath -w "$work/large.bmp")" 5000 4000
-timeout 300 wine "$bin/hostapp.exe" "$(winepath -w "$work/sample.bmp")" >/dev/null 2>&1 &
+WINE_RUN_TIMEOUT=60 wine_run "$bin/samplegen.exe" "$(winepath -w "$work/sample.bmp")" 560 420
+WINE_RUN_TIMEOUT=60 wine_run "$bin/samplegen.exe" "$(winepath -w "$work/large.bmp")" 5000 4000
+wine_run "$bin/hostapp.exe" "$(winepath -w "$work/sample.bmp")" >/dev/null 2>&1 &
 remote sleep 1500
 geometry=$(remote geometry | tr -d '\r')
 
@@ -68,8 +67,9 @@ remote keys escape keys escape sleep 300
 # Each plug-in's dialog over the picture, then Cancel. Soften has none.
 declare -A labels=([emboss]="Emboss..." [monochrome]="Monochrome..." [negative]="Negative..."
                    [contrast]="Contrast..." [pixelize]="Pixelize..." [posterize]="Posterize..." [flip]="Flip...")
-for name in emboss monochrome negative contrast pixelize posterize flip; do
-  [ -f "$bin/$name.dll" ] || continue
+source "$root/scripts/plugins.sh"
+for name in "${plugins[@]}"; do
+  [ -n "${labels[$name]:-}" ] && [ -f "$bin/$name.dll" ] || continue
   remote filter "${labels[$name]}" dialog sleep 600
   shot "dialog-$name"
   remote click 2 sleep 300

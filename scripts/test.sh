@@ -10,8 +10,7 @@ FRESH=1 bash "$root/scripts/build.sh" native || exit 1
 FRESH=1 bash "$root/scripts/build.sh" win32 || exit 1
 
 source "$root/scripts/wine-prefix.sh" "$root/build"
-wine_start_server   # one persistent server for the whole run
-trap 'wineserver -k 2>/dev/null' EXIT
+wine_session   # one persistent server for the whole run
 
 jobs=$(nproc)
 status=0

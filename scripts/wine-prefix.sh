@@ -32,3 +32,34 @@ wine_start_server() {
   wineserver -p 2>/dev/null || true
   wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 }
+
+# windows_path PATH: the Windows name of a Linux path, on the prefix's Z:
+# drive (the whole file system), relative ones from the current folder;
+# without starting a program, as winepath does.
+windows_path() {
+  local path=$1
+  [[ $path == /* ]] || path="$PWD/$path"
+  path=${path//\//\\}
+  printf 'Z:%s' "$path"
+}
+
+# The server and its services for the rest of the calling script, stopped
+# when it exits if this script started it: a server that was up already
+# serves another run too (a test run around this script, a scripts/plughost
+# run beside it).
+wine_session() {
+  wine_session_started=0
+  wineserver -p 2>/dev/null && wine_session_started=1
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+  trap wine_session_end EXIT
+}
+wine_session_end() {
+  [ "${wine_session_started:-0}" = 0 ] || wineserver -k 2>/dev/null || true
+}
+
+# wine_run PROGRAM ARGUMENT...: a Windows program with a time limit
+# (WINE_RUN_TIMEOUT seconds, default 300), so that a dialog nobody closes or
+# a crash never hangs the caller.
+wine_run() {
+  timeout --kill-after=10 "${WINE_RUN_TIMEOUT:-300}" wine "$@"
+}

@@ -3,4 +3,4 @@
 # limit so a dialog nobody closes or a crash can never hang a test run.
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/wine-prefix.sh" "${PROJECT_WINE_ROOT:-$here/../build}"
-exec timeout --kill-after=10 "${WINE_RUN_TIMEOUT:-300}" wine "$@"
+wine_run "$@"

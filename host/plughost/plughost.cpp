@@ -1,19 +1,30 @@
 // plughost: the batch host. Loads a plug-in, shows or drives its dialog and
-// applies it to a picture file (PNG, JPEG, TIFF, GIF or BMP), writing the
-// result in the format OUT's extension names.
+// applies it to picture files (PNG, JPEG, TIFF, GIF or BMP), writing each
+// result in the format its name's extension names.
 //
 //   plughost info PLUGIN.dll
-//   plughost run PLUGIN.dll IN OUT [--rect L,T,R,B] [--dialog show|ok|cancel|none]
-//                [--click ID]... [--store FILE] [--set SECTION.KEY=VALUE]... [--quality N]
+//   plughost run PLUGIN.dll IN OUT [options]
+//   plughost run PLUGIN.dll IN... --out-dir DIR [--out-format png|jpg|tif|bmp] [--skip-existing] [options]
+//   options: [--rect L,T,R,B] [--dialog show|ok|cancel|none] [--click ID]... [--store FILE]
+//            [--set SECTION.KEY=VALUE]... [--quality N]
+//
+// The folder form loads the plug-in and runs its dialog once; the settings
+// it ends with apply to every picture. A picture that cannot be read or
+// written is reported on its own line and the others go on. --list FILE
+// adds the pictures FILE names, one a line; --part K/N makes this process
+// take the K-th of every N of them, so that N processes side by side share
+// one run (scripts/plughost does so), each refusing the same bad plan.
 //
 // Exit status: 0 done, 1 wrong usage, 2 bad input file or rectangle, 3 the
 // plug-in could not be loaded or misbehaved, 4 the output could not be
-// written, 5 the settings could not be saved.
+// written, 5 the settings could not be saved. In the folder form: 2 when any
+// picture failed, 4 when any output among them could not be written.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,8 +63,11 @@ int Fail(int code, const char* format, const char* detail = "") {
 void Usage() {
     std::fprintf(stderr,
                  "usage: plughost info PLUGIN.dll\n"
-                 "       plughost run PLUGIN.dll IN OUT [--rect L,T,R,B] [--dialog show|ok|cancel|none]\n"
-                 "                    [--click ID]... [--store FILE] [--set SECTION.KEY=VALUE]... [--quality N]\n"
+                 "       plughost run PLUGIN.dll IN OUT [options]\n"
+                 "       plughost run PLUGIN.dll IN... --out-dir DIR [--out-format png|jpg|tif|bmp] [--skip-existing]\n"
+                 "                    [--list FILE] [--part K/N] [options]\n"
+                 "options: [--rect L,T,R,B] [--dialog show|ok|cancel|none] [--click ID]... [--store FILE]\n"
+                 "         [--set SECTION.KEY=VALUE]... [--quality N]\n"
                  "IN: a PNG, JPEG, TIFF, GIF or BMP picture; OUT: .bmp, .png, .jpg, .jpeg, .tif or .tiff\n");
 }
 
@@ -71,8 +85,12 @@ int RunInfo(const char* path) {
 
 struct RunOptions {
     const char* plugin = nullptr;
-    const char* input = nullptr;
-    const char* output = nullptr;
+    std::vector<const char*> files;     // IN OUT, or in the folder form every IN
+    const char* outDir = nullptr;       // the folder form
+    const PictureType* outType = nullptr;   // --out-format; null: each input's own where it can be written
+    bool skipExisting = false;
+    std::vector<std::string> listed;    // --list: more inputs, one a line
+    int32_t part = 1, parts = 1;        // --part K/N: this process takes the K-th of every N pictures
     bool hasRect = false;
     int32_t rect[4] = {0, 0, 0, 0};
     enum { kShow, kOk, kCancel, kNone } dialog = kShow;
@@ -80,6 +98,12 @@ struct RunOptions {
     const char* store = nullptr;
     std::vector<std::string> settings;
     PictureWriteOptions write;
+};
+
+// One picture of a run: read from `input`, the result written to `output`.
+struct PictureJob {
+    std::string input;
+    std::string output;
 };
 
 bool ParseWholeInt(const char* text, long long low, long long high, int32_t* value) {
@@ -114,13 +138,58 @@ bool ParseSetting(const std::string& setting, std::string* section, std::string*
     return ParseWholeInt(setting.c_str() + equals + 1, INT32_MIN, INT32_MAX, value);
 }
 
+// The writable type whose file extension is `name` ("png", "jpg", "tif", "bmp").
+const PictureType* WritableTypeNamed(const std::string& name) {
+    size_t count;
+    const PictureType* types = WritablePictureTypes(&count);
+    for (size_t i = 0; i < count; ++i)
+        if (name == types[i].extension) return &types[i];
+    return nullptr;
+}
+
+std::string WritableTypeList() {
+    size_t count;
+    const PictureType* types = WritablePictureTypes(&count);
+    std::string list;
+    for (size_t i = 0; i < count; ++i) list += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + types[i].extension;
+    return list;
+}
+
+// The lines of a list of pictures, one path a line (LF or CRLF), empty lines
+// skipped: for more pictures than a command line holds.
+bool ReadInputList(const char* path, std::vector<std::string>* inputs) {
+    std::string text;
+    if (ReadWholeFile(path, size_t(256) << 20, &text) != ReadResult::kOk) return false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) inputs->push_back(line);
+        start = end + 1;
+    }
+    return true;
+}
+
+// Options may come before, between or after the files.
 int ParseRunOptions(int argc, char** argv, RunOptions* options) {
-    if (argc < 5) return kUsage;
+    auto usage = [] {
+        Usage();
+        return kUsage;
+    };
+    if (argc < 3) return usage();
     options->plugin = argv[2];
-    options->input = argv[3];
-    options->output = argv[4];
-    for (int i = 5; i < argc; ++i) {
+    for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option.size() < 3 || option.compare(0, 2, "--") != 0) {
+            options->files.push_back(argv[i]);
+            continue;
+        }
+        if (option == "--skip-existing") {
+            options->skipExisting = true;
+            continue;
+        }
         if (i + 1 >= argc) return Fail(kUsage, "%s needs a value", argv[i]);
         const char* value = argv[++i];
         if (option == "--rect") {
@@ -151,11 +220,29 @@ int ParseRunOptions(int argc, char** argv, RunOptions* options) {
             int32_t quality;
             if (!ParseWholeInt(value, 1, 100, &quality)) return Fail(kUsage, "--quality wants 1 to 100: %s", value);
             options->write.jpegQuality = quality;
+        } else if (option == "--list") {
+            if (!ReadInputList(value, &options->listed)) return Fail(kUsage, "cannot read the list %s", value);
+        } else if (option == "--part") {
+            const char* slash = std::strchr(value, '/');
+            if (!slash || !ParseWholeInt(std::string(value, slash).c_str(), 1, 65535, &options->part) ||
+                !ParseWholeInt(slash + 1, options->part, 65535, &options->parts))
+                return Fail(kUsage, "--part wants K/N, 1 <= K <= N: %s", value);
+        } else if (option == "--out-dir") {
+            options->outDir = value;
+        } else if (option == "--out-format") {
+            options->outType = WritableTypeNamed(value);
+            if (!options->outType)
+                return Fail(kUsage, "%s", ("--out-format wants " + WritableTypeList() + ": " + value).c_str());
         } else {
             return Fail(kUsage, "unknown option %s", argv[i - 1]);
         }
     }
-    return kDone;
+    for (const std::string& input : options->listed) options->files.push_back(input.c_str());
+    if (options->outDir) return options->files.empty() ? usage() : kDone;
+    if (options->outType || options->skipExisting || !options->listed.empty() || options->parts != 1)
+        return Fail(kUsage, "--out-format, --skip-existing, --list and --part go with --out-dir DIR");
+    if (options->files.size() > 2) return Fail(kUsage, "more than one picture wants --out-dir DIR instead of OUT");
+    return options->files.size() == 2 ? kDone : usage();
 }
 
 // SECTION.KEY=VALUE into the store, before the dialog reads it.
@@ -167,9 +254,93 @@ bool ApplySetting(const std::string& setting) {
     return WriteProInt(section.c_str(), key.c_str(), value, 1) != 0;
 }
 
-bool SameFile(const char* a, const char* b) {
-    const std::wstring fullA = WideFromUtf8(FullPath(a)), fullB = WideFromUtf8(FullPath(b));
-    return !fullA.empty() && CompareStringOrdinal(fullA.c_str(), -1, fullB.c_str(), -1, TRUE) == CSTR_EQUAL;
+// The file's full path in lower case: two names of one file compare equal.
+std::string FileKey(const std::string& path) {
+    std::wstring full = WideFromUtf8(FullPath(path.c_str()));
+    if (full.empty()) return path;
+    CharLowerBuffW(&full[0], static_cast<DWORD>(full.size()));
+    return Utf8FromWide(full);
+}
+
+bool FileExists(const std::string& path) { return FileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The name an input's result gets in the output folder: the input's own
+// where its extension is one that is written, unless --out-format names
+// another; else its stem with the extension of the type (PNG by default).
+std::string OutputName(const std::string& input, const PictureType* type) {
+    const size_t slash = input.find_last_of("\\/:");
+    std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
+    if (!type && CanWritePictureFormat(WritableFormatForPath(name.c_str()))) return name;
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name + "." + (type ? type->extension : WritableTypeNamed("png")->extension);
+}
+
+// Every picture of the run with its output, refused before any work when an
+// output would be an input or two inputs would be written to one name.
+int PlanPictures(const RunOptions& options, std::vector<PictureJob>* jobs) {
+    if (!options.outDir) {
+        const PictureJob job = {options.files[0], options.files[1]};
+        if (FileKey(job.input) == FileKey(job.output))
+            return Fail(kUsage, "OUT must not be the input file %s", job.input.c_str());
+        if (!CanWritePictureFormat(WritableFormatForPath(job.output.c_str())))
+            return Fail(kUsage, "%s", ("OUT must end in " + std::string(WritableExtensionsText()) + ": " + job.output).c_str());
+        jobs->push_back(job);
+        return kDone;
+    }
+    std::string folder = options.outDir;
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    std::map<std::string, const char*> inputs, outputs;
+    for (const char* input : options.files) inputs.emplace(FileKey(input), input);
+    for (const char* input : options.files) {
+        const PictureJob job = {input, folder + OutputName(input, options.outType)};
+        const std::string key = FileKey(job.output);
+        auto asInput = inputs.find(key);
+        if (asInput != inputs.end())
+            return Fail(kUsage, "%s",
+                        ("the result of " + job.input + " would be written over the input " + asInput->second +
+                         "; choose another --out-dir or --out-format")
+                            .c_str());
+        auto taken = outputs.emplace(key, input);
+        if (!taken.second)
+            return Fail(kUsage, "%s",
+                        ("two pictures would be written to " + job.output + ": " + taken.first->second + " and " +
+                         input)
+                            .c_str());
+        jobs->push_back(job);
+    }
+    return kDone;
+}
+
+// The rectangle for this picture: --rect, which must lie inside it, or the
+// whole picture.
+bool PictureRect(const RunOptions& options, const ImageBlock& block, int32_t rect[4], std::string* error) {
+    const int32_t width = block.image()->width, height = block.image()->height;
+    if (!options.hasRect) {
+        rect[0] = 0, rect[1] = 0, rect[2] = width - 1, rect[3] = height - 1;
+        return true;
+    }
+    std::memcpy(rect, options.rect, sizeof options.rect);
+    if (rect[0] >= 0 && rect[1] >= 0 && rect[0] <= rect[2] && rect[1] <= rect[3] && rect[2] < width && rect[3] < height)
+        return true;
+    char message[160];
+    std::snprintf(message, sizeof message, "the rectangle %d,%d,%d,%d is not inside the %dx%d picture", rect[0],
+                  rect[1], rect[2], rect[3], width, height);
+    *error = message;
+    return false;
+}
+
+// Every --set, then the plug-in loaded. A --set that did not land would
+// make the plug-in run on other settings than asked for: nothing runs.
+int PreparePlugin(const RunOptions& options, PluginModule* plugin) {
+    SetStoreFailureReport(NoteUnsavedSettings);
+    for (const std::string& setting : options.settings)
+        if (!ApplySetting(setting))
+            return Fail(kSettingsNotSaved, "the settings could not be saved to %s", g_unsaved.c_str());
+    std::string error;
+    if (LoadPluginModule(options.plugin, plugin, &error) != PluginLoad::kLoaded)
+        return Fail(kBadPlugin, "%s", error.c_str());
+    return kDone;
 }
 
 // A hidden top-level window stands for the host's main window: it owns the
@@ -184,49 +355,9 @@ HWND MakeOwnerWindow() {
                            nullptr, windowClass.hInstance, nullptr);
 }
 
-int RunPlugin(int argc, char** argv) {
-    RunOptions options;
-    int parsed = ParseRunOptions(argc, argv, &options);
-    if (parsed != kDone) {
-        if (parsed == kUsage && argc < 5) Usage();
-        return parsed;
-    }
-    if (SameFile(options.input, options.output))
-        return Fail(kUsage, "OUT must not be the input file %s", options.input);
-    if (!CanWritePictureFormat(WritableFormatForPath(options.output)))
-        return Fail(kUsage, "%s", (std::string("OUT must end in ") + WritableExtensionsText() + ": " + options.output).c_str());
-    if (options.store && !SetEnvironmentValue("HOSTPREFS_FILE", options.store))
-        return Fail(kUsage, "cannot use the store %s", options.store);
-
-    std::string error;
-    ImageBlock block;
-    if (!ReadPictureFile(options.input, &block, nullptr, &error))
-        return Fail(kBadInput, "%s", (std::string(options.input) + ": " + error).c_str());
-
-    const int32_t width = block.image()->width, height = block.image()->height;
-    int32_t* rect = options.rect;
-    if (!options.hasRect) {
-        rect[0] = 0, rect[1] = 0, rect[2] = width - 1, rect[3] = height - 1;
-    } else if (rect[0] < 0 || rect[1] < 0 || rect[0] > rect[2] || rect[1] > rect[3] || rect[2] >= width ||
-               rect[3] >= height) {
-        char message[160];
-        std::snprintf(message, sizeof message, "the rectangle %d,%d,%d,%d is not inside the %dx%d picture", rect[0],
-                      rect[1], rect[2], rect[3], width, height);
-        return Fail(kBadInput, "%s", message);
-    }
-
-    // A --set that did not land would make the plug-in run on other
-    // settings than asked for: nothing runs.
-    SetStoreFailureReport(NoteUnsavedSettings);
-    for (const std::string& setting : options.settings)
-        if (!ApplySetting(setting))
-            return Fail(kSettingsNotSaved, "the settings could not be saved to %s", g_unsaved.c_str());
-
-    PluginModule plugin;
-    if (LoadPluginModule(options.plugin, &plugin, &error) != PluginLoad::kLoaded)
-        return Fail(kBadPlugin, "%s", error.c_str());
-
-    HWND owner = MakeOwnerWindow();
+// The dialog, shown or driven, once for the run; a dialog that could not be
+// shown is reported here.
+DialogOutcome RunDialog(const RunOptions& options, const PluginModule& plugin, HWND owner, const char* unchanged) {
     int result = 1;
     DialogOutcome outcome = DialogOutcome::kRun;
     if (options.dialog != RunOptions::kNone) {
@@ -235,48 +366,147 @@ int RunPlugin(int argc, char** argv) {
         outcome = ShowPluginDialog(plugin, owner, &result);
         StopDrivingDialogs();
     }
-
-    switch (outcome) {
-    case DialogOutcome::kRun: {
-        ImageJob job = {};
-        job.left = rect[0], job.top = rect[1], job.right = rect[2], job.bottom = rect[3];
-        job.image = block.image();
-        plugin.doImageProcess(&job);
-        if (!HeaderFitsBlock(block))
-            return Fail(kBadPlugin, "the plug-in left an image header that does not fit its pixels");
-        break;
-    }
-    case DialogOutcome::kCrop: {
-        ImageBlock cropped;
-        if (!CropImageBlock(block, rect[0], rect[1], rect[2], rect[3], &cropped, &error))
-            return Fail(kBadInput, "%s", error.c_str());
-        block = std::move(cropped);
-        break;
-    }
-    case DialogOutcome::kCancelled:
-        std::fprintf(stderr, "plughost: the dialog was cancelled; the picture is written unchanged\n");
-        break;
-    case DialogOutcome::kNotShown: {
+    if (outcome == DialogOutcome::kCancelled) {
+        std::fprintf(stderr, "plughost: the dialog was cancelled; %s\n", unchanged);
+        std::fflush(stderr);
+    } else if (outcome == DialogOutcome::kNotShown) {
         char code[32];
         std::snprintf(code, sizeof code, "%d", result);
-        return Fail(kBadPlugin, "the plug-in's dialog could not be shown (result %s)", code);
+        Fail(kBadPlugin, "the plug-in's dialog could not be shown (result %s)", code);
     }
+    return outcome;
+}
+
+// What the dialog's end does to one picture: the filter run on the
+// rectangle (OK), the picture cut to it ("Crop Image..."), or nothing
+// (Cancel). kBadInput or kBadPlugin with the reason otherwise.
+int ApplyToPicture(const PluginModule& plugin, DialogOutcome outcome, const int32_t rect[4], ImageBlock* block,
+                   std::string* error) {
+    if (outcome == DialogOutcome::kRun) {
+        ImageJob job = {};
+        job.left = rect[0], job.top = rect[1], job.right = rect[2], job.bottom = rect[3];
+        job.image = block->image();
+        plugin.doImageProcess(&job);
+        if (!HeaderFitsBlock(*block)) {
+            *error = "the plug-in left an image header that does not fit its pixels";
+            return kBadPlugin;
+        }
+    } else if (outcome == DialogOutcome::kCrop) {
+        ImageBlock cropped;
+        if (!CropImageBlock(*block, rect[0], rect[1], rect[2], rect[3], &cropped, error)) return kBadInput;
+        *block = std::move(cropped);
     }
+    return kDone;
+}
+
+void PrintWritten(const PluginModule& plugin, const PictureJob& job, const ImageBlock& block) {
+    std::printf("%s: %s -> %s (%dx%d)\n", PluginMenuLabel(plugin).c_str(), job.input.c_str(), job.output.c_str(),
+                block.image()->width, block.image()->height);
+    std::fflush(stdout);
+}
+
+// IN OUT: the picture is read and its rectangle checked before anything is
+// stored or the dialog opens.
+int RunOnePicture(const RunOptions& options, const PictureJob& job) {
+    std::string error;
+    ImageBlock block;
+    if (!ReadPictureFile(job.input.c_str(), &block, nullptr, &error))
+        return Fail(kBadInput, "%s", (job.input + ": " + error).c_str());
+    int32_t rect[4];
+    if (!PictureRect(options, block, rect, &error)) return Fail(kBadInput, "%s", error.c_str());
+
+    PluginModule plugin;
+    if (int prepared = PreparePlugin(options, &plugin); prepared != kDone) return prepared;
+    HWND owner = MakeOwnerWindow();
+    const DialogOutcome outcome = RunDialog(options, plugin, owner, "the picture is written unchanged");
+    if (outcome == DialogOutcome::kNotShown) return kBadPlugin;
+    const int applied = ApplyToPicture(plugin, outcome, rect, &block, &error);
+    if (applied != kDone) return Fail(applied, "%s", error.c_str());
     if (owner) DestroyWindow(owner);
 
     // The picture the dialog's settings made is written even when they could
     // not be saved; the exit status says they were not.
-    options.write.metadata = &block.metadata;
-    const bool written = WritePictureFile(options.output, block.image(), options.write, &error);
-    if (written) {
-        std::printf("%s: %s -> %s (%dx%d)\n", PluginMenuLabel(plugin).c_str(), options.input, options.output,
-                    block.image()->width, block.image()->height);
-        std::fflush(stdout);
-    }
+    PictureWriteOptions write = options.write;
+    write.metadata = &block.metadata;   // the input's own, kept where the format holds it
+    const bool written = WritePictureFile(job.output.c_str(), block.image(), write, &error);
+    if (written) PrintWritten(plugin, job, block);
     if (!g_unsaved.empty()) Fail(kSettingsNotSaved, "the settings could not be saved to %s", g_unsaved.c_str());
-    if (!written)
-        return Fail(kWriteFailed, "%s", ("cannot write " + std::string(options.output) + ": " + error).c_str());
+    if (!written) return Fail(kWriteFailed, "%s", ("cannot write " + job.output + ": " + error).c_str());
     return g_unsaved.empty() ? kDone : kSettingsNotSaved;
+}
+
+// IN... --out-dir DIR: one dialog, then every picture in turn, each failure
+// on its own line ("plughost: IN: reason") and the rest going on; a summary
+// line at the end.
+int RunPictureFolder(const RunOptions& options, const std::vector<PictureJob>& jobs) {
+    PluginModule plugin;
+    if (int prepared = PreparePlugin(options, &plugin); prepared != kDone) return prepared;
+    HWND owner = MakeOwnerWindow();
+    const DialogOutcome outcome = RunDialog(options, plugin, owner, "the pictures are written unchanged");
+    if (outcome == DialogOutcome::kNotShown) return kBadPlugin;
+    CreateParentFolders(jobs.front().output.c_str());
+
+    int written = 0, skipped = 0, failed = 0, status = kDone;
+    auto report = [&](int code, const PictureJob& job, const std::string& reason) {
+        Fail(code, "%s", (job.input + ": " + reason).c_str());
+        ++failed;
+        if (status != kWriteFailed) status = code;
+    };
+    for (size_t index = options.part - 1; index < jobs.size(); index += options.parts) {
+        const PictureJob& job = jobs[index];
+        if (options.skipExisting && FileExists(job.output)) {
+            std::printf("%s: %s is there already, skipped\n", job.input.c_str(), job.output.c_str());
+            std::fflush(stdout);
+            ++skipped;
+            continue;
+        }
+        std::string error;
+        ImageBlock block;
+        int32_t rect[4];
+        if (!ReadPictureFile(job.input.c_str(), &block, nullptr, &error) ||
+            !PictureRect(options, block, rect, &error)) {
+            report(kBadInput, job, error);
+            continue;
+        }
+        const int applied = ApplyToPicture(plugin, outcome, rect, &block, &error);
+        if (applied == kBadPlugin) {
+            // A plug-in that broke its contract is not given another picture.
+            report(kBadPlugin, job, error);
+            status = kBadPlugin;
+            break;
+        }
+        if (applied != kDone) {
+            report(applied, job, error);
+            continue;
+        }
+        PictureWriteOptions write = options.write;
+        write.metadata = &block.metadata;
+        if (!WritePictureFile(job.output.c_str(), block.image(), write, &error)) {
+            report(kWriteFailed, job, "cannot write " + job.output + ": " + error);
+            continue;
+        }
+        PrintWritten(plugin, job, block);
+        ++written;
+    }
+    if (owner) DestroyWindow(owner);
+    if (!g_unsaved.empty()) {
+        Fail(kSettingsNotSaved, "the settings could not be saved to %s", g_unsaved.c_str());
+        if (status == kDone) status = kSettingsNotSaved;
+    }
+    if (skipped) std::printf("%d written, %d failed, %d skipped (already there)\n", written, failed, skipped);
+    else std::printf("%d written, %d failed\n", written, failed);
+    std::fflush(stdout);
+    return status;
+}
+
+int RunPlugin(int argc, char** argv) {
+    RunOptions options;
+    if (int parsed = ParseRunOptions(argc, argv, &options); parsed != kDone) return parsed;
+    std::vector<PictureJob> jobs;
+    if (int planned = PlanPictures(options, &jobs); planned != kDone) return planned;
+    if (options.store && !SetEnvironmentValue("HOSTPREFS_FILE", options.store))
+        return Fail(kUsage, "cannot use the store %s", options.store);
+    return options.outDir ? RunPictureFolder(options, jobs) : RunOnePicture(options, jobs.front());
 }
 
 // The console shows what plughost prints as UTF-8 while it runs; the code

@@ -19,11 +19,11 @@ root=$(cd "$here/../.." && pwd)
 [ $# = 4 ] || { echo "usage: check_package.sh contents|versions|runs|hostapp DIST BIN WORK" >&2; exit 2; }
 mode=$1 dist=$2 bin=$3 work=$4
 source "$root/scripts/wine-prefix.sh" "${PROJECT_WINE_ROOT:-$root/build}"
-wine_run() { timeout --kill-after=10 120 wine "$@"; }
+source "$root/scripts/plugins.sh"
+export WINE_RUN_TIMEOUT=120
 windows() { winepath -w "$1" 2>/dev/null; }
 
 version=$(head -n 1 "$root/VERSION")
-plugins=(contrast emboss flip monochrome negative pixelize posterize soften)
 plugin_package=image-filter-plugins-$version-win32
 tryout_package=image-filter-plugins-tryout-$version-win32
 
@@ -107,7 +107,7 @@ check_versions() {
 
 # The settings each run gets: a filter whose defaults would leave the
 # picture as it is gets a setting that changes it.
-declare -A settings=([contrast]="--set CONTRAST.STRETCH=150" [flip]="--click 202")
+declare -A settings=([contrast]="--set CONTRAST.STRETCH=150" [flip]="--click $(control_id IDC_FLIP_DEGREES_90)")
 
 # The sample picture, and NAME's result on it from the build's own plughost
 # and plug-in, which the packaged runs must equal.

@@ -2,12 +2,15 @@
 // input gets one line on stderr, a non-zero exit and no output file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "filters/contrast/contrast_ids.h"
 #include "host/common/files.h"
 #include "host/common/picture.h"
+#include "tests/common/contrast_reference.h"
 #include "tests/common/soften_reference.h"
 #include "tests/win32/plugin_runs.h"
 
@@ -216,6 +219,216 @@ TEST_F(Plughost, WritesTheFormatTheOutputsExtensionNames) {
         EXPECT_EQ(result.exitCode, 1u) << result.output;
         EXPECT_NE(result.output.find("--quality wants 1 to 100"), std::string::npos) << result.output;
         EXPECT_FALSE(FileExists(folder.File("q.jpg")));
+    }
+}
+
+namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const FolderEntry& entry : ListFolder(folder, "*")) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// A folder of pictures for the folder form: good ones, and the files the
+// cases put among them.
+class PlughostFolder : public ::testing::Test {
+protected:
+    ScratchFolder in;
+    ScratchFolder out;
+    std::string soften = Quoted(InBinaryFolder("soften.dll"));
+    std::vector<TestImage> good;
+
+    void WriteGood(int count) {
+        for (int i = 0; i < count; ++i) {
+            good.emplace_back(9 + i, 7 + 2 * i);
+            good.back().FillRandom(100 + i);
+            WriteBmp(in.File("good" + std::to_string(i) + ".bmp"), good.back());
+        }
+    }
+    std::string GoodInputs() const {
+        std::string inputs;
+        for (size_t i = 0; i < good.size(); ++i) inputs += " " + Quoted(in.File("good" + std::to_string(i) + ".bmp"));
+        return inputs;
+    }
+    // Every good picture's result is in the output folder, softened whole.
+    void ExpectGoodResults() {
+        for (size_t i = 0; i < good.size(); ++i) {
+            ImageBlock written;
+            ASSERT_TRUE(ReadBmp(out.File("good" + std::to_string(i) + ".bmp"), &written)) << i;
+            TestImage expected = good[i];
+            SoftenReference(expected, 0, 0, expected.width() - 1, expected.height() - 1);
+            EXPECT_EQ(written.bytes, expected.bytes) << i;
+        }
+    }
+};
+
+}  // namespace
+
+// A picture that cannot be read, or whose output cannot be written, is
+// reported on its own line naming it; every other picture is written; the
+// exit status says the worst that happened and the last line sums up.
+TEST_F(PlughostFolder, EachBadPictureIsReportedOnItsOwnLineAndTheRestAreWritten) {
+    WriteGood(3);
+    const std::string whole = ReadFileText(in.File("good0.bmp"));
+    WriteFileBytes(in.File("damaged.bmp"), whole.substr(0, whole.size() - 20));
+    WriteFileBytes(in.File("text.png"), "not a picture at all");
+    TestImage blocked(6, 6);
+    blocked.FillRandom(5);
+    WriteBmp(in.File("blocked.bmp"), blocked);
+    ASSERT_TRUE(CreateDirectoryA(out.File("blocked.bmp").c_str(), nullptr));   // its output cannot be written
+
+    struct Case {
+        std::string extra;   // put among the good pictures
+        DWORD exitCode;
+        const char* summary;
+        std::vector<std::string> lines;   // each on a line of its own
+    };
+    const Case cases[] = {
+        {"", 0, "3 written, 0 failed", {}},
+        {" " + Quoted(in.File("damaged.bmp")) + " " + Quoted(in.File("text.png")),
+         2,
+         "3 written, 2 failed",
+         {"plughost: " + in.File("damaged.bmp") + ": truncated", "plughost: " + in.File("text.png") + ": not a picture file"}},
+        {" " + Quoted(in.File("blocked.bmp")) + " " + Quoted(in.File("damaged.bmp")),
+         4,
+         "3 written, 2 failed",
+         {"plughost: " + in.File("blocked.bmp") + ": cannot write " + out.File("blocked.bmp") + ": ",
+          "plughost: " + in.File("damaged.bmp") + ": truncated"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.summary + c.extra);
+        for (const std::string& name : FolderNames(out.path))
+            if (name != "blocked.bmp") DeleteFileA(out.File(name).c_str());
+        // The bad ones first and between: the pictures after them still go on.
+        ProcessResult result = RunPlughost("run " + soften + c.extra + GoodInputs() + " --out-dir " +
+                                           Quoted(out.path) + " --dialog none");
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        EXPECT_NE(result.output.find(std::string(c.summary) + "\r\n"), std::string::npos) << result.output;
+        for (const std::string& line : c.lines) {
+            const size_t at = result.output.find(line);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << result.output;
+            EXPECT_TRUE(at == 0 || result.output[at - 1] == '\n') << line << "\n" << result.output;
+            EXPECT_EQ(CountOf(result.output, line), 1u) << result.output;
+        }
+        EXPECT_EQ(result.output.find("Unhandled"), std::string::npos) << result.output;
+        ExpectGoodResults();
+        EXPECT_EQ(FolderNames(out.path),
+                  (std::vector<std::string>{"blocked.bmp", "good0.bmp", "good1.bmp", "good2.bmp"}))
+            << "nothing else written, no temporary file left";
+        EXPECT_EQ(ReadFileText(in.File("damaged.bmp")), whole.substr(0, whole.size() - 20)) << "inputs untouched";
+    }
+}
+
+// The dialog runs once, before the first picture, and what it ends with
+// applies to every picture: Contrast's OK saves its settings once and each
+// picture gets the stored stretch and shift.
+TEST_F(PlughostFolder, TheDialogRunsOnceAndItsSettingsApplyToEveryPicture) {
+    WriteGood(3);
+    const std::string store = in.File("store.ini");
+    WriteFileBytes(store, "[CONTRAST]\r\nSTRETCH=130\r\nSHIFT=-12\r\n");
+    TraceCapture trace;
+    ProcessResult result =
+        RunPlughost("run " + Quoted(InBinaryFolder("contrast.dll")) + GoodInputs() + " --out-dir " + Quoted(out.path) +
+                    " --dialog ok --store " + Quoted(store) + " --out-format png");
+    ASSERT_EQ(result.exitCode, 0u) << result.output;
+    EXPECT_EQ(trace.Lines("hostprefs WriteProInt CONTRAST STRETCH").size(), 1u) << "one dialog, saved once on OK";
+    for (size_t i = 0; i < good.size(); ++i) {
+        const std::string written = ReadFileText(out.File("good" + std::to_string(i) + ".png"));
+        ImageBlock block;
+        std::string error;
+        ASSERT_TRUE(DecodePicture(reinterpret_cast<const uint8_t*>(written.data()), written.size(), &block, nullptr,
+                                  &error))
+            << i << ": " << error;
+        TestImage expected = good[i];
+        ContrastReference(expected, 0, 0, expected.width() - 1, expected.height() - 1, 130, -12);
+        ASSERT_EQ(block.bytes.size(), expected.bytes.size()) << i;
+        // Blue, green and red; whether a PNG keeps a BMP's fourth byte is the writer's matter.
+        for (size_t at = kImageHeaderBytes; at < expected.bytes.size(); ++at)
+            if ((at - kImageHeaderBytes) % 4 != 3) ASSERT_EQ(block.bytes[at], expected.bytes[at]) << i << " at " << at;
+    }
+}
+
+// Refused before any work, with the reason and nothing written: an output
+// that would be an input, two inputs that would be written to one name, and
+// the folder form's options used wrongly.
+TEST_F(PlughostFolder, APlanThatWouldLoseAPictureIsRefusedBeforeAnyWork) {
+    WriteGood(2);
+    TestImage other(4, 4);
+    other.FillRandom(8);
+    WriteBmp(in.File("good0.tif"), other);   // any bytes: only its name matters here
+    const std::string store = in.File("store.ini");
+    const std::string good0 = Quoted(in.File("good0.bmp")), good1 = Quoted(in.File("good1.bmp"));
+    const std::string to = " --out-dir " + Quoted(out.path) + " --dialog none --store " + Quoted(store) +
+                           " --set CONTRAST.SHIFT=5";
+    struct Case { std::string arguments; std::string words; };
+    const Case cases[] = {
+        {good0 + " " + good1 + " --out-dir " + Quoted(in.path) + " --dialog none --store " + Quoted(store) +
+             " --set CONTRAST.SHIFT=5",
+         "would be written over the input"},
+        {good0 + " " + Quoted(in.File("good0.tif")) + to + " --out-format bmp",
+         "two pictures would be written to " + out.File("good0.bmp")},
+        {good0 + " " + good0 + to, "two pictures would be written to"},
+        {good0 + " " + Quoted(in.File("good0.tif")) + " --out-dir " + Quoted(in.path) + " --out-format tif" +
+             " --dialog none",
+         "would be written over the input"},
+        {good0 + to + " --out-format gif", "--out-format wants png, jpg, bmp or tif: gif"},
+        {good0 + " " + good1 + " " + Quoted(out.File("x.bmp")), "more than one picture wants --out-dir DIR"},
+        {good0 + " " + Quoted(out.File("x.bmp")) + " --skip-existing", "go with --out-dir DIR"},
+        {good0 + " " + Quoted(out.File("x.bmp")) + " --out-format png", "go with --out-dir DIR"},
+        {"--out-dir " + Quoted(out.path), "usage"},
+        {good0 + to + " --part 3/2", "--part wants K/N"},
+        {good0 + to + " --list " + Quoted(in.File("missing.txt")), "cannot read the list"},
+    };
+    const std::string before = ReadFileText(in.File("good0.bmp"));
+    for (const Case& c : cases) {
+        ProcessResult result = RunPlughost("run " + soften + " " + c.arguments);
+        EXPECT_EQ(result.exitCode, 1u) << c.arguments << "\n" << result.output;
+        EXPECT_NE(result.output.find(c.words), std::string::npos) << c.arguments << "\n" << result.output;
+        EXPECT_TRUE(FolderNames(out.path).empty()) << c.arguments;
+        EXPECT_FALSE(FileExists(store)) << "nothing stored: " << c.arguments;
+        EXPECT_EQ(ReadFileText(in.File("good0.bmp")), before);
+    }
+}
+
+// --list names the pictures one a line; --part K/N takes the K-th of every
+// N, so that N processes share one list; --skip-existing leaves an output
+// that is there already as it is and says so.
+TEST_F(PlughostFolder, PartsOfOneListTogetherWriteEachPictureOnceAndSkipWhatIsThere) {
+    WriteGood(5);
+    std::string list;
+    for (size_t i = 0; i < good.size(); ++i) list += in.File("good" + std::to_string(i) + ".bmp") + "\r\n";
+    WriteFileBytes(in.File("list.txt"), list + "\n");
+    WriteFileBytes(out.File("good3.bmp"), "kept as it is");
+    const std::string common = "run " + soften + " --list " + Quoted(in.File("list.txt")) + " --out-dir " +
+                               Quoted(out.path) + " --dialog none --skip-existing --part ";
+    ProcessResult first = RunPlughost(common + "1/2");
+    EXPECT_EQ(first.exitCode, 0u) << first.output;
+    EXPECT_NE(first.output.find("3 written, 0 failed\r\n"), std::string::npos) << first.output;
+    EXPECT_EQ(FolderNames(out.path), (std::vector<std::string>{"good0.bmp", "good2.bmp", "good3.bmp", "good4.bmp"}));
+    ProcessResult second = RunPlughost(common + "2/2");
+    EXPECT_EQ(second.exitCode, 0u) << second.output;
+    EXPECT_NE(second.output.find("1 written, 0 failed, 1 skipped (already there)"), std::string::npos)
+        << second.output;
+    EXPECT_NE(second.output.find(out.File("good3.bmp") + " is there already, skipped"), std::string::npos)
+        << second.output;
+    EXPECT_EQ(ReadFileText(out.File("good3.bmp")), "kept as it is");
+    DeleteFileA(out.File("good3.bmp").c_str());
+    good.erase(good.begin() + 3);   // the rest must be the pictures softened
+    for (size_t i = 0; i < 3; ++i) {
+        ImageBlock written;
+        ASSERT_TRUE(ReadBmp(out.File("good" + std::to_string(i) + ".bmp"), &written));
+        TestImage expected = good[i];
+        SoftenReference(expected, 0, 0, expected.width() - 1, expected.height() - 1);
+        EXPECT_EQ(written.bytes, expected.bytes) << i;
     }
 }
 

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The folder form through scripts/plughost, as a user runs it from a shell:
+# a folder of pictures spread over several processes, a damaged picture
+# among them, the progress line on a terminal and only the summary
+# elsewhere, a refused plan, and a run stopped with Ctrl+C and resumed with
+# --skip-existing. Every result is compared with ImageMagick's negative of
+# its picture.
+#   plughost_folder_test.sh [WORK FOLDER]
+set -uo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+plughost="$here/../../scripts/plughost"   # PLUGHOST_BIN may name the build
+work=$(mktemp -d "${1:-${TMPDIR:-/tmp}}/plughost-folder.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+check() {   # check WHAT CONDITION...
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else
+    echo "FAILED: $what"
+    failures=$((failures + 1))
+  fi
+}
+
+# 40 pictures of a megapixel, one with a space in its name.
+mkdir "in folder"
+convert -size 1200x900 plasma:fractal -seed 3 -depth 8 "in folder/p0.png" || exit 1
+for i in $(seq 1 39); do convert "in folder/p0.png" -roll "+$((i * 7))+$((i * 3))" "in folder/p$i.png"; done
+mv "in folder/p7.png" "in folder/p 7.png"
+head -c 3000 "in folder/p0.png" >damaged.png
+total=40
+
+# Every output a whole picture, the negative of its input.
+results_right() {   # results_right FOLDER: all of them, or only those there
+  local folder=$1 all=${2:-} input name
+  for input in "in folder"/*.png; do
+    name=${input##*/}
+    if [ ! -e "$folder/$name" ]; then
+      [ -z "$all" ] && continue
+      echo "  missing: $folder/$name"
+      return 1
+    fi
+    [ "$(convert "$input" -negate - | compare -metric AE - "$folder/$name" null: 2>&1)" = 0 ] ||
+      { echo "  wrong: $folder/$name"; return 1; }
+  done
+}
+no_temporaries() { ! ls "$1" | grep -q '\.tmp'; }
+
+# Not on a terminal: the damaged picture on its own line of stderr with its
+# Linux path; on stdout nothing but the summary; exit 2.
+timeout 300 "$plughost" run negative "in folder"/*.png damaged.png --out-dir out --dialog none --jobs 3 \
+  >stdout.txt 2>stderr.txt
+status=$?
+check "a damaged picture among 40 gives exit 2 (was $status)" [ $status = 2 ]
+check "stdout is one summary line: $(cat stdout.txt)" \
+  grep -qxE "$total written, 1 failed in [0-9.]+ s" stdout.txt
+check "stdout has nothing else" [ "$(wc -l <stdout.txt)" = 1 ]
+check "the damaged picture on one line of its own: $(cat stderr.txt)" \
+  grep -qx "plughost: $work/damaged.png: truncated.*" stderr.txt
+check "stderr has nothing else" [ "$(wc -l <stderr.txt)" = 1 ]
+check "every good picture written right" results_right out all
+check "no temporary file left" no_temporaries out
+
+# On a terminal: one line of progress, rewritten in place.
+rm -rf out
+script -qec "timeout 300 '$plughost' run negative 'in folder'/p1*.png --out-dir out --dialog none --jobs 2" \
+  /dev/null >terminal.txt
+check "the progress line: pictures done of the total, a rate, the time left" \
+  grep -qaE '[0-9]+ of 11 pictures, [0-9.]+ a second, ([0-9]+ s left|time left not known yet)' terminal.txt
+check "the summary after it" grep -qaE '11 written, 0 failed in [0-9.]+ s' terminal.txt
+
+# A refused plan: one line, though every process finds it; nothing written.
+rm -rf out
+mkdir out
+timeout 300 "$plughost" run negative "in folder/p1.png" "in folder/p1.png" "in folder/p2.png" --out-dir out \
+  --dialog none --jobs 3 >stdout.txt 2>stderr.txt
+status=$?
+check "two inputs to one name: exit 1 (was $status)" [ $status = 1 ]
+check "said once: $(cat stderr.txt)" \
+  grep -qx "plughost: two pictures would be written to $work/out/p1.png: .*" stderr.txt
+check "said once, and no summary" [ "$(cat stdout.txt stderr.txt | wc -l)" = 1 ]
+check "nothing written" [ -z "$(ls out)" ]
+
+# Ctrl+C (the whole process group, as a terminal sends it) as soon as the
+# first result is there; then the same run with --skip-existing finishes
+# the rest. Should the run end before the interrupt, the checks still hold.
+# A temporary file as a writer killed earlier leaves it must go too.
+rm -rf out
+mkdir out
+echo half >out/~write-4242-1.tmp
+set -m
+timeout 300 "$plughost" run negative "in folder"/*.png --out-dir out --dialog none --jobs 2 >stdout.txt 2>&1 &
+run=$!
+set +m
+for _ in $(seq 1 600); do
+  [ -n "$(ls out 2>/dev/null | grep -v '\.tmp')" ] && break
+  sleep 0.1
+done
+kill -INT -- "-$run"
+wait $run
+status=$?
+echo "  interrupted run: exit $status: $(cat stdout.txt)"
+check "an interrupted run exits 130 (or 0 when it was done first)" [ $status = 130 -o $status = 0 ]
+check "no temporary file left after the interrupt" no_temporaries out
+check "what is there is whole and right" results_right out
+there=$(ls out | wc -l)
+timeout 300 "$plughost" run negative "in folder"/*.png --out-dir out --dialog none --jobs 3 --skip-existing \
+  >stdout.txt 2>stderr.txt
+status=$?
+if [ "$there" = $total ]; then expected="0 written, 0 failed, $total skipped"; else
+  expected="$((total - there)) written, 0 failed, $there skipped"
+fi
+check "resumed: exit 0 (was $status)" [ $status = 0 ]
+check "resumed: $expected (said: $(cat stdout.txt))" grep -q "^$expected (already there) in" stdout.txt
+check "resumed: every picture written right" results_right out all
+
+echo "$failures checks failed"
+[ $failures = 0 ]
