@@ -1,12 +1,12 @@
-// What reading and writing a 24-megapixel PNG and JPEG costs, under Wine:
-// the Imaging Component's own decode (its pixels copied out as it stores
-// them, and converted to 32-bit blue, green, red, alpha), the hosts' reader
-// and writer (host/common/picture.h), and plughost reading and writing the
-// file with nothing done between (Flip cancelled), less its cost on a
-// one-pixel picture. Medians of --runs N (default 5) in ms.
+// What reading and writing a 24-megapixel photo-like picture costs under
+// Wine: the hosts' reader and writer (host/common/picture.h) for PNG, JPEG
+// and TIFF, plughost reading and writing PNG and JPEG with nothing done
+// between (Flip cancelled), whole and less its cost on a one-pixel picture,
+// and PNG at each zlib level and row filter (how the writer's were chosen).
+// Medians of --runs N (default 5) in ms. With --files FOLDER it leaves the
+// picture there as photo.png, photo.jpg (quality 92) and photo.ppm, for
+// scripts/bench.sh to time other programs on the same files.
 #include <windows.h>
-#include <objbase.h>
-#include <wincodec.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "host/common/files.h"
 #include "host/common/picture.h"
+#include "host/common/picture_codecs.h"
+
+#include <png.h>
 
 namespace {
 
@@ -55,46 +59,6 @@ void DrawPhotoLike(ImageBuffer* image) {
     }
 }
 
-// The component alone: decoder, frame, and its pixels copied out in one
-// call, as stored or converted to 32-bit BGRA. False if a step failed.
-bool ComponentDecode(const std::vector<uint8_t>& file, bool convert, std::vector<uint8_t>* pixels) {
-    IWICImagingFactory* factory = nullptr;
-    IWICStream* stream = nullptr;
-    IWICBitmapDecoder* decoder = nullptr;
-    IWICBitmapFrameDecode* frame = nullptr;
-    IWICFormatConverter* converter = nullptr;
-    UINT width = 0, height = 0;
-    WICPixelFormatGUID format;
-    IWICPixelFormatInfo* info = nullptr;
-    IWICComponentInfo* component = nullptr;
-    UINT bits = 32;
-    bool ok = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                         IID_IWICImagingFactory, reinterpret_cast<void**>(&factory))) &&
-              SUCCEEDED(factory->CreateStream(&stream)) &&
-              SUCCEEDED(stream->InitializeFromMemory(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()))) &&
-              SUCCEEDED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand, &decoder)) &&
-              SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&width, &height)) &&
-              SUCCEEDED(frame->GetPixelFormat(&format));
-    IWICBitmapSource* source = frame;
-    if (ok && convert) {
-        ok = SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
-             SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                             WICBitmapPaletteTypeCustom));
-        source = converter;
-    } else if (ok && SUCCEEDED(factory->CreateComponentInfo(format, &component)) &&
-               SUCCEEDED(component->QueryInterface(IID_IWICPixelFormatInfo, reinterpret_cast<void**>(&info)))) {
-        info->GetBitsPerPixel(&bits);
-    }
-    const UINT stride = (width * bits + 7) / 8;
-    if (ok) {
-        pixels->resize(static_cast<size_t>(stride) * height);
-        ok = SUCCEEDED(source->CopyPixels(nullptr, stride, static_cast<UINT>(pixels->size()), pixels->data()));
-    }
-    for (IUnknown* object : std::initializer_list<IUnknown*>{info, component, converter, frame, decoder, stream, factory})
-        if (object) object->Release();
-    return ok;
-}
-
 // plughost.exe beside this program, run on IN with Flip cancelled; the ms it took, or -1.
 double PlughostMs(const std::string& input, const std::string& output) {
     char self[MAX_PATH];
@@ -127,13 +91,32 @@ double PlughostMs(const std::string& input, const std::string& output) {
     return code == 0 ? took : -1;
 }
 
+
+// The picture as a binary PPM (red, green, blue), what djpeg writes and cjpeg reads.
+std::vector<uint8_t> Ppm(const ImageBuffer* image) {
+    const std::string head = "P6\n" + std::to_string(image->width) + " " + std::to_string(image->height) + "\n255\n";
+    std::vector<uint8_t> file(head.begin(), head.end());
+    file.reserve(head.size() + size_t{3} * image->width * image->height);
+    for (int32_t y = 0; y < image->height; ++y) {
+        const uint8_t* pixel = ImageRow(image, StorageRow(image, y));
+        for (int32_t x = 0; x < image->width; ++x, pixel += 4) {
+            file.push_back(pixel[kRed]);
+            file.push_back(pixel[kGreen]);
+            file.push_back(pixel[kBlue]);
+        }
+    }
+    return file;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int runs = 5;
-    for (int i = 1; i + 1 < argc; ++i)
+    std::string files;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        if (std::strcmp(argv[i], "--files") == 0) files = argv[i + 1];
+    }
     const int32_t width = 6000, height = 4000;
     ImageBlock block;
     std::string error;
@@ -142,54 +125,76 @@ int main(int argc, char** argv) {
         return 1;
     }
     DrawPhotoLike(block.image());
+    block.metadata.alpha = false;   // a photo: written as RGB, as the other programs write it
+    PictureWriteOptions options;
+    options.metadata = &block.metadata;
     char temporary[MAX_PATH];
     GetTempPathA(sizeof temporary, temporary);
     const std::string folder = temporary;
 
-    std::printf("24 MP (%d x %d), median of %d runs, ms\n", width, height, runs);
-    std::printf("| format | file MB | component: decode, copy as stored | component: decode, convert to BGRA | "
-                "DecodePicture | EncodePicture | plughost read + write, less a 1-pixel run |\n|---|---|---|---|---|---|---|\n");
-    for (PictureFormat format : {PictureFormat::kPng, PictureFormat::kJpeg}) {
-        std::vector<uint8_t> file, pixels;
+    std::printf("24 MP (%d x %d), photo-like, median of %d runs, ms\n", width, height, runs);
+    std::printf("| format | file MB | read (DecodePicture) | write (EncodePicture) | plughost read + write | "
+                "plughost, less a 1-pixel run |\n|---|---|---|---|---|---|\n");
+    for (PictureFormat format : {PictureFormat::kPng, PictureFormat::kJpeg, PictureFormat::kTiff}) {
+        std::vector<uint8_t> file;
         const double encode = MedianMs(runs, [&] {
-            if (!EncodePicture(block.image(), format, PictureWriteOptions(), &file, &error))
+            if (!EncodePicture(block.image(), format, options, &file, &error))
                 std::fprintf(stderr, "picture_bench: %s\n", error.c_str());
         });
-        bool componentOk = true;
-        const double stored = MedianMs(runs, [&] { componentOk = ComponentDecode(file, false, &pixels) && componentOk; });
-        const double converted = MedianMs(runs, [&] { componentOk = ComponentDecode(file, true, &pixels) && componentOk; });
-        pixels.clear();
-        pixels.shrink_to_fit();
         ImageBlock decoded;
-        const double ours = MedianMs(runs, [&] {
+        const double decode = MedianMs(runs, [&] {
             decoded.bytes.clear();
             if (!DecodePicture(file.data(), file.size(), &decoded, nullptr, &error))
                 std::fprintf(stderr, "picture_bench: %s\n", error.c_str());
         });
         decoded.bytes.clear();
         decoded.bytes.shrink_to_fit();
-        // plughost on the file, writing the same format; then on a 1-pixel picture of it.
-        const std::string extension = format == PictureFormat::kPng ? ".png" : ".jpg";
-        const std::string big = folder + "picture_bench_in" + extension, out = folder + "picture_bench_out" + extension,
-                          tiny = folder + "picture_bench_tiny" + extension;
-        ImageBlock onePixel;
-        MakeImageBlock(1, 1, &onePixel, &error);
-        WritePictureFile(tiny.c_str(), onePixel.image(), PictureWriteOptions(), &error);
-        HANDLE handle = CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD written = 0;
-        WriteFile(handle, file.data(), static_cast<DWORD>(file.size()), &written, nullptr);
-        CloseHandle(handle);
-        const double whole = MedianMs(runs, [&] { PlughostMs(big, out); });
-        const double startOnly = MedianMs(runs, [&] { PlughostMs(tiny, out); });
-        DeleteFileA(big.c_str());
-        DeleteFileA(out.c_str());
-        DeleteFileA(tiny.c_str());
-        std::printf("| %s | %.1f | %s | %s | %.0f | %.0f | %.0f |\n", PictureFormatName(format), file.size() / 1e6,
-                    componentOk ? std::to_string(static_cast<int>(stored + 0.5)).c_str() : "failed",
-                    componentOk ? std::to_string(static_cast<int>(converted + 0.5)).c_str() : "failed", ours, encode,
-                    whole - startOnly);
+        const std::string extension = format == PictureFormat::kPng ? ".png" : format == PictureFormat::kJpeg ? ".jpg" : ".tif";
+        if (!files.empty() && format != PictureFormat::kTiff)
+            WriteFileAtomically((files + "\\photo" + extension).c_str(), file.data(), file.size());
+        std::string whole = "", less = "";
+        if (format != PictureFormat::kTiff) {
+            // plughost on the file, writing the same format; then on a 1-pixel picture of it.
+            const std::string big = folder + "picture_bench_in" + extension, out = folder + "picture_bench_out" + extension,
+                              tiny = folder + "picture_bench_tiny" + extension;
+            ImageBlock onePixel;
+            MakeImageBlock(1, 1, &onePixel, &error);
+            WritePictureFile(tiny.c_str(), onePixel.image(), PictureWriteOptions(), &error);
+            WriteFileAtomically(big.c_str(), file.data(), file.size());
+            const double all = MedianMs(runs, [&] { PlughostMs(big, out); });
+            const double startOnly = MedianMs(runs, [&] { PlughostMs(tiny, out); });
+            DeleteFileA(big.c_str());
+            DeleteFileA(out.c_str());
+            DeleteFileA(tiny.c_str());
+            whole = std::to_string(static_cast<int>(all + 0.5));
+            less = std::to_string(static_cast<int>(all - startOnly + 0.5));
+        }
+        std::printf("| %s | %.1f | %.0f | %.0f | %s | %s |\n", PictureFormatName(format), file.size() / 1e6, decode, encode,
+                    whole.c_str(), less.c_str());
+        std::fflush(stdout);
     }
-    std::fflush(stdout);
-    CoUninitialize();
+    if (!files.empty()) {
+        const std::vector<uint8_t> ppm = Ppm(block.image());
+        WriteFileAtomically((files + "\\photo.ppm").c_str(), ppm.data(), ppm.size());
+    }
+
+    // PNG at each zlib level and row filter: the writer's choice is the
+    // fastest that keeps the file within a few per cent of the smallest.
+    std::printf("\nPNG writing by zlib level and row filter, ms / MB\n| level | none | Sub | Up | Paeth | all (adaptive) |\n"
+                "|---|---|---|---|---|---|\n");
+    const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_PAETH, PNG_ALL_FILTERS};
+    for (int level : {1, 2, 3, 4, 6}) {
+        std::printf("| %d |", level);
+        for (int filter : filters) {
+            std::vector<uint8_t> file;
+            const double took = MedianMs(std::min(runs, 3), [&] {
+                if (!EncodePngWith(block.image(), false, level, filter, &file, &error))
+                    std::fprintf(stderr, "picture_bench: %s\n", error.c_str());
+            });
+            std::printf(" %.0f / %.1f |", took, file.size() / 1e6);
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
     return 0;
 }

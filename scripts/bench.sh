@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds both trees and prints the benchmark tables: the plug-in DLLs under
 # Wine beside memcpy (progress window present and refused, 1, 4 and 24
-# megapixels), then the kernels beside OpenCV, natively and single-threaded.
+# megapixels), hostapp's own work, picture files (ours under Wine, then
+# ImageMagick, Pillow and libjpeg-turbo's djpeg and cjpeg on the same files),
+# then the kernels beside OpenCV, natively and single-threaded.
 # Then the whole jobs: the main job on a 24-megapixel photo, folders of
 # photos through scripts/plughost beside ImageMagick (bench/batch_bench.sh).
 # Arguments go to the programs (e.g. --runs 9); --batch-only runs the whole
@@ -14,8 +16,8 @@ for arg in "$@"; do
   if [ "$arg" = --batch-only ]; then batch_only=1; else args+=("$arg"); fi
 done
 set -- "${args[@]}"
-# OpenCV and GNU parallel are the benchmarks' comparisons only; nothing else uses them.
-bash "$root/scripts/setup.sh" libopencv-dev parallel
+# OpenCV, Pillow and GNU parallel are the benchmarks' comparisons only; nothing else uses them.
+bash "$root/scripts/setup.sh" libopencv-dev python3-pil parallel
 bash "$root/scripts/build.sh" win32 >/dev/null
 bash "$root/scripts/build.sh" native >/dev/null
 
@@ -39,9 +41,56 @@ echo "== hostapp's views and undo steps under Wine"
 WINE_RUN_TIMEOUT=600 PROJECT_WINE_ROOT="$root/build" bash "$root/scripts/wine-run.sh" \
   "$root/build/win32/bin/hostapp_bench.exe" "$@"
 echo
-echo "== picture files under Wine: the Imaging Component, the hosts' reader and writer, plughost"
-WINE_RUN_TIMEOUT=1200 PROJECT_WINE_ROOT="$root/build" bash "$root/scripts/wine-run.sh" \
-  "$root/build/win32/bin/picture_bench.exe" "$@"
+echo "== picture files under Wine: the hosts' reader and writer, plughost"
+files=$(mktemp -d)
+trap 'wine_session_end; rm -rf "$files"' EXIT
+WINE_RUN_TIMEOUT=2400 PROJECT_WINE_ROOT="$root/build" bash "$root/scripts/wine-run.sh" \
+  "$root/build/win32/bin/picture_bench.exe" --files "$(winepath -w "$files")" "$@"
+echo
+echo "== the same files through ImageMagick, Pillow, djpeg and cjpeg (native, 64-bit), median ms"
+runs=5
+for ((i = 1; i <= $#; i++)); do [ "${!i}" = --runs ] && { j=$((i + 1)); runs=${!j}; }; done
+# The median wall time of a command over the runs, in ms.
+median_ms() {
+  local times=() start
+  for ((n = 0; n < runs; n++)); do
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || { echo failed; return; }
+    times+=($(( ($(date +%s%N) - start) / 1000000 )))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p"
+}
+pillow() {   # WHAT: the median ms of one Pillow step on the files, the image read beforehand
+  /usr/bin/python3 - "$1" "$files" "$runs" <<'PY'
+import sys, time, io
+from PIL import Image
+what, folder, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+times = []
+for _ in range(runs):
+    if what == "read-jpeg":
+        start = time.perf_counter(); Image.open(folder + "/photo.jpg").load()
+    else:
+        image = Image.open(folder + "/photo.ppm"); image.load(); out = io.BytesIO()
+        start = time.perf_counter()
+        if what == "write-jpeg": image.save(out, "JPEG", quality=92, subsampling=0)
+        else: image.save(out, "PNG")
+    times.append((time.perf_counter() - start) * 1000)
+    if what == "write-png": size = out.tell()
+times.sort()
+print("%.0f" % times[len(times) // 2] + (" ms, %.1f MB" % (size / 1e6) if what == "write-png" else ""))
+PY
+}
+cd "$files"
+read_ppm=$(median_ms convert photo.ppm null:)
+im_png=$(median_ms convert photo.ppm png:im.png)
+echo "| step | ImageMagick | Pillow | djpeg / cjpeg |"
+echo "|---|---|---|---|"
+echo "| read the JPEG | $(median_ms convert photo.jpg null:) | $(pillow read-jpeg) | $(median_ms djpeg -outfile /dev/null photo.jpg) |"
+echo "| write a JPEG, quality 92, 4:4:4 (ImageMagick less its reading) | $(( $(median_ms convert photo.ppm -quality 92 -sampling-factor 1x1 jpg:im.jpg) - read_ppm )) | $(pillow write-jpeg) | $(median_ms cjpeg -quality 92 -sample 1x1 -outfile cj.jpg photo.ppm) |"
+echo "| write a PNG, default settings (ImageMagick less its reading) | $(( im_png - read_ppm )) ms, $(awk -v s="$(stat -c %s im.png)" 'BEGIN { printf "%.1f", s / 1e6 }') MB | $(pillow write-png) | |"
+echo "| convert IN -negate OUT, PNG | $(median_ms convert photo.png -negate negated.png) | | |"
+echo "| convert IN -negate OUT, JPEG | $(median_ms convert photo.jpg -negate negated.jpg) | | |"
+cd "$root"
 echo
 echo "== kernels beside OpenCV (native, single-threaded)"
 if [ -x "$root/build/native/bin/opencv_bench" ]; then

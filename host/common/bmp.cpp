@@ -64,11 +64,142 @@ uint8_t ChannelByte(const Channel& channel, uint32_t pixel) {
     return static_cast<uint8_t>(byte);
 }
 
+constexpr uint32_t kBiRle8 = 1, kBiRle4 = 2;
+const char kTruncatedBmp[] = "truncated: the BMP file ends before its picture does";
+
+// Run-length coded indices (8 or 4 bits) into `indices`, row 0 at the
+// bottom; pixels the codes skip keep index 0. False when the codes run past
+// the data before their end.
+bool DecodeRunLengths(const uint8_t* codes, size_t size, bool fourBits, int32_t width, int32_t height,
+                      std::vector<uint8_t>* indices) {
+    int64_t x = 0, y = 0;
+    size_t at = 0;
+    auto put = [&](uint8_t index) {
+        if (x < width && y < height) (*indices)[static_cast<size_t>(y) * width + static_cast<size_t>(x)] = index;
+        ++x;
+    };
+    while (y < height) {
+        if (at + 2 > size) return false;
+        const uint8_t count = codes[at], value = codes[at + 1];
+        at += 2;
+        if (count > 0) {   // a run of `count` pixels; in 4 bits the two nibbles take turns
+            for (int i = 0; i < count; ++i) put(fourBits ? (i & 1 ? value & 15 : value >> 4) : value);
+        } else if (value == 0) {   // end of the row
+            x = 0, ++y;
+        } else if (value == 1) {   // end of the picture
+            return true;
+        } else if (value == 2) {   // move right and up
+            if (at + 2 > size) return false;
+            x += codes[at], y += codes[at + 1];
+            at += 2;
+        } else {   // `value` pixels as they are, padded to a whole 16-bit word
+            const size_t bytes = fourBits ? (value + 1u) / 2 : value;
+            if (at + bytes > size) return false;
+            for (int i = 0; i < value; ++i) put(fourBits ? (i & 1 ? codes[at + i / 2] & 15 : codes[at + i / 2] >> 4) : codes[at + i]);
+            at += (bytes + 1) & ~size_t{1};
+        }
+    }
+    return true;
+}
+
+// The kinds besides 32 bits and bit fields: 1, 2, 4 and 8-bit palettes (run-
+// length coded in 4 and 8 bits too), 16-bit 5-5-5 and 24-bit, with Windows
+// headers and OS/2's (version 1's 12 bytes with three-byte palette entries,
+// version 2's 64). Their fourth byte is 255 and not alpha.
+bool DecodeOtherBmp(const uint8_t* data, size_t size, uint32_t infoBytes, ImageBlock* block, std::string* error) {
+    const uint8_t* info = data + kFileHeaderBytes;
+    const bool os2 = infoBytes == 12;
+    const uint32_t pixelOffset = Read32(data + 10);
+    const int32_t width = os2 ? Read16(info + 4) : static_cast<int32_t>(Read32(info + 4));
+    const int32_t rawHeight = os2 ? Read16(info + 6) : static_cast<int32_t>(Read32(info + 8));
+    const uint16_t bits = os2 ? Read16(info + 10) : Read16(info + 14);
+    const uint32_t compression = os2 ? kBiRgb : Read32(info + 16);
+    const uint32_t used = !os2 && infoBytes >= 36 ? Read32(info + 32) : 0;
+    if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN) return Fail(error, "damaged: the BMP gives no pixels");
+    const bool topDown = rawHeight < 0;
+    const int32_t height = topDown ? -rawHeight : rawHeight;
+    if (!WithinPictureLimits(width, height))
+        return Fail(error, "too large: the picture is larger than " + PictureLimitsText());
+    const bool runLengths = compression == kBiRle8 || compression == kBiRle4;
+    if (runLengths && topDown) return Fail(error, "damaged: a run-length coded BMP cannot be top-down");
+    if (pixelOffset > size) return Fail(error, kTruncatedBmp);
+
+    // The palette, blue, green, red each; indices past its end are black.
+    uint8_t palette[256][4] = {};
+    if (bits <= 8) {
+        const size_t entryBytes = os2 ? 3 : 4, at = kFileHeaderBytes + infoBytes;
+        size_t colours = size_t{1} << bits;
+        if (used > 0 && used < colours) colours = used;
+        if (at + colours * entryBytes > size) return Fail(error, kTruncatedBmp);
+        for (size_t i = 0; i < colours; ++i) std::memcpy(palette[i], data + at + i * entryBytes, 3);
+    }
+    for (auto& entry : palette) entry[3] = 255;
+
+    if (!MakeImageBlock(width, height, block, error)) return false;
+    block->metadata.alpha = false;
+    ImageBuffer* image = block->image();
+    if (runLengths) {
+        std::vector<uint8_t> indices;
+        try {
+            indices.assign(static_cast<size_t>(width) * height, 0);
+        } catch (const std::bad_alloc&) {
+            block->bytes.clear();
+            return Fail(error, "not enough memory for the picture");
+        }
+        if (!DecodeRunLengths(data + pixelOffset, size - pixelOffset, compression == kBiRle4, width, height, &indices)) {
+            block->bytes.clear();
+            return Fail(error, kTruncatedBmp);
+        }
+        uint8_t* to = ImagePixels(image);
+        for (uint8_t index : indices) std::memcpy(to, palette[index], 4), to += 4;
+        return true;
+    }
+    const uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+    if (stride * static_cast<uint64_t>(height) > size - pixelOffset) {
+        block->bytes.clear();
+        return Fail(error, kTruncatedBmp);
+    }
+    Channel channels[3];
+    MakeChannel(0x001F, &channels[0]), MakeChannel(0x03E0, &channels[1]), MakeChannel(0x7C00, &channels[2]);
+    for (int32_t fileRow = 0; fileRow < height; ++fileRow) {
+        const uint8_t* from = data + pixelOffset + stride * static_cast<uint64_t>(fileRow);
+        uint8_t* to = ImageRow(image, topDown ? height - 1 - fileRow : fileRow);
+        for (int32_t x = 0; x < width; ++x, to += 4) {
+            if (bits <= 8) {
+                const uint32_t bit = static_cast<uint32_t>(x) * bits;
+                const uint8_t index = static_cast<uint8_t>((from[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1));
+                std::memcpy(to, palette[index], 4);
+            } else if (bits == 16) {
+                const uint32_t pixel = Read16(from + x * 2);
+                for (int c = 0; c < 3; ++c) to[c] = ChannelByte(channels[c], pixel);
+                to[kFourth] = 255;
+            } else {
+                std::memcpy(to, from + x * 3, 3);
+                to[kFourth] = 255;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool DecodeBmp(const uint8_t* data, size_t size, ImageBlock* block, std::string* error) {
-    if (size < kFileHeaderBytes + kInfoHeaderBytes || data[0] != 'B' || data[1] != 'M')
-        return Fail(error, "not a BMP file");
+    if (size < kFileHeaderBytes + 12 || data[0] != 'B' || data[1] != 'M') return Fail(error, "not a BMP file");
+    {
+        // Every kind but 32 bits and bit fields goes its own way.
+        const uint32_t infoBytes = Read32(data + kFileHeaderBytes);
+        if (infoBytes == 12 || (infoBytes >= kInfoHeaderBytes && infoBytes <= size - kFileHeaderBytes)) {
+            const uint8_t* info = data + kFileHeaderBytes;
+            const uint16_t bits = infoBytes == 12 ? Read16(info + 10) : Read16(info + 14);
+            const uint32_t compression = infoBytes == 12 ? kBiRgb : Read32(info + 16);
+            const bool palette = (bits == 1 || bits == 2 || bits == 4 || bits == 8) && compression == kBiRgb;
+            const bool runLengths = (bits == 8 && compression == kBiRle8) || (bits == 4 && compression == kBiRle4);
+            const bool plain = (bits == 16 || bits == 24) && compression == kBiRgb;
+            if (palette || runLengths || plain) return DecodeOtherBmp(data, size, infoBytes, block, error);
+        }
+    }
+    if (size < kFileHeaderBytes + kInfoHeaderBytes) return Fail(error, "not a BMP file");
     const uint32_t pixelOffset = Read32(data + 10);
     const uint8_t* info = data + kFileHeaderBytes;
     const uint32_t infoBytes = Read32(info);

@@ -1,9 +1,10 @@
-// The hosts' own BMP codec, for what the platform's Imaging Component does
-// not give (picture.h routes files here): reads 32-bit BMPs, bottom-up or
-// top-down, with any channel masks of one byte each, keeping the fourth byte
-// as stored (the component makes it 255, or refuses masks in another order);
-// writes 32-bit bottom-up BMPs that keep the fourth byte. Portable, so it is
-// tested and fuzzed natively.
+// The hosts' own BMP codec (picture.h routes BMP files here): reads 1, 2,
+// 4 and 8-bit palettes (run-length coded in 4 and 8 bits too), 16-bit
+// 5-5-5, 24-bit and 32-bit BMPs and bit fields of any layout, bottom-up or
+// top-down, with Windows's headers and OS/2's; keeps a 32-bit BMP's fourth
+// byte as stored, as alpha only where a mask says so; writes 32-bit
+// bottom-up BMPs that keep the fourth byte. Portable, so it is tested and
+// fuzzed natively.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +14,8 @@
 
 #include "host/common/image_block.h"
 
-// Decodes a 32-bit BMP file's bytes (uncompressed, or bit fields of one byte
-// per channel); the byte no mask names is the fourth byte.
+// Decodes a BMP file's bytes; in 32 bits the byte no mask names is the
+// fourth byte.
 bool DecodeBmp(const uint8_t* data, size_t size, ImageBlock* block, std::string* error);
 
 // Encodes the image as a 32-bit bottom-up BMP.

@@ -3,9 +3,10 @@
 // format following the file's extension.
 //
 // PNG, JPEG, TIFF and GIF go through the formats' reference libraries
-// (picture_codecs.h), BMP through the hosts' own codec (bmp.h) where it
-// reads the kind; the platform's Imaging Component is the last resort, for
-// the other BMPs and for a file none of these recognises. Before any pixel
+// (picture_codecs.h), BMP through the hosts' own codec (bmp.h); the
+// platform's Imaging Component is the last resort, for OS/2 BMPs of
+// compressions the codec does not read and for a file none of these
+// recognises. Before any pixel
 // is decoded, the file's header is read here (portable code, tested and
 // fuzzed natively) for the format, the size, which the limits of
 // image_block.h bound, and a JPEG's EXIF orientation.

@@ -344,14 +344,11 @@ bool ReadBmpHeader(const uint8_t* data, size_t size, PictureHeader* header, std:
         const uint64_t stride = (static_cast<uint64_t>(header->width) * bits + 31) / 32 * 4;
         if (stride * static_cast<uint64_t>(header->height) > size - pixelOffset) return Fail(error, kTruncated);
     }
-    // The hosts' own codec reads what the Imaging Component reads otherwise or
-    // not at all: a 32-bit BMP's fourth byte as stored, and bit fields in
-    // any layout (the component refuses an alpha mask in 16 bits and masks
-    // other than the usual ones).
-    header->ownBmpCodec = infoBytes >= 40 && windowsHeader &&
-                          ((bits == 32 && compression == kBiRgb) ||
-                           ((bits == 16 || bits == 32) &&
-                            (compression == kBiBitfields || compression == kBiAlphaBitfields)));
+    // The hosts' own codec reads every kind but OS/2 version 2's own
+    // compressions (Huffman, 24-bit run lengths), which the Imaging Component
+    // is left to try.
+    header->ownBmpCodec = windowsHeader || infoBytes == 12 || compression == kBiRgb || compression == kBiRle8 ||
+                          compression == kBiRle4;
     return true;
 }
 

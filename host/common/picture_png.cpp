@@ -9,11 +9,11 @@
 
 namespace {
 
-// zlib's level and the row filter for writing, chosen by measurement on
-// 24-megapixel photos (bench/picture_bench.cpp): a fast level with the Sub
-// filter writes in a fraction of the default's time for a file a few per
-// cent larger.
-constexpr int kPngLevel = 2;
+// zlib's level and the row filter for writing, chosen by measurement on a
+// 24-megapixel photo-like picture (bench/picture_bench.cpp): level 3 with
+// the Sub filter writes in a quarter of level 6's time for a file 2 % larger;
+// levels 1 and 2 are faster still but make files 15 to 20 % larger.
+constexpr int kPngLevel = 3;
 constexpr int kPngFilters = PNG_FILTER_SUB;
 
 struct PngSide {
@@ -94,8 +94,8 @@ bool ReadPng(png_structp png, png_infop info, PngSide* side, ImageBlock* block, 
     return true;
 }
 
-bool WritePng(png_structp png, png_infop info, PngSide* side, const ImageBuffer* image, bool alpha,
-              std::string* error) {
+bool WritePng(png_structp png, png_infop info, PngSide* side, const ImageBuffer* image, bool alpha, int level,
+              int filters, std::string* error) {
     if (setjmp(png_jmpbuf(png))) {
         if (side->outOfMemory) return Fail(error, "not enough memory to write the picture");
         return Fail(error, std::string("the PNG encoder failed (") + side->message + ")");
@@ -104,8 +104,8 @@ bool WritePng(png_structp png, png_infop info, PngSide* side, const ImageBuffer*
     png_set_IHDR(png, info, static_cast<png_uint_32>(image->width), static_cast<png_uint_32>(image->height), 8,
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, kPngLevel);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, kPngFilters);
+    png_set_compression_level(png, level);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
     png_write_info(png, info);
     png_set_bgr(png);
     if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);   // the fourth byte is left out
@@ -130,12 +130,17 @@ bool DecodePng(const uint8_t* data, size_t size, ImageBlock* block, std::string*
 }
 
 bool EncodePng(const ImageBuffer* image, bool alpha, std::vector<uint8_t>* file, std::string* error) {
+    return EncodePngWith(image, alpha, kPngLevel, kPngFilters, file, error);
+}
+
+bool EncodePngWith(const ImageBuffer* image, bool alpha, int level, int filters, std::vector<uint8_t>* file,
+                   std::string* error) {
     file->clear();
     PngSide side;
     side.file = file;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &side, PngError, PngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool written = png && info ? WritePng(png, info, &side, image, alpha, error)
+    bool written = png && info ? WritePng(png, info, &side, image, alpha, level, filters, error)
                                : Fail(error, "not enough memory to write the picture");
     png_destroy_write_struct(&png, &info);
     if (!written) file->clear();

@@ -26,9 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t pixelBytes = static_cast<size_t>(width) * height * kBytesPerPixel;
     FUZZ_CHECK(block.bytes.size() == kImageHeaderBytes + pixelBytes, "block of %zu bytes for %dx%d",
                block.bytes.size(), width, height);
-    // Every pixel comes from the file: a picture cannot hold more than
-    // 4 bytes for every 2 the file has (16-bit bit fields).
-    FUZZ_CHECK(pixelBytes <= size * 2 + 4, "%zu pixel bytes from a file of %zu", pixelBytes, size);
+    // Every pixel of an uncoded file comes from it: a picture cannot hold
+    // more than 32 bytes for every byte the file has (a 1-bit palette).
+    // Run lengths may cover the whole picture in a few bytes.
+    const uint32_t infoBytes = size >= 18 ? file[14] | file[15] << 8 | file[16] << 16 | uint32_t{file[17]} << 24 : 0;
+    const bool runLengths = infoBytes >= 40 && size >= 34 && (file[30] == 1 || file[30] == 2) && file[31] == 0 &&
+                            file[32] == 0 && file[33] == 0;
+    FUZZ_CHECK(runLengths || pixelBytes <= size * 32 + 4, "%zu pixel bytes from a file of %zu", pixelBytes, size);
 
     std::vector<uint8_t> encoded;
     FUZZ_CHECK(EncodeBmp(image, &encoded, &error), "encoding a decoded picture failed: %s", error.c_str());

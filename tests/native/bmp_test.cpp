@@ -86,7 +86,6 @@ TEST(Bmp, RefusesWhatItCannotReadWithAMessage) {
     header.resize(40);
     cases.push_back({"truncated header", header});
     cases.push_back({"8-bit", MakeBmp(4, 4, 8)});
-    cases.push_back({"24-bit, which the Imaging Component reads", MakeBmp(4, 4, 24)});
     cases.push_back({"RLE", MakeBmp(4, 4, 24, 1)});
     cases.push_back({"zero width", MakeBmp(0, 4, 24)});
     cases.push_back({"negative width", MakeBmp(-4, 4, 24)});
@@ -111,6 +110,13 @@ TEST(Bmp, RefusesWhatItCannotReadWithAMessage) {
         EXPECT_FALSE(DecodeBmp(c.file.data(), c.file.size(), &block, &error)) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
     }
+    // A 24-bit BMP, which the Imaging Component once read, is the codec's own now.
+    ImageBlock block;
+    std::string error;
+    const auto file = MakeBmp(4, 4, 24);
+    ASSERT_TRUE(DecodeBmp(file.data(), file.size(), &block, &error)) << error;
+    EXPECT_EQ(block.image()->width, 4);
+    EXPECT_FALSE(block.metadata.alpha);
 }
 
 TEST(Bmp, AcceptsStandardBitFields) {

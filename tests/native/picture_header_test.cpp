@@ -77,9 +77,9 @@ TEST(PictureHeader, GivesEachFormatAndItsSize) {
         {"JPEG", Jpeg(640, 480), PictureFormat::kJpeg, 640, 480, false},
         {"GIF", Gif(12, 34), PictureFormat::kGif, 12, 34, false},
         {"TIFF", Tiff(5, 6, 90), PictureFormat::kTiff, 5, 6, false},
-        {"BMP 24-bit", Bmp(7, 3, 24), PictureFormat::kBmp, 7, 3, false},
+        {"BMP 24-bit", Bmp(7, 3, 24), PictureFormat::kBmp, 7, 3, true},
         {"BMP 32-bit top-down", Bmp(7, -3, 32), PictureFormat::kBmp, 7, 3, true},
-        {"BMP 8-bit", Bmp(9, 2, 8), PictureFormat::kBmp, 9, 2, false},
+        {"BMP 8-bit", Bmp(9, 2, 8), PictureFormat::kBmp, 9, 2, true},
         {"PNG at the limits", Png(32768, 3051), PictureFormat::kPng, 32768, 3051, false},
     };
     for (const Case& c : cases) {

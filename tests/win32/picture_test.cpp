@@ -11,6 +11,8 @@
 #include <cstring>
 #include <random>
 
+#include <zlib.h>
+
 #include "host/common/picture.h"
 #include "tests/win32/plugin_runs.h"
 
@@ -250,6 +252,60 @@ TEST(PictureFiles, HandMadeBmpKindsReadToTheirPixels) {
     }
 }
 
+// Whether the picture's file had alpha is kept beside the pixels, and a
+// picture without it is written to PNG and TIFF as RGB: a 32-bit BMP whose
+// header declares no alpha keeps its fourth byte for the plug-ins but does
+// not become a transparent PNG; a JPEG never becomes an RGBA PNG.
+TEST(PictureFiles, ThePictureRemembersWhetherItsFileHadAlphaAndWritesNoneWithout) {
+    TestImage picture = SmoothPicture(13, 7);
+    std::vector<uint8_t> rgbaPng = Encode(picture, PictureFormat::kPng), jpeg = Encode(picture, PictureFormat::kJpeg),
+                         rgbaTiff = Encode(picture, PictureFormat::kTiff);
+    std::string pixels;   // 2 x 1, fourth bytes 0 and 0x40
+    pixels += std::string("\x10\x20\x30\x00" "\x40\x50\x60\x40", 8);
+    const std::string bmpV3 = MakeBmp(40, 2, 1, 32, 0, pixels, 0);
+    const std::string bmpAlphaMask =
+        WithMasks(MakeBmp(108, 2, 1, 32, 3, pixels, 0), 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u);
+    struct Case {
+        const char* what;
+        std::string file;
+        bool alpha;
+    };
+    const Case cases[] = {
+        {"RGBA PNG", Text(rgbaPng), true},
+        {"JPEG", Text(jpeg), false},
+        {"RGBA TIFF", Text(rgbaTiff), true},
+        {"32-bit BMP, version 3 header", bmpV3, false},
+        {"32-bit BMP with an alpha mask", bmpAlphaMask, true},
+        {"24-bit BMP", MakeBmp(40, 1, 1, 24, 0, std::string("\x01\x02\x03\x00", 4), 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageBlock block;
+        std::string error;
+        ASSERT_TRUE(DecodePicture(Bytes(c.file), c.file.size(), &block, nullptr, &error)) << error;
+        EXPECT_EQ(block.metadata.alpha, c.alpha);
+        PictureWriteOptions options;
+        options.metadata = &block.metadata;
+        for (PictureFormat format : {PictureFormat::kPng, PictureFormat::kTiff}) {
+            std::vector<uint8_t> written;
+            ASSERT_TRUE(EncodePicture(block.image(), format, options, &written, &error)) << error;
+            ImageBlock back;
+            ASSERT_TRUE(DecodePicture(written.data(), written.size(), &back, nullptr, &error)) << error;
+            EXPECT_EQ(back.metadata.alpha, c.alpha) << PictureFormatName(format);
+            for (size_t at = kImageHeaderBytes; at < back.bytes.size(); ++at) {
+                const bool fourth = (at - kImageHeaderBytes) % 4 == kFourth;
+                const uint8_t expected = fourth && !c.alpha ? 255 : block.bytes[at];
+                ASSERT_EQ(back.bytes[at], expected) << PictureFormatName(format) << " byte " << at;
+            }
+        }
+    }
+    // The plug-ins still get a version-3 BMP's fourth byte as stored.
+    ImageBlock block;
+    std::string error;
+    ASSERT_TRUE(DecodePicture(Bytes(bmpV3), bmpV3.size(), &block, nullptr, &error)) << error;
+    EXPECT_EQ(PictureRow(block, 0), (std::vector<uint32_t>{0x30201000, 0x60504040}));
+}
+
 namespace {
 
 // A GIF of the picture through the Imaging Component's own encoder, its
@@ -344,6 +400,18 @@ std::vector<BadFile> BadFiles() {
     std::string jpegHuge = jpeg;
     const size_t frame = jpegHuge.find("\xFF\xC0");
     PutBig16(&jpegHuge, frame + 5, 60000), PutBig16(&jpegHuge, frame + 7, 60000);
+    std::string jpegTall = jpeg;
+    PutBig16(&jpegTall, frame + 5, 10000), PutBig16(&jpegTall, frame + 7, 10000);
+    // The picture data cut to a third, in a whole chunk with its checksum.
+    std::string pngShortData = png.substr(0, idat - 4);
+    {
+        const std::string data = png.substr(idat + 4, Big32(png, idat - 4) / 3);
+        std::string chunk = std::string(4, '\0') + "IDAT" + data + std::string(4, '\0');
+        PutBig32(&chunk, 0, static_cast<uint32_t>(data.size()));
+        PutBig32(&chunk, chunk.size() - 4,
+                 static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), chunk.size() - 8)));
+        pngShortData += chunk + png.substr(png.size() - 12);
+    }
     std::string jpegNoFrame = jpeg;
     jpegNoFrame[frame + 1] = '\xEE';   // the frame header becomes an application segment
     std::string gifHuge = gif;
@@ -363,6 +431,8 @@ std::vector<BadFile> BadFiles() {
         {"JPEG cut in half", jpeg.substr(0, jpeg.size() / 2), "truncated"},
         {"JPEG cut in its header", jpeg.substr(0, 30), "truncated"},
         {"JPEG claiming 60000 x 60000", jpegHuge, "too large"},
+        {"JPEG claiming 10000 x 10000 over its few coded bytes", jpegTall, "truncated"},
+        {"PNG whose picture data ends early", pngShortData, "truncated"},
         {"JPEG without a frame header", jpegNoFrame, "damaged"},
         {"TIFF cut in half", tiff.substr(0, tiff.size() / 2), "truncated"},
         {"TIFF claiming 40000 pixels a side", WithTiffValue(tiff, 256, 40000), "too large"},

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Damaged picture files through plughost, as a user would bring them: for
+# each format, 300 files made from a few good ones (TIFF and BMP of several
+# layouts among them) with bytes changed, cut short, put in or taken out.
+# Each run must end in exit 0 with a picture written, or exit 2 with one
+# line naming the file and a reason and nothing written: never a crash
+# (Wine's exit 5 or a page fault), a hang, or another outcome.
+#   picture_damage_test.sh [WORK FOLDER]
+set -uo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+plughost="$here/../../scripts/plughost"   # PLUGHOST_BIN may name the build
+work=$(mktemp -d "${1:-${TMPDIR:-/tmp}}/picture-damage.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+im() { convert "$@" || { echo "cannot make a test picture: convert $*" >&2; exit 1; }; }
+
+im -size 29x19 xc: -depth 8 -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '((i+2*j)%7)/7' \
+  +channel -depth 8 rgb.png
+im rgb.png \( +clone -fx '((i*3+j*5)%256)/255' \) -alpha off -compose CopyOpacity -composite -depth 8 rgba.png
+mkdir good
+im rgba.png good/png-rgba.png
+im rgb.png -interlace PNG -depth 16 good/png-16-interlaced.png
+im rgb.png -colors 16 PNG8:good/png-palette.png
+im rgb.png -quality 90 good/jpeg-baseline.jpg
+im rgb.png -interlace JPEG good/jpeg-progressive.jpg
+im rgb.png -colorspace CMYK good/jpeg-cmyk.jpg
+im rgba.png -compress LZW good/tiff-lzw.tif
+im rgb.png -compress JPEG good/tiff-jpeg.tif
+im rgb.png -interlace Plane -depth 16 -endian MSB good/tiff-planar-16.tif
+im rgb.png -define tiff:tile-geometry=16x16 -compress Zip good/tiff-tiled.tif
+im rgb.png -colors 64 good/gif-plain.gif
+im rgb.png rgba.png -colors 64 -interlace GIF good/gif-animated.gif
+im rgb.png -colors 16 -type Palette -compress RLE BMP3:good/bmp-rle8.bmp
+im rgba.png BMP:good/bmp-v5.bmp
+im rgb.png -type TrueColor BMP3:good/bmp-24.bmp
+
+# 300 damaged files per format, the same ones every run.
+mkdir bad
+python3 - <<'PY' || { echo "cannot make the damaged files" >&2; exit 1; }
+import os, random
+random.seed(20270102)
+good = sorted(os.listdir("good"))
+for kind in ("png", "jpeg", "tiff", "gif", "bmp"):
+    sources = [open("good/" + name, "rb").read() for name in good if name.startswith(kind)]
+    for n in range(300):
+        data = bytearray(sources[n % len(sources)])
+        how = random.randrange(4)
+        if how == 0:    # a few bytes changed, mostly in the headers
+            for _ in range(random.randint(1, 8)):
+                at = random.randrange(min(len(data), 96)) if random.random() < 0.5 else random.randrange(len(data))
+                data[at] = random.randrange(256)
+        elif how == 1:  # cut short
+            data = data[:random.randrange(len(data))]
+        elif how == 2:  # bytes put in
+            at = random.randrange(len(data))
+            data[at:at] = bytes([random.randrange(256)]) * random.randint(1, 16)
+        else:           # bytes taken out
+            at = random.randrange(len(data))
+            del data[at:at + random.randint(1, 16)]
+        open("bad/%s-%03d.pic" % (kind, n), "wb").write(data)
+PY
+
+# Each file through plughost, eight at a time; one line per file: name, exit, lines said, output written.
+one() {
+  local input=$1 output="${1%.pic}.png" said status
+  said=$(timeout 60 "$plughost" run flip "$input" "$output" --dialog cancel 2>&1)
+  status=$?
+  printf '%s %s %s %s %s\n' "$input" "$status" "$(grep -c . <<<"$said")" "$([ -s "$output" ] && echo written || echo none)" \
+    "$(grep -cF "$(basename "$input"): " <<<"$said")"
+}
+export -f one
+export plughost
+ls bad/*.pic | xargs -P 8 -n 1 bash -c 'one "$0"' >results.txt
+
+failures=0
+for kind in png jpeg tiff gif bmp; do
+  read=$(grep -c "^bad/$kind-[0-9]*\.pic 0 .* written" results.txt)
+  refused=$(grep -cE "^bad/$kind-[0-9]*\.pic 2 1 none 1$" results.txt)
+  total=$(grep -c "^bad/$kind-" results.txt)
+  echo "$kind: $read read, $refused refused with one line, of $total"
+  if [ "$total" != 300 ] || [ $((read + refused)) != 300 ]; then
+    grep "^bad/$kind-" results.txt | grep -vE " 0 .* written | 2 1 none 1$" | head -n 5
+    failures=$((failures + 1))
+  fi
+done
+echo "$failures formats failed"
+[ $failures = 0 ]
