@@ -108,8 +108,6 @@ TEST(HighAddresses, EveryPlugInGivesTheSamePictureOnAnImageAboveTwoGigabytes) {
         ASSERT_EQ(dll.doImageProcess(&job), 1);
     }
 
-    LowAddressesTaken taken;
-    ASSERT_FALSE(taken.reserved.empty());
     struct Placement {
         const char* what;
         DWORD flags;
@@ -118,6 +116,11 @@ TEST(HighAddresses, EveryPlugInGivesTheSamePictureOnAnImageAboveTwoGigabytes) {
     for (const Placement& placement : placements) {
         for (size_t i = 0; i < dlls.size(); ++i) {
             SCOPED_TRACE(std::string(kPlugins[i].dll) + " " + placement.what);
+            // Taken again for each run: the run before may have given low
+            // memory back to the system (under Wine 10 it does), where the
+            // block would land otherwise.
+            LowAddressesTaken taken;
+            ASSERT_FALSE(taken.reserved.empty());
             PlacedImage placed(original.bytes, placement.flags);
             ASSERT_NE(placed.bytes, nullptr);
             ASSERT_GE(reinterpret_cast<uintptr_t>(placed.bytes), kTwoGigabytes);

@@ -156,7 +156,9 @@ table=(
   "TIFF 16-bit big-endian RGB|rgb.png -depth 16 -endian MSB -compress Zip x.tif|1||opaque"
   "TIFF 16-bit big-endian RGBA|rgba.png -depth 16 -endian MSB x.tif|1"
   "TIFF 16-bit little-endian RGBA|rgba.png -depth 16 -endian LSB x.tif|1"
-  "TIFF 16-bit RGBA, associated alpha|rgba.png -depth 16 -define tiff:alpha=associated x.tif|2"
+  # Colours stored multiplied by alpha come back divided by it, rounded by
+  # each reader its own way: ImageMagick 7 differs by up to 2.2 on 16 bits.
+  "TIFF 16-bit RGBA, associated alpha|rgba.png -depth 16 -define tiff:alpha=associated x.tif|3"
   "TIFF 8-bit RGBA, associated alpha|rgba.png -define tiff:alpha=associated x.tif|2"
   "TIFF planar|rgb.png -interlace Plane -compress LZW x.tif|0"
   "TIFF planar RGBA|rgba.png -interlace Plane x.tif|0"

@@ -81,9 +81,12 @@ for input in opaque.jpg noalpha.bmp rgba.png; do
   run "$input" "$input.tif" >/dev/null
   want=False samples=3
   [ $input = rgba.png ] && want=True samples=4
-  got=$(identify -format '%A' "$input.png" 2>&1)
-  [ "$got" = Undefined ] && got=False
-  check "$input as PNG: alpha $want (got $got)" '[ "$got" = $want ]'
+  # The PNG's own colour type (byte 25, in its header chunk): 6 RGBA, 2 RGB.
+  # ImageMagick's word for the alpha channel differs between versions.
+  type=$(od -An -tu1 -j25 -N1 "$input.png" | tr -d ' ')
+  got=False
+  [ "$type" = 6 ] && got=True
+  check "$input as PNG: alpha $want (got $got, colour type $type)" '[ "$got" = $want ]'
   info=$(tiffinfo "$input.tif" 2>&1)
   check "$input as TIFF: $samples samples a pixel, Deflate" \
     'grep -q "Samples/Pixel: $samples" <<<"$info" && grep -Eq "Compression Scheme: (Adobe)?Deflate" <<<"$info"'
