@@ -129,13 +129,10 @@ size_t ExifOrientationAt(const uint8_t* data, size_t size) {
 }
 
 int ExifOrientation(const uint8_t* data, size_t size) {
+    const size_t at = ExifOrientationAt(data, size);
     Tiff tiff;
-    TiffEntry entry;
-    bool inside;
-    if (!OpenTiff(data, size, &tiff) || !FindTiffEntry(tiff, 274, &entry, &inside) || entry.type != 3 ||
-        entry.count < 1)
-        return 1;
-    const uint32_t value = TiffValue(tiff, entry, 0);
+    if (!at || !OpenTiff(data, size, &tiff)) return 1;
+    const uint32_t value = tiff.At16(at);
     return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
 }
 
