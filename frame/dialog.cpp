@@ -1,5 +1,7 @@
 #include "frame/dialog.h"
 
+#include <algorithm>
+
 #include "frame/host.h"
 
 namespace {
@@ -140,6 +142,40 @@ void ShowValue(HWND window, const DialogSetting& row, int32_t value) {
     }
 }
 
+void ShowOnSpin(HWND window, const DialogSetting& row) {
+    // The control copies the record at once.
+    SpinRecord spin = {.value = EditedValues(row)[0], .low = row.low, .high = row.high, .step = 1};
+    SendDlgItemMessageA(window, row.spinId, SCM_SETSPIN, 0, reinterpret_cast<LPARAM>(&spin));
+}
+
+// An edit box's notifications: the focus sets the restore value; every change
+// of the text, and the loss of the focus, judges it.
+void EditBoxChanged(HWND window, const DialogSetting& row, WORD notification) {
+    int32_t* value = EditedValues(row);
+    switch (notification) {
+    case EN_SETFOCUS:
+        // Held within the range, so that putting it back is never rejected
+        // in turn (which would rewrite the text without end).
+        *row.restoreValue = std::clamp(*value, row.low, row.high);
+        break;
+    case EN_KILLFOCUS:
+    case EN_UPDATE: {
+        BOOL number = FALSE;
+        const UINT typed = GetDlgItemInt(window, row.controlId, &number, FALSE);
+        if (number && typed >= static_cast<UINT>(row.low) && typed <= static_cast<UINT>(row.high)) {
+            *value = static_cast<int32_t>(typed);
+        } else {
+            *value = *row.restoreValue;
+            SetDlgItemInt(window, row.controlId, static_cast<UINT>(*value), TRUE);
+        }
+        ShowOnSpin(window, row);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 void SetUpControl(const DialogDescriptor& dialog, HWND window, const DialogSetting& row) {
     switch (row.control) {
     case kScrollBar: {
@@ -166,6 +202,10 @@ void SetUpControl(const DialogDescriptor& dialog, HWND window, const DialogSetti
             SendDlgItemMessageA(window, id, CCM_SETCHIP, 0, reinterpret_cast<LPARAM>(&chip));
         }
         break;
+    case kEditBox:
+        SetDlgItemInt(window, row.controlId, static_cast<UINT>(EditedValues(row)[0]), TRUE);
+        ShowOnSpin(window, row);
+        break;
     case kNoControl:
         break;
     }
@@ -179,6 +219,12 @@ const DialogSetting* FindRow(const DialogDescriptor& dialog, SettingControl cont
     if (id == 0) return nullptr;
     for (const DialogSetting& row : dialog.settings)
         if (row.control == control && row.controlId == id) return &row;
+    return nullptr;
+}
+
+const DialogSetting* FirstRow(const DialogDescriptor& dialog, SettingControl control) {
+    for (const DialogSetting& row : dialog.settings)
+        if (row.control == control) return &row;
     return nullptr;
 }
 
@@ -308,7 +354,20 @@ INT_PTR DialogMessage(const DialogDescriptor& dialog, HWND window, UINT message,
             UpdateDependents(dialog, window);
             return dialog.handledResult;
         }
+        if (const DialogSetting* edit = FindRow(dialog, kEditBox, id)) {
+            EditBoxChanged(window, *edit, HIWORD(wParam));
+            return dialog.handledResult;
+        }
         return FALSE;
+    }
+
+    case SCN_VALUECHANGED: {
+        // The one spin control's new value; it does not say which it is.
+        const DialogSetting* edit = FirstRow(dialog, kEditBox);
+        if (!edit) return FALSE;
+        EditedValues(*edit)[0] = static_cast<int32_t>(lParam);
+        SetDlgItemInt(window, edit->controlId, static_cast<UINT>(lParam), TRUE);
+        return dialog.handledResult;
     }
 
     case WM_HSCROLL: {

@@ -44,6 +44,8 @@ enum SettingControl : uint8_t {
     kCheckBox,   // auto check box controlId
     kChips,      // chips controlId, controlId + 1, ...: a colour row gives their
                  // colours, a value or mask row their on/off states
+    kEditBox,    // edit box controlId, typed into and stepped by the spin
+                 // control spinId beside it, held within low..high
 };
 
 enum LabelStyle : uint8_t { kUnsignedLabel, kSignedLabel, kFormattedLabel };
@@ -71,6 +73,10 @@ struct DialogSetting {
     // page; the bar's position is value + offset.
     int32_t low = 0, high = 0, page = 1, offset = 0;
     int labelId = 0;
+    // Edit box: its spin control, and what a rejected entry puts back (the
+    // value when the edit last got the focus).
+    int spinId = 0;
+    int32_t* restoreValue = nullptr;
     LabelStyle label = kUnsignedLabel;
     const char* labelFormat = nullptr;   // kFormattedLabel: wsprintfA format of the value
     // Check box: controls enabled while the flag is not 0. Chip states:
@@ -127,6 +133,29 @@ constexpr DialogSetting ScrollBarSetting(const char* key, State& state, int32_t 
     row.controlId = bar.bar;
     row.low = bar.low, row.high = bar.high, row.page = bar.page, row.offset = bar.offset;
     row.labelId = bar.label, row.label = bar.style, row.labelFormat = bar.format;
+    return row;
+}
+
+// A value typed into an edit box and stepped by the spin control beside it.
+struct EditBoxControl {
+    int edit;
+    int spin;               // steps by 1
+    int32_t low, high;      // a typed number is taken only within low..high
+};
+
+// The edit box is judged keystroke by keystroke: a whole number within the
+// range becomes the value, anything else puts back `restore` (a member of the
+// state struct, kept from one opening to the next), the value when the edit
+// last got the focus.
+template <typename State, typename Record>
+constexpr DialogSetting EditBoxSetting(const char* key, State& state, int32_t Record::*field,
+                                       const EditBoxControl& box, int32_t State::*restore) {
+    DialogSetting row = StoredValue(key, state, field);
+    row.control = kEditBox;
+    row.controlId = box.edit;
+    row.spinId = box.spin;
+    row.low = box.low, row.high = box.high;
+    row.restoreValue = &(state.*restore);
     return row;
 }
 
@@ -240,7 +269,8 @@ void StartDialog(const DialogDescriptor& dialog, HWND window);
 void UpdateDependents(const DialogDescriptor& dialog, HWND window);
 
 // The messages every dialog shares: WM_INITDIALOG, WM_COMMAND for OK, Cancel,
-// "Crop Image..." and the check boxes, WM_HSCROLL, CCN_COLORCHANGED,
-// CCN_STATECHANGED and WM_NCDESTROY (TevRemoveHandle). Returns FALSE for
+// "Crop Image...", the check boxes and the edit boxes, WM_HSCROLL,
+// CCN_COLORCHANGED, CCN_STATECHANGED, SCN_VALUECHANGED and WM_NCDESTROY
+// (TevRemoveHandle). Returns FALSE for
 // every other message.
 INT_PTR DialogMessage(const DialogDescriptor& dialog, HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,7 +1,5 @@
 // Negative: the settings, the "Negative" dialog and the binding of
 // DoImageProcess to NegativeBitmap.
-#include <algorithm>
-
 #include "filters/negative/negative.h"
 #include "filters/negative/negative_ids.h"
 #include "frame/dialog.h"
@@ -49,26 +47,21 @@ NegativeDialog g_dialog = {.settings = {
 const int kNeedAChip[] = {IDC_NEGATIVE_RAMP, IDC_NEGATIVE_DISTANCE_LABEL, IDC_NEGATIVE_DISTANCE_EDIT,
                           IDC_NEGATIVE_DISTANCE_SPIN, -1};
 
-// The distance has no control of the table's kinds: the edit and the spin
-// control below follow it.
 constexpr DialogSetting kSettings[] = {
     MaskChips("COLORS", g_dialog, &NegativeSettings::colors, &NegativeDialog::chipStates, IDC_NEGATIVE_FIRST_CHIP,
               kNeedAChip),
     CheckBoxSetting("RAMP", g_dialog, &NegativeSettings::ramp, IDC_NEGATIVE_RAMP),
-    StoredValue("DISTANCE", g_dialog, &NegativeSettings::distance),
+    EditBoxSetting("DISTANCE", g_dialog, &NegativeSettings::distance,
+                   {.edit = IDC_NEGATIVE_DISTANCE_EDIT,
+                    .spin = IDC_NEGATIVE_DISTANCE_SPIN,
+                    .low = kLowestDistance,
+                    .high = kNegativeMostDistance},
+                   &NegativeDialog::restoreDistance),
     ColourChips("COLOR", g_dialog, &NegativeSettings::colorTable, IDC_NEGATIVE_FIRST_CHIP),
 };
 
-void ShowDistanceOnSpin(HWND dialog) {
-    SpinRecord spin = {
-        .value = g_dialog.working.distance, .low = kLowestDistance, .high = kNegativeMostDistance, .step = 1};
-    SendDlgItemMessageA(dialog, IDC_NEGATIVE_DISTANCE_SPIN, SCM_SETSPIN, 0, reinterpret_cast<LPARAM>(&spin));
-}
-
 void StartNegative(HWND dialog) {
     g_dialog.committed = false;
-    SetDlgItemInt(dialog, IDC_NEGATIVE_DISTANCE_EDIT, static_cast<UINT>(g_dialog.working.distance), TRUE);
-    ShowDistanceOnSpin(dialog);
     AlignItemsHorz(dialog, IDC_NEGATIVE_DISTANCE_EDIT, IDC_NEGATIVE_DISTANCE_SPIN, -1);
 }
 
@@ -84,33 +77,6 @@ void Commit() {
     g_dialog.pendingSave = false;
     g_dialog.committed = true;
     CommitSettings(kDialog);
-}
-
-// The Distance edit is judged keystroke by keystroke: a whole number from 0
-// to 100 becomes the distance; anything else puts back the restore value.
-void DistanceEdited(HWND dialog, WORD notification) {
-    switch (notification) {
-    case EN_SETFOCUS:
-        // Held within 0..100, so that putting it back is never rejected in
-        // turn (which would rewrite the text without end).
-        g_dialog.restoreDistance = std::clamp(g_dialog.working.distance, kLowestDistance, kNegativeMostDistance);
-        break;
-    case EN_KILLFOCUS:
-    case EN_UPDATE: {
-        BOOL number = FALSE;
-        const UINT typed = GetDlgItemInt(dialog, IDC_NEGATIVE_DISTANCE_EDIT, &number, FALSE);
-        if (number && typed <= static_cast<UINT>(kNegativeMostDistance)) {
-            g_dialog.working.distance = static_cast<int32_t>(typed);
-        } else {
-            g_dialog.working.distance = g_dialog.restoreDistance;
-            SetDlgItemInt(dialog, IDC_NEGATIVE_DISTANCE_EDIT, static_cast<UINT>(g_dialog.restoreDistance), TRUE);
-        }
-        ShowDistanceOnSpin(dialog);
-        break;
-    }
-    default:
-        break;
-    }
 }
 
 void RunNegative(const ImageJob* job) {
@@ -133,18 +99,10 @@ extern "C" INT_PTR CALLBACK NegativeProcess(HWND dialog, UINT message, WPARAM wP
         if (LOWORD(wParam) == WA_ACTIVE || LOWORD(wParam) == WA_CLICKACTIVE) g_dialog.pendingSave = false;
         else if (LOWORD(wParam) == WA_INACTIVE && g_dialog.pendingSave) Commit();
         return FALSE;
-    case SCN_VALUECHANGED:
-        g_dialog.working.distance = static_cast<int32_t>(lParam);
-        SetDlgItemInt(dialog, IDC_NEGATIVE_DISTANCE_EDIT, static_cast<UINT>(lParam), TRUE);
-        return TRUE;
     case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case IDOK:
+        if (LOWORD(wParam) == IDOK) {
             g_dialog.pendingSave = true;
             EndDialog(dialog, 1);
-            return TRUE;
-        case IDC_NEGATIVE_DISTANCE_EDIT:
-            DistanceEdited(dialog, HIWORD(wParam));
             return TRUE;
         }
         break;

@@ -3,10 +3,11 @@
 // end through plughost. The three dialogs share one shape (one or
 // two horizontal scroll bars, each with a value label, and the three push
 // buttons), so each test walks one table of the three. What every dialog
-// does (templates, Cancel, "Crop Image...", the key order, thumb tracking)
-// dialogs_test checks for all seven; here only what each of these has of its
-// own: ranges, steps, labels, offsets, the width of reading, and the filter
-// each one runs with what the dialog leaves.
+// does (templates, the first opening, Cancel, "Crop Image...", the filter
+// running with what they leave, the key order, scroll steps and thumbs)
+// dialogs_test checks for all seven; here only
+// what each of these has of its own: the width of reading, and the filter
+// each one runs before any dialog and with the values it reads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,26 +25,11 @@
 
 namespace {
 
-// How one step reaches the dialog.
-enum StepKind {
-    kKeyOnBar,   // a key pressed on the bar, which sends the scroll message itself
-    kFromBar,    // a scroll message from the bar
-    kNoSender,   // the same message without a sender window
-};
-
-struct Step {
-    StepKind kind;
-    int code;        // kKeyOnBar: the virtual key; otherwise the scroll code
-    int thumb;       // the thumb position the message carries
-    int32_t value;   // the bar's value afterwards
-};
-
 struct Bar {
     const char* key;
     int barId, labelId;
     int32_t low, high, offset, defaultValue;
     const char* labelFormat;   // the label's text, from the value
-    std::vector<Step> steps;   // a walk from the default value
 };
 
 struct Rect {
@@ -58,61 +44,26 @@ struct BarDialog {
     const char* dll;
     const char* section;
     const char* caption;
-    int cropId;
     std::vector<Bar> bars;
     Reference reference;
 };
 
 const std::vector<BarDialog>& Dialogs() {
     static const std::vector<BarDialog> dialogs = {
-        {"contrast.dll", "CONTRAST", "Contrast", IDC_CONTRAST_CROP,
-         {{"STRETCH", IDC_CONTRAST_STRETCH_BAR, IDC_CONTRAST_STRETCH_LABEL, 50, 200, 0, 100, "Stretch: %d%%",
-           {{kKeyOnBar, VK_RIGHT, 0, 101}, {kKeyOnBar, VK_NEXT, 0, 111}, {kKeyOnBar, VK_PRIOR, 0, 101},
-            {kKeyOnBar, VK_LEFT, 0, 100}, {kKeyOnBar, VK_HOME, 0, 100}, {kKeyOnBar, VK_END, 0, 100},
-            {kFromBar, SB_TOP, 0, 100}, {kFromBar, SB_BOTTOM, 0, 100},
-            {kFromBar, SB_THUMBTRACK, 195, 195}, {kFromBar, SB_PAGERIGHT, 0, 200},
-            {kFromBar, SB_LINERIGHT, 0, 200}, {kFromBar, SB_THUMBPOSITION, 50, 50},
-            {kFromBar, SB_PAGELEFT, 0, 50}, {kFromBar, SB_LINELEFT, 0, 50},
-            {kFromBar, SB_THUMBTRACK, 40000, 200}, {kFromBar, SB_THUMBTRACK, 150, 150},
-            {kFromBar, SB_ENDSCROLL, 0, 150}}},
-          // The shift bar's position is the shift + 100; a message from any
-          // window but the stretch bar belongs to the shift.
-          {"SHIFT", IDC_CONTRAST_SHIFT_BAR, IDC_CONTRAST_SHIFT_LABEL, -100, 100, 100, 0, "Lum Shift: %d%%",
-           {{kKeyOnBar, VK_LEFT, 0, -1}, {kKeyOnBar, VK_PRIOR, 0, -11}, {kFromBar, SB_THUMBTRACK, 30, -70},
-            {kNoSender, SB_PAGELEFT, 0, -80}, {kFromBar, SB_THUMBPOSITION, 5, -95},
-            {kFromBar, SB_PAGELEFT, 0, -100}, {kKeyOnBar, VK_LEFT, 0, -100}, {kKeyOnBar, VK_HOME, 0, -100},
-            {kKeyOnBar, VK_END, 0, -100}, {kNoSender, SB_THUMBTRACK, 200, 100},
-            {kFromBar, SB_PAGERIGHT, 0, 100}, {kFromBar, SB_LINERIGHT, 0, 100},
-            {kFromBar, SB_THUMBTRACK, 80, -20}, {kFromBar, SB_ENDSCROLL, 0, -20}}}},
+        {"contrast.dll", "CONTRAST", "Contrast",
+         // The shift bar's position is the shift + 100.
+         {{"STRETCH", IDC_CONTRAST_STRETCH_BAR, IDC_CONTRAST_STRETCH_LABEL, 50, 200, 0, 100, "Stretch: %d%%"},
+          {"SHIFT", IDC_CONTRAST_SHIFT_BAR, IDC_CONTRAST_SHIFT_LABEL, -100, 100, 100, 0, "Lum Shift: %d%%"}},
          [](TestImage& picture, const Rect& r, const std::vector<int32_t>& values) {
              ContrastReference(picture, r.left, r.top, r.right, r.bottom, values[0], values[1]);
          }},
-
-        {"pixelize.dll", "PIXELIZE", "Pixelize", IDC_PIXELIZE_CROP,
-         {{"GRAIN", IDC_PIXELIZE_GRAIN_BAR, IDC_PIXELIZE_GRAIN_LABEL, 2, 32, 0, 16, "%d",
-           {{kKeyOnBar, VK_RIGHT, 0, 17}, {kKeyOnBar, VK_NEXT, 0, 19}, {kKeyOnBar, VK_PRIOR, 0, 17},
-            {kKeyOnBar, VK_LEFT, 0, 16}, {kKeyOnBar, VK_HOME, 0, 16}, {kKeyOnBar, VK_END, 0, 16},
-            {kFromBar, SB_TOP, 0, 16}, {kFromBar, SB_BOTTOM, 0, 16},
-            {kFromBar, SB_THUMBTRACK, 31, 31}, {kFromBar, SB_PAGERIGHT, 0, 32},
-            {kFromBar, SB_LINERIGHT, 0, 32}, {kFromBar, SB_THUMBPOSITION, 3, 3},
-            {kFromBar, SB_PAGELEFT, 0, 2}, {kFromBar, SB_LINELEFT, 0, 2},
-            // The only bar: a message without a sender moves it too.
-            {kNoSender, SB_PAGERIGHT, 0, 4}, {kNoSender, SB_THUMBTRACK, 9, 9},
-            {kFromBar, SB_ENDSCROLL, 0, 9}}}},
+        {"pixelize.dll", "PIXELIZE", "Pixelize",
+         {{"GRAIN", IDC_PIXELIZE_GRAIN_BAR, IDC_PIXELIZE_GRAIN_LABEL, 2, 32, 0, 16, "%d"}},
          [](TestImage& picture, const Rect& r, const std::vector<int32_t>& values) {
              PixelizeReference(picture, r.left, r.top, r.right, r.bottom, values[0]);
          }},
-
-        {"posterize.dll", "POSTERIZE", "Posterize", IDC_POSTERIZE_CROP,
-         {{"COLORS", IDC_POSTERIZE_COLORS_BAR, IDC_POSTERIZE_COLORS_LABEL, 2, 16, 0, 16, "%d",
-           // The page step is 1, as the line step.
-           {{kKeyOnBar, VK_RIGHT, 0, 16}, {kKeyOnBar, VK_NEXT, 0, 16}, {kKeyOnBar, VK_LEFT, 0, 15},
-            {kKeyOnBar, VK_PRIOR, 0, 14}, {kKeyOnBar, VK_NEXT, 0, 15}, {kKeyOnBar, VK_HOME, 0, 15},
-            {kKeyOnBar, VK_END, 0, 15}, {kFromBar, SB_TOP, 0, 15}, {kFromBar, SB_BOTTOM, 0, 15},
-            {kFromBar, SB_THUMBTRACK, 9, 9}, {kFromBar, SB_THUMBPOSITION, 2, 2},
-            {kFromBar, SB_PAGELEFT, 0, 2}, {kFromBar, SB_LINELEFT, 0, 2},
-            {kNoSender, SB_LINERIGHT, 0, 3}, {kNoSender, SB_THUMBTRACK, 7, 7},
-            {kFromBar, SB_ENDSCROLL, 0, 7}}}},
+        {"posterize.dll", "POSTERIZE", "Posterize",
+         {{"COLORS", IDC_POSTERIZE_COLORS_BAR, IDC_POSTERIZE_COLORS_LABEL, 2, 16, 0, 16, "%d"}},
          [](TestImage& picture, const Rect& r, const std::vector<int32_t>& values) {
              PosterizeReference(picture, r.left, r.top, r.right, r.bottom, values[0]);
          }},
@@ -155,22 +106,6 @@ void ExpectBarsShow(HWND dialog, const BarDialog& plugin, const std::vector<int3
     }
 }
 
-void TakeStep(HWND dialog, const Bar& bar, const Step& step) {
-    HWND barWindow = GetDlgItem(dialog, bar.barId);
-    switch (step.kind) {
-    case kKeyOnBar:
-        SendMessageA(barWindow, WM_KEYDOWN, step.code, 1);
-        SendMessageA(barWindow, WM_KEYUP, step.code, 0xC0000001);
-        break;
-    case kFromBar:
-        Scroll(dialog, bar.barId, step.code, step.thumb);
-        break;
-    case kNoSender:
-        SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(step.code, step.thumb), 0);
-        break;
-    }
-}
-
 // A picture with every byte random, and a selection that leaves a border.
 TestImage RandomPicture(uint32_t seed) {
     TestImage picture(13, 11);
@@ -201,91 +136,18 @@ void PrintTo(const BarDialog& dialog, std::ostream* stream) { *stream << dialog.
 
 class BarDialogs : public testing::TestWithParam<BarDialog> {};
 
-TEST_P(BarDialogs, WithNothingStoredTheDefaultsRunAndShow) {
+// Before any dialog: the compiled-in defaults run, in a progress window
+// captioned with the filter's name and without an owner.
+TEST_P(BarDialogs, BeforeAnyDialogTheDefaultsRunInAWindowCaptionedWithTheFiltersName) {
     const BarDialog& plugin = GetParam();
     std::vector<int32_t> defaults;
     for (const Bar& bar : plugin.bars) defaults.push_back(bar.defaultValue);
     PluginDll dll(plugin.dll);
-    SettingsStore store;
-    {
-        // Before any dialog: the compiled-in defaults, in a progress window
-        // captioned with the filter's name.
-        TraceCapture trace;
-        ExpectFilterRunsWith(dll, plugin, defaults, 1);
-        const std::vector<std::string> opened = trace.Lines("hostctls CreateTimerDialog");
-        ASSERT_EQ(opened.size(), 1u);
-        EXPECT_EQ(opened[0], "hostctls CreateTimerDialog " + std::string(plugin.caption) + "|Setting Up|0|owner 00000000");
-    }
-    DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        char caption[64];
-        GetWindowTextA(dialog, caption, sizeof caption);
-        EXPECT_STREQ(caption, plugin.caption);
-        for (const Bar& bar : plugin.bars) {
-            int low = 0, high = 0;
-            ScrollRange(dialog, bar.barId, &low, &high);
-            EXPECT_EQ(low, bar.low + bar.offset) << bar.key;
-            EXPECT_EQ(high, bar.high + bar.offset) << bar.key;
-        }
-        ExpectBarsShow(dialog, plugin, defaults, " at opening");
-        PressButton(dialog, IDCANCEL);
-    });
-    ASSERT_TRUE(run.scriptRan);
-    EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(store.Text(), "");
-}
-
-// Every bar walks its steps; the other bars stay where they are.
-TEST_P(BarDialogs, BarsStepClampAndFollowTheThumb) {
-    const BarDialog& plugin = GetParam();
-    PluginDll dll(plugin.dll);
-    SettingsStore store;
-    std::vector<int32_t> values;
-    for (const Bar& bar : plugin.bars) values.push_back(bar.defaultValue);
-    DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        for (size_t i = 0; i < plugin.bars.size(); ++i) {
-            const Bar& bar = plugin.bars[i];
-            for (const Step& step : bar.steps) {
-                TakeStep(dialog, bar, step);
-                values[i] = step.value;
-                char context[96];
-                std::snprintf(context, sizeof context, " after %s %d (thumb %d)",
-                              step.kind == kKeyOnBar ? "key" : step.kind == kFromBar ? "code" : "sender-less code",
-                              step.code, step.thumb);
-                ExpectBarsShow(dialog, plugin, values, context);
-            }
-        }
-        PressButton(dialog, IDOK);
-    });
-    EXPECT_EQ(run.result, 1);
-    for (size_t i = 0; i < plugin.bars.size(); ++i)
-        EXPECT_EQ(store.Value(plugin.section, plugin.bars[i].key), values[i]) << plugin.bars[i].key;
-}
-
-// After Cancel the filter runs with the values the dialog loaded; after OK
-// and "Crop Image..." with those the bars were moved to.
-TEST_P(BarDialogs, TheFilterRunsWithTheStoredValuesAfterCancelAndTheMovedOnesAfterOkOrCrop) {
-    const BarDialog& plugin = GetParam();
-    std::vector<std::string> storedText;
-    std::vector<int32_t> stored, moved;
-    for (const Bar& bar : plugin.bars) {
-        stored.push_back(bar.low + 2);
-        moved.push_back(bar.low + 4);
-        storedText.push_back(std::to_string(stored.back()));
-    }
-    for (int button : {IDOK, plugin.cropId, IDCANCEL}) {
-        SCOPED_TRACE("button " + std::to_string(button));
-        PluginDll dll(plugin.dll);
-        SettingsStore store(StoreText(plugin, storedText));
-        DialogRun run = RunDialog(dll, [&](HWND dialog) {
-            for (const Bar& bar : plugin.bars) {
-                Scroll(dialog, bar.barId, SB_LINERIGHT);
-                Scroll(dialog, bar.barId, SB_LINERIGHT);
-            }
-            PressButton(dialog, button);
-        });
-        EXPECT_EQ(run.result, button == IDOK ? 1 : button == IDCANCEL ? 0 : -1);
-        ExpectFilterRunsWith(dll, plugin, button == IDCANCEL ? stored : moved, button == IDCANCEL ? 2 : 3);
-    }
+    TraceCapture trace;
+    ExpectFilterRunsWith(dll, plugin, defaults, 1);
+    const std::vector<std::string> opened = trace.Lines("hostctls CreateTimerDialog");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "hostctls CreateTimerDialog " + std::string(plugin.caption) + "|Setting Up|0|owner 00000000");
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, BarDialogs, testing::ValuesIn(Dialogs()),

@@ -28,6 +28,7 @@ struct PluginContract {
     const char* label;
     const char* dialogProcedure;   // null: no dialog
     std::vector<FilterCall> filters;
+    int progressWindows = 1;   // the windows DoImageProcess opens with the defaults
 };
 
 // Test names and messages show the DLL's name, not the record's bytes.
@@ -62,7 +63,8 @@ const std::vector<PluginContract>& Contracts() {
           {"EmbossStoneBitmap",
            [](ImageBuffer* image) { return std::vector<uint32_t>{Word(image), 3, 3, 2, 2, 2, 1, 45, 1, 0x7F7F7F}; }}}},
         {"flip.dll", "Flip...", "FlipProcess",
-         {{"FlipBitmap", [](ImageBuffer* image) { return std::vector<uint32_t>{Word(image), 0, 0, 0}; }}}},
+         {{"FlipBitmap", [](ImageBuffer* image) { return std::vector<uint32_t>{Word(image), 0, 0, 0}; }}},
+         0},
     };
     return contracts;
 }
@@ -162,8 +164,9 @@ TEST_P(Contract, DoImageProcessRestoresTheCursorAndRunsWithoutAnOwner) {
     auto doImageProcess = ExportOf<DoImageProcessFn>(module, "DoImageProcess");
     EXPECT_EQ(doImageProcess(&job), 1);
     EXPECT_EQ(GetCursor(), cross);
-    for (const std::string& line : trace.Lines("hostctls CreateTimerDialog"))
-        EXPECT_NE(line.find("owner 00000000"), std::string::npos) << line;
+    const std::vector<std::string> opened = trace.Lines("hostctls CreateTimerDialog");
+    EXPECT_EQ(opened.size(), static_cast<size_t>(GetParam().progressWindows));
+    for (const std::string& line : opened) EXPECT_NE(line.find("owner 00000000"), std::string::npos) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, Contract, ::testing::ValuesIn(Contracts()),

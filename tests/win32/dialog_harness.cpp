@@ -236,6 +236,21 @@ void TypeText(HWND dialog, int id, const char* text) {
     for (const char* c = text; *c; ++c) SendMessageA(control, WM_CHAR, static_cast<unsigned char>(*c), 1);
 }
 
+void PressKeys(HWND dialog, const std::vector<UINT>& keys) {
+    for (UINT key : keys) {
+        const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(key, MAPVK_VK_TO_VSC)) << 16;
+        HWND focus = GetFocus();
+        PostMessageA(focus, WM_KEYDOWN, key, scan | 1);
+        PostMessageA(focus, WM_KEYUP, key, scan | 0xC0000001);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (IsDialogMessageA(dialog, &message)) continue;
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+}
+
 void PickColourInNextColourDialog(COLORREF colour, bool cancel) {
     g_pickColour = colour;
     g_pickCancel = cancel;

@@ -69,6 +69,11 @@ void FocusControl(HWND dialog, int id);
 void SelectAllText(HWND dialog, int id);
 // One WM_CHAR per character; '\b' deletes as the Backspace key does.
 void TypeText(HWND dialog, int id, const char* text);
+// Presses and releases each virtual key (a digit or letter is its capital's
+// code) on the control with the focus, the messages going through the
+// dialog manager and the translation into characters as the dialog's own
+// loop sends them.
+void PressKeys(HWND dialog, const std::vector<UINT>& keys);
 
 // Makes the next colour dialog (opened by a chip click) pick `colour` and
 // close with OK, or close with Cancel when `cancel` is set. Arm before the

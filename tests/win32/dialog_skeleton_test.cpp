@@ -250,64 +250,6 @@ TEST_F(SkeletonTest, StartUpShowsTheLoadedValuesUnclampedAndSetsEveryControl) {
     EXPECT_EQ(store.Value("SKELETON", "RCOLOR0"), 0xFFFF);
 }
 
-// One scroll message on a dialog opened with the stored value.
-TEST_F(SkeletonTest, ScrollMessagesStepClampAndMoveTheThumb) {
-    struct Case {
-        int bar;
-        int32_t start;
-        int code, thumb;
-        int32_t value;
-        const char* label;
-    };
-    const Case cases[] = {
-        {kDepthBar, 20, SB_LINERIGHT, 0, 20, "20"},     // at the maximum already
-        {kDepthBar, 50, SB_LINERIGHT, 0, 20, "20"},     // loaded above the range
-        {kDepthBar, 50, SB_LINELEFT, 0, 20, "20"},
-        {kDepthBar, 1, SB_LINELEFT, 0, 1, "1"},
-        {kDepthBar, 5, SB_PAGERIGHT, 0, 6, "6"},
-        {kDepthBar, 5, SB_PAGELEFT, 0, 4, "4"},
-        {kDepthBar, 5, SB_THUMBTRACK, 17, 17, "17"},
-        {kDepthBar, 5, SB_THUMBPOSITION, 30, 20, "20"},
-        {kDepthBar, -3, SB_ENDSCROLL, 0, 1, "1"},       // every message ends clamped
-        {kDepthBar, 5, SB_TOP, 0, 5, "5"},
-        {kShiftBar, 95, SB_PAGERIGHT, 0, 100, "Lum Shift: 100%"},
-        {kShiftBar, -95, SB_PAGELEFT, 0, -100, "Lum Shift: -100%"},
-        {kShiftBar, 0, SB_THUMBTRACK, 30, -70, "Lum Shift: -70%"},
-        {kShiftBar, 0, SB_THUMBPOSITION, 200, 100, "Lum Shift: 100%"},
-    };
-    for (const Case& c : cases) {
-        const char* key = c.bar == kDepthBar ? "DEPTH" : "SHIFT";
-        char stored[64];
-        std::snprintf(stored, sizeof stored, "[SKELETON]\n%s=%d\n", key, c.start);
-        SettingsStore store(stored);
-        const int label = c.bar == kDepthBar ? kDepthLabel : kShiftLabel;
-        const int offset = c.bar == kDepthBar ? 0 : 100;
-        DialogRun run = RunSkeleton(kFull, [&](HWND dialog) {
-            Scroll(dialog, c.bar, c.code, c.thumb);
-            EXPECT_EQ(ControlText(dialog, label), c.label);
-            EXPECT_EQ(ScrollPosition(dialog, c.bar), c.value + offset);
-            PressButton(dialog, IDOK);
-        });
-        EXPECT_EQ(run.result, 1);
-        EXPECT_EQ(store.Value("SKELETON", key), c.value) << key << " from " << c.start << ", code " << c.code;
-    }
-}
-
-TEST_F(SkeletonTest, DraggingAThumbFollowsEveryTrackingMessage) {
-    SettingsStore store;
-    RunSkeleton(kFull, [&](HWND dialog) {
-        for (int position : {3, 9, 14}) {
-            Scroll(dialog, kDepthBar, SB_THUMBTRACK, position);
-            EXPECT_EQ(ControlText(dialog, kDepthLabel), std::to_string(position));
-        }
-        Scroll(dialog, kDepthBar, SB_THUMBPOSITION, 12);
-        Scroll(dialog, kDepthBar, SB_ENDSCROLL);
-        EXPECT_EQ(ControlText(dialog, kDepthLabel), "12");
-        PressButton(dialog, IDOK);
-    });
-    EXPECT_EQ(store.Value("SKELETON", "DEPTH"), 12);
-}
-
 TEST_F(SkeletonTest, CheckBoxesAndChipsChangeTheWorkingCopyAndWhatDependsOnIt) {
     for (int button : {IDOK, IDCANCEL, int{kCropButton}}) {
         SetUp();

@@ -1,10 +1,13 @@
 // What the seven settings dialogs share, through their real DLLs, templates
 // and the stand-in controls, each test walking one table of the dialogs: the
-// template each .rc gives, "Crop Image..." saving exactly as OK does, Cancel
-// keeping the store and the loaded settings, the order of the store's keys
-// with the sign-off at the end, thumb tracking on every bar, and a colour
-// that loads only with all three of its keys. Each plug-in's own test file
-// checks what only that dialog does.
+// template each .rc gives, the first opening on an empty store, "Crop
+// Image..." saving exactly as OK does, Cancel keeping the store and the
+// loaded settings, the filter running with what OK or "Crop Image..."
+// committed and after Cancel with what was loaded, the order of the store's
+// keys with the sign-off at the end, scroll steps held within each bar's
+// range, thumb tracking on every bar, and a colour that loads only with all
+// three of its keys. Each plug-in's own test
+// file checks what only that dialog does.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,13 +23,22 @@
 #include "filters/negative/negative_ids.h"
 #include "filters/pixelize/pixelize_ids.h"
 #include "filters/posterize/posterize_ids.h"
+#include "tests/common/contrast_reference.h"
+#include "tests/common/emboss_reference.h"
+#include "tests/common/monochrome_reference.h"
+#include "tests/common/negative_reference.h"
+#include "tests/common/pixelize_reference.h"
+#include "tests/common/posterize_reference.h"
+#include "tests/common/selections.h"
 #include "tests/win32/dialog_harness.h"
 #include "tests/win32/dialog_template.h"
+#include "tests/win32/plugin_runs.h"
 
 namespace {
 
 using Script = std::function<void(HWND dialog)>;
 using KeyValues = std::vector<std::pair<std::string, int>>;
+using FilterCheck = std::function<void(const PluginDll& dll)>;
 
 // A bar whose thumb is dragged: the positions of the tracking messages and
 // of the release, and the label that shows the value (0: none).
@@ -37,6 +49,28 @@ struct TrackedBar {
     const char* format;    // the label's text from the value
     std::vector<int> tracks;
     int released;
+};
+
+// How a scroll step reaches the dialog.
+enum StepKind {
+    kFromBar,     // a scroll message from the bar
+    kNoSender,    // the same message without a sender window
+    kKeyOnBar,    // a key pressed on the bar, which sends the scroll message itself
+};
+
+struct ScrollStep {
+    StepKind kind;
+    int code;        // the scroll code, or for kKeyOnBar the virtual key
+    int thumb;       // the thumb position the message carries
+    int32_t value;   // the bar's value afterwards
+};
+
+// Steps on the bar of `key` of a dialog opened with `stored` (lines of its
+// section), each from where the one before left it.
+struct ScrollWalk {
+    std::string stored;
+    const char* key;
+    std::vector<ScrollStep> steps;
 };
 
 struct SharedDialog {
@@ -52,6 +86,9 @@ struct SharedDialog {
 
     int cropId = 0;   // 0: no "Crop Image..." button
 
+    // A first opening on an empty store shows the compiled-in defaults.
+    Script showsDefaults = {};
+
     // OK and "Crop Image..." after `change` on `confirmStore`: every key
     // written, in the order of saving.
     std::string confirmStore = {};
@@ -64,6 +101,10 @@ struct SharedDialog {
     std::string stored = {};
     Script cancelChange = {}, showsStored = {};
 
+    // DoImageProcess after Cancel as above runs with the stored settings,
+    // after OK or "Crop Image..." as above with the changed ones.
+    FilterCheck runsStored = {}, runsChanged = {};
+
     // Opening on `traceStore` and OK after `traceChange`: the calls to the
     // stand-ins, given the dialog's window.
     std::string traceStore = {};
@@ -71,6 +112,7 @@ struct SharedDialog {
     std::function<std::vector<std::string>(const std::string& window)> calls = {};
 
     std::vector<TrackedBar> bars = {};
+    std::vector<ScrollWalk> walks = {};
 
     // Colours: the first chip, the default colours, and the indices (-1: a
     // single colour under keys without an index) whose keys the test writes.
@@ -125,6 +167,83 @@ KeyValues ColourKeys(int index, uint32_t colour) {
 }
 void Append(KeyValues* to, const KeyValues& more) { to->insert(to->end(), more.begin(), more.end()); }
 
+// DoImageProcess on `picture` and selection `s` gives what `reference` makes
+// of it, and shows no message box.
+void ExpectFilterRuns(const PluginDll& dll, TestImage picture, const Selection& s,
+                      const std::function<void(TestImage& picture)>& reference) {
+    TestImage expected = picture;
+    reference(expected);
+    ImageJob job = {};
+    job.left = s.left, job.top = s.top, job.right = s.right, job.bottom = s.bottom;
+    job.image = picture.image();
+    MessageBoxWatch watch;
+    EXPECT_EQ(dll.doImageProcess(&job), 1);
+    for (const ShownMessageBox& box : watch.seen) ADD_FAILURE() << box.title << ": " << box.text;
+    EXPECT_TRUE(picture.SamePixels(expected)) << "the filter did not run with the expected settings";
+}
+
+TestImage RandomPicture(int width, int height, uint32_t seed) {
+    TestImage picture(width, height);
+    picture.FillRandom(seed);
+    return picture;
+}
+
+void ExpectBarAt(HWND dialog, int bar, int label, int position, const std::string& shown) {
+    EXPECT_EQ(ScrollPosition(dialog, bar), position) << "bar " << bar;
+    if (label) {
+        EXPECT_EQ(ControlText(dialog, label), shown) << "label " << label;
+    }
+}
+
+void ExpectRange(HWND dialog, int bar, int low, int high) {
+    int shownLow = -1, shownHigh = -1;
+    ScrollRange(dialog, bar, &shownLow, &shownHigh);
+    EXPECT_EQ(shownLow, low) << "bar " << bar;
+    EXPECT_EQ(shownHigh, high) << "bar " << bar;
+}
+
+struct EmbossValues {
+    int depth, stone, angle, useColor;
+    uint32_t color;
+};
+
+// The texture (STONE above 0, the clock standing still) and then the relief.
+FilterCheck EmbossRunsWith(const EmbossValues& v) {
+    return [v](const PluginDll& dll) {
+        const int32_t clock = 1000;
+        ScopedEnvironment stopped("PLUGIN_CLOCK_SECONDS", std::to_string(clock));
+        const Selection s = {1, 2, 20, 14};
+        ExpectFilterRuns(dll, RandomPicture(24, 16, 31), s, [&](TestImage& picture) {
+            if (v.stone > 0) StoneReference(picture, s.left, s.top, s.right, s.bottom, v.stone, clock);
+            ReliefReference(picture, s.left, s.top, s.right, s.bottom, v.depth, v.angle, v.useColor, v.color);
+        });
+    };
+}
+
+// The whole of a picture with pixels near each default colour, the colour
+// table the default one.
+FilterCheck NegativeRunsWith(uint32_t seed, int32_t colors, int32_t ramp, int32_t distance) {
+    return [=](const PluginDll& dll) {
+        TestImage picture = NearColoursPicture(kNegativeColours, 8, seed);
+        ExpectFilterRuns(dll, picture, {0, 0, picture.width() - 1, picture.height() - 1}, [&](TestImage& expected) {
+            NegativeReference(expected, 0, 0, expected.width() - 1, expected.height() - 1, colors, kNegativeColours,
+                              ramp, distance);
+        });
+    };
+}
+
+// The whole of a picture with pixels near each default colour.
+FilterCheck MonochromeRunsWith(uint32_t seed, std::vector<uint32_t> colours, std::vector<int32_t> enable, int range,
+                               int ramp) {
+    return [=](const PluginDll& dll) {
+        TestImage picture = NearColoursPicture(kMonochromeColours, 8, seed);
+        ExpectFilterRuns(dll, picture, {0, 0, picture.width() - 1, picture.height() - 1}, [&](TestImage& expected) {
+            MonochromeReference(expected, 0, 0, expected.width() - 1, expected.height() - 1, colours.data(),
+                                enable.data(), range, ramp);
+        });
+    };
+}
+
 SharedDialog Emboss() {
     SharedDialog d = {
         .dll = "emboss.dll",
@@ -162,6 +281,17 @@ SharedDialog Emboss() {
             {IDCANCEL, "Button", "Cancel", 186, 40, 40, 14, kTabButton},
         },
         .cropId = IDC_EMBOSS_CROP,
+        .showsDefaults = [](HWND dialog) {
+            ExpectRange(dialog, IDC_EMBOSS_DEPTH_BAR, 1, 20);
+            ExpectRange(dialog, IDC_EMBOSS_STONE_BAR, 0, 10);
+            ExpectRange(dialog, IDC_EMBOSS_ANGLE_BAR, 0, 360);
+            ExpectBarAt(dialog, IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, 2, "2");
+            ExpectBarAt(dialog, IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, 0, "0");
+            ExpectBarAt(dialog, IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, 45, "45");
+            EXPECT_TRUE(IsBoxChecked(dialog, IDC_EMBOSS_USE_COLOR));
+            EXPECT_TRUE(IsControlEnabled(dialog, IDC_EMBOSS_COLOR_CHIP));
+            EXPECT_EQ(ChipOf(dialog, IDC_EMBOSS_COLOR_CHIP).colour, 0x7F7F7Fu);
+        },
         .change = [](HWND dialog) {
             Scroll(dialog, IDC_EMBOSS_DEPTH_BAR, SB_THUMBPOSITION, 9);
             Scroll(dialog, IDC_EMBOSS_STONE_BAR, SB_PAGERIGHT);
@@ -190,6 +320,8 @@ SharedDialog Emboss() {
             EXPECT_FALSE(IsBoxChecked(dialog, IDC_EMBOSS_USE_COLOR));
             EXPECT_EQ(ChipOf(dialog, IDC_EMBOSS_COLOR_CHIP).colour, 0x070809u);
         },
+        .runsStored = EmbossRunsWith({5, 2, 90, 0, 0x070809}),
+        .runsChanged = EmbossRunsWith({9, 1, 35, 0, 0x7F7F7F}),
         .traceStore = "[EMBOSS]\nSTONE=4\nGCOLOR=66\n",
         .calls = [](const std::string& window) {
             std::vector<std::string> calls = {"hostctls CenterWindow"};
@@ -200,7 +332,38 @@ SharedDialog Emboss() {
             calls.push_back("hostcore TevRemoveHandle " + window + " 0");
             return calls;
         },
-        .bars = {{"ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, 0, "%d", {46, 100, 250, 359}, 270}},
+        .bars = {{"DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, 0, "%d", {3, 10, 19}, 7},
+                 {"STONE", IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, 0, "%d", {1, 5, 9}, 10},
+                 {"ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, 0, "%d", {46, 100, 250, 359}, 270}},
+        .walks = {
+            // Page steps: 1 on depth and stone, 10 on angle.
+            {"", "DEPTH", {{kFromBar, SB_PAGERIGHT, 0, 3}}},
+            {"", "DEPTH", {{kFromBar, SB_PAGELEFT, 0, 1}}},
+            {"", "STONE", {{kFromBar, SB_PAGERIGHT, 0, 1}}},
+            {"", "ANGLE", {{kFromBar, SB_PAGERIGHT, 0, 55}}},
+            {"", "ANGLE", {{kFromBar, SB_PAGELEFT, 0, 35}}},
+            {"", "ANGLE", {{kFromBar, SB_LINELEFT, 0, 44}}},
+            {"ANGLE=355", "ANGLE", {{kFromBar, SB_PAGERIGHT, 0, 360}}},
+            {"ANGLE=360", "ANGLE", {{kFromBar, SB_PAGERIGHT, 0, 360}}},
+            {"ANGLE=4", "ANGLE", {{kFromBar, SB_PAGELEFT, 0, 0}}},
+            // At the ends of the ranges.
+            {"DEPTH=1", "DEPTH", {{kFromBar, SB_LINELEFT, 0, 1}}},
+            {"DEPTH=20", "DEPTH", {{kFromBar, SB_LINERIGHT, 0, 20}}},
+            {"", "STONE", {{kFromBar, SB_PAGELEFT, 0, 0}}},
+            {"STONE=10", "STONE", {{kFromBar, SB_LINERIGHT, 0, 10}}},
+            // A stored value outside the range is held within it by its
+            // first scroll message, whatever the code.
+            {"DEPTH=50", "DEPTH", {{kFromBar, SB_LINERIGHT, 0, 20}}},
+            {"DEPTH=50", "DEPTH", {{kFromBar, SB_LINELEFT, 0, 20}}},
+            {"DEPTH=50", "DEPTH", {{kFromBar, SB_ENDSCROLL, 0, 20}}},
+            {"DEPTH=-3", "DEPTH", {{kFromBar, SB_ENDSCROLL, 0, 1}}},
+            {"STONE=-4", "STONE", {{kFromBar, SB_LINERIGHT, 0, 0}}},
+            {"ANGLE=-1000", "ANGLE", {{kFromBar, SB_PAGERIGHT, 0, 0}}},
+            // The thumb position is an unsigned 16-bit number.
+            {"", "ANGLE", {{kFromBar, SB_THUMBPOSITION, 65535, 360}}},
+            {"", "DEPTH", {{kFromBar, SB_THUMBPOSITION, 0, 1}}},
+            {"", "STONE", {{kFromBar, SB_THUMBTRACK, 7, 7}}},
+        },
         .firstChip = IDC_EMBOSS_COLOR_CHIP,
         .defaultColours = {0x7F7F7F},
         .colourIndices = {-1},
@@ -217,6 +380,18 @@ SharedDialog Monochrome() {
         .x = 74, .y = 30, .width = 176, .height = 133,
         .controls = {{-1, "Static", "Preserve Color:", 9, 19, 51, 8, kLeft}},
         .cropId = IDC_MONOCHROME_CROP,
+        .showsDefaults = [](HWND dialog) {
+            for (int k = 0; k < 8; ++k) {
+                const ChipRecord chip = ChipOf(dialog, IDC_MONOCHROME_FIRST_CHIP + k);
+                EXPECT_EQ(chip.state, k == 0 ? 1 : 0) << "chip " << IDC_MONOCHROME_FIRST_CHIP + k;
+                EXPECT_EQ(chip.colour, kMonochromeColours[k]) << "chip " << IDC_MONOCHROME_FIRST_CHIP + k;
+            }
+            ExpectRange(dialog, IDC_MONOCHROME_RANGE_BAR, 0, 255);
+            EXPECT_EQ(ScrollPosition(dialog, IDC_MONOCHROME_RANGE_BAR), 10);
+            EXPECT_FALSE(IsBoxChecked(dialog, IDC_MONOCHROME_RAMP));
+            EXPECT_TRUE(IsControlEnabled(dialog, IDC_MONOCHROME_RANGE_BAR));
+            EXPECT_TRUE(IsControlEnabled(dialog, IDC_MONOCHROME_RAMP));
+        },
         .change = [](HWND dialog) {
             SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 4);
             PressButton(dialog, IDC_MONOCHROME_RAMP);
@@ -244,6 +419,12 @@ SharedDialog Monochrome() {
             EXPECT_TRUE(IsControlEnabled(dialog, IDC_MONOCHROME_RANGE_BAR));
             EXPECT_TRUE(IsControlEnabled(dialog, IDC_MONOCHROME_RAMP));
         },
+        .runsStored = MonochromeRunsWith(7,
+                                         {0x000000, 0xFFFFFF, 0xFF0000, 0x64C800, 0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00},
+                                         {0, 0, 0, 1, 0, 0, 0, 0}, 40, 1),
+        .runsChanged = MonochromeRunsWith(5,
+                                          {0x000000, 0x1E140A, 0xFF0000, 0x00FF00, 0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00},
+                                          {1, 0, 0, 0, 1, 0, 0, 0}, 60, 1),
         .traceStore = "",
         .calls = [](const std::string& window) {
             // Loaded with the ENABLE key of colour k before its colour keys,
@@ -263,6 +444,22 @@ SharedDialog Monochrome() {
             return calls;
         },
         .bars = {{"RANGE", IDC_MONOCHROME_RANGE_BAR, 0, 0, "%d", {1, 128, 254, 200}, 200}},
+        // Steps of 1 and pages of 16 within 0..255; the only bar, so a
+        // scroll message moves it whoever sent it.
+        .walks = {
+            {"RANGE=250", "RANGE", {{kFromBar, SB_PAGERIGHT, 0, 255}}},
+            {"RANGE=0", "RANGE", {{kFromBar, SB_LINELEFT, 0, 0}}},
+            {"RANGE=10", "RANGE", {{kFromBar, SB_PAGERIGHT, 0, 26}}},
+            {"RANGE=10", "RANGE", {{kFromBar, SB_PAGELEFT, 0, 0}}},
+            {"RANGE=40", "RANGE", {{kFromBar, SB_PAGELEFT, 0, 24}}},
+            {"RANGE=254", "RANGE", {{kFromBar, SB_LINERIGHT, 0, 255}}},
+            {"RANGE=255", "RANGE", {{kFromBar, SB_LINERIGHT, 0, 255}}},
+            {"RANGE=10", "RANGE", {{kFromBar, SB_LINELEFT, 0, 9}}},
+            {"RANGE=10", "RANGE", {{kFromBar, SB_THUMBTRACK, 200, 200}}},
+            {"RANGE=10", "RANGE", {{kFromBar, SB_THUMBPOSITION, 0, 0}}},
+            {"RANGE=10", "RANGE", {{kFromBar, SB_ENDSCROLL, 0, 10}}},
+            {"RANGE=10", "RANGE", {{kNoSender, SB_LINERIGHT, 0, 11}}},
+        },
         .firstChip = IDC_MONOCHROME_FIRST_CHIP,
         .defaultColours = {std::begin(kMonochromeColours), std::end(kMonochromeColours)},
         .colourIndices = {1, 7},
@@ -299,6 +496,26 @@ SharedDialog Negative() {
         .x = 80, .y = 16, .width = 180, .height = 101,
         .controls = {{IDC_NEGATIVE_COLORS_LABEL, "Static", "Colors:", 8, 18, 24, 8, kLeft}},
         .cropId = IDC_NEGATIVE_CROP,
+        .showsDefaults = [](HWND dialog) {
+            for (int k = 0; k < 8; ++k) {
+                const ChipRecord chip = ChipOf(dialog, IDC_NEGATIVE_FIRST_CHIP + k);
+                EXPECT_EQ(chip.state, 0) << "chip " << k;
+                EXPECT_EQ(chip.colour, kNegativeColours[k]) << "chip " << k;
+                EXPECT_TRUE(IsControlEnabled(dialog, IDC_NEGATIVE_FIRST_CHIP + k));
+            }
+            EXPECT_FALSE(IsBoxChecked(dialog, IDC_NEGATIVE_RAMP));
+            EXPECT_EQ(ControlText(dialog, IDC_NEGATIVE_DISTANCE_EDIT), "25");
+            const SpinRecord spin = SpinOf(dialog, IDC_NEGATIVE_DISTANCE_SPIN);
+            EXPECT_EQ((std::vector<int>{spin.value, spin.low, spin.high, spin.step}), (std::vector<int>{25, 0, 100, 1}));
+            for (int id : {IDC_NEGATIVE_RAMP, IDC_NEGATIVE_DISTANCE_LABEL, IDC_NEGATIVE_DISTANCE_EDIT,
+                           IDC_NEGATIVE_DISTANCE_SPIN})
+                EXPECT_FALSE(IsControlEnabled(dialog, id)) << "control " << id;
+            // The spin control stands right beside the edit.
+            const RECT edit = ControlBox(dialog, IDC_NEGATIVE_DISTANCE_EDIT),
+                       spinBox = ControlBox(dialog, IDC_NEGATIVE_DISTANCE_SPIN);
+            EXPECT_EQ(spinBox.left, edit.right);
+            EXPECT_EQ(spinBox.top, edit.top);
+        },
         .change = [](HWND dialog) {
             SwitchChip(dialog, IDC_NEGATIVE_FIRST_CHIP);
             SwitchChip(dialog, IDC_NEGATIVE_FIRST_CHIP + 5);
@@ -325,6 +542,8 @@ SharedDialog Negative() {
                            IDC_NEGATIVE_DISTANCE_SPIN})
                 EXPECT_TRUE(IsControlEnabled(dialog, id)) << "control " << id;
         },
+        .runsStored = NegativeRunsWith(7, 1, 1, 40),
+        .runsChanged = NegativeRunsWith(5, 33, 1, 26),
         .traceStore = "",
         .calls = [](const std::string& window) {
             std::vector<std::string> keys = {"COLORS", "RAMP", "DISTANCE"};
@@ -361,15 +580,41 @@ SharedDialog Negative() {
 }
 
 // The cases of a dialog of one or two bars: each bar two steps to the right
-// of what the store held, then OK, "Crop Image..." or Cancel; and the keys
-// with their defaults, read and saved by a dialog opened on an empty store.
+// of what the store held, then OK, "Crop Image..." or Cancel, and the filter
+// (`reference` from the bars' values) running with what they left; and the
+// keys with their defaults, shown, read and saved by a dialog opened on an
+// empty store.
 struct BarSetting {
     const char* key;
     int bar, label;
     int32_t stored, offset;
     const char* format;
+    int32_t low, high;
 };
-void AddBarCases(SharedDialog* d, const std::vector<BarSetting>& settings, const KeyValues& defaults) {
+using BarReference = void (*)(TestImage& picture, const Selection& s, const std::vector<int32_t>& values);
+FilterCheck BarFilterRunsWith(BarReference reference, std::vector<int32_t> values, uint32_t seed) {
+    return [=](const PluginDll& dll) {
+        const Selection s = {3, 2, 9, 7};
+        ExpectFilterRuns(dll, RandomPicture(13, 11, seed), s,
+                         [&](TestImage& picture) { reference(picture, s, values); });
+    };
+}
+void AddBarCases(SharedDialog* d, const std::vector<BarSetting>& settings, const KeyValues& defaults,
+                 BarReference reference) {
+    d->showsDefaults = [settings, defaults](HWND dialog) {
+        for (size_t i = 0; i < settings.size(); ++i) {
+            const BarSetting& s = settings[i];
+            ExpectRange(dialog, s.bar, s.low + s.offset, s.high + s.offset);
+            ExpectBarAt(dialog, s.bar, s.label, defaults[i].second + s.offset, Formatted(s.format, defaults[i].second));
+        }
+    };
+    std::vector<int32_t> storedValues, changedValues;
+    for (const BarSetting& s : settings) {
+        storedValues.push_back(s.stored);
+        changedValues.push_back(s.stored + 2);
+    }
+    d->runsStored = BarFilterRunsWith(reference, storedValues, 2);
+    d->runsChanged = BarFilterRunsWith(reference, changedValues, 3);
     std::string stored = "[" + std::string(d->section) + "]\n";
     for (const BarSetting& s : settings) stored += std::string(s.key) + "=" + std::to_string(s.stored) + "\n";
     d->stored = stored;
@@ -429,11 +674,33 @@ SharedDialog Contrast() {
                   {60, 150, 199}, 120},
                  {"SHIFT", IDC_CONTRAST_SHIFT_BAR, IDC_CONTRAST_SHIFT_LABEL, 100, "Lum Shift: %d%%", {0, 37, 200},
                   80}},
+        .walks = {
+            {"", "STRETCH",
+             {{kKeyOnBar, VK_RIGHT, 0, 101}, {kKeyOnBar, VK_NEXT, 0, 111}, {kKeyOnBar, VK_PRIOR, 0, 101},
+              {kKeyOnBar, VK_LEFT, 0, 100}, {kKeyOnBar, VK_HOME, 0, 100}, {kKeyOnBar, VK_END, 0, 100},
+              {kFromBar, SB_TOP, 0, 100}, {kFromBar, SB_BOTTOM, 0, 100},
+              {kFromBar, SB_THUMBTRACK, 195, 195}, {kFromBar, SB_PAGERIGHT, 0, 200},
+              {kFromBar, SB_LINERIGHT, 0, 200}, {kFromBar, SB_THUMBPOSITION, 50, 50},
+              {kFromBar, SB_PAGELEFT, 0, 50}, {kFromBar, SB_LINELEFT, 0, 50},
+              {kFromBar, SB_THUMBTRACK, 40000, 200}, {kFromBar, SB_THUMBTRACK, 150, 150},
+              {kFromBar, SB_ENDSCROLL, 0, 150}}},
+            // The shift bar's position is the shift + 100; a message from any
+            // window but the stretch bar belongs to the shift.
+            {"", "SHIFT",
+             {{kKeyOnBar, VK_LEFT, 0, -1}, {kKeyOnBar, VK_PRIOR, 0, -11}, {kFromBar, SB_THUMBTRACK, 30, -70},
+              {kNoSender, SB_PAGELEFT, 0, -80}, {kFromBar, SB_THUMBPOSITION, 5, -95},
+              {kFromBar, SB_PAGELEFT, 0, -100}, {kKeyOnBar, VK_LEFT, 0, -100}, {kKeyOnBar, VK_HOME, 0, -100},
+              {kKeyOnBar, VK_END, 0, -100}, {kNoSender, SB_THUMBTRACK, 200, 100},
+              {kFromBar, SB_PAGERIGHT, 0, 100}, {kFromBar, SB_LINERIGHT, 0, 100},
+              {kFromBar, SB_THUMBTRACK, 80, -20}, {kFromBar, SB_ENDSCROLL, 0, -20}}},
+        },
     };
     AddBarCases(&d,
-                {{"STRETCH", IDC_CONTRAST_STRETCH_BAR, IDC_CONTRAST_STRETCH_LABEL, 52, 0, "Stretch: %d%%"},
-                 {"SHIFT", IDC_CONTRAST_SHIFT_BAR, IDC_CONTRAST_SHIFT_LABEL, -98, 100, "Lum Shift: %d%%"}},
-                {{"STRETCH", 100}, {"SHIFT", 0}});
+                {{"STRETCH", IDC_CONTRAST_STRETCH_BAR, IDC_CONTRAST_STRETCH_LABEL, 120, 0, "Stretch: %d%%", 50, 200},
+                 {"SHIFT", IDC_CONTRAST_SHIFT_BAR, IDC_CONTRAST_SHIFT_LABEL, 10, 100, "Lum Shift: %d%%", -100, 100}},
+                {{"STRETCH", 100}, {"SHIFT", 0}}, [](TestImage& picture, const Selection& s, const std::vector<int32_t>& v) {
+                    ContrastReference(picture, s.left, s.top, s.right, s.bottom, v[0], v[1]);
+                });
     return d;
 }
 
@@ -458,8 +725,21 @@ SharedDialog Pixelize() {
         },
         .cropId = IDC_PIXELIZE_CROP,
         .bars = {{"GRAIN", IDC_PIXELIZE_GRAIN_BAR, IDC_PIXELIZE_GRAIN_LABEL, 0, "%d", {3, 20, 31}, 9}},
+        .walks = {{"", "GRAIN",
+                   {{kKeyOnBar, VK_RIGHT, 0, 17}, {kKeyOnBar, VK_NEXT, 0, 19}, {kKeyOnBar, VK_PRIOR, 0, 17},
+                    {kKeyOnBar, VK_LEFT, 0, 16}, {kKeyOnBar, VK_HOME, 0, 16}, {kKeyOnBar, VK_END, 0, 16},
+                    {kFromBar, SB_TOP, 0, 16}, {kFromBar, SB_BOTTOM, 0, 16},
+                    {kFromBar, SB_THUMBTRACK, 31, 31}, {kFromBar, SB_PAGERIGHT, 0, 32},
+                    {kFromBar, SB_LINERIGHT, 0, 32}, {kFromBar, SB_THUMBPOSITION, 3, 3},
+                    {kFromBar, SB_PAGELEFT, 0, 2}, {kFromBar, SB_LINELEFT, 0, 2},
+                    // The only bar: a message without a sender moves it too.
+                    {kNoSender, SB_PAGERIGHT, 0, 4}, {kNoSender, SB_THUMBTRACK, 9, 9},
+                    {kFromBar, SB_ENDSCROLL, 0, 9}}}},
     };
-    AddBarCases(&d, {{"GRAIN", IDC_PIXELIZE_GRAIN_BAR, IDC_PIXELIZE_GRAIN_LABEL, 4, 0, "%d"}}, {{"GRAIN", 16}});
+    AddBarCases(&d, {{"GRAIN", IDC_PIXELIZE_GRAIN_BAR, IDC_PIXELIZE_GRAIN_LABEL, 4, 0, "%d", 2, 32}}, {{"GRAIN", 16}},
+                [](TestImage& picture, const Selection& s, const std::vector<int32_t>& v) {
+                    PixelizeReference(picture, s.left, s.top, s.right, s.bottom, v[0]);
+                });
     return d;
 }
 
@@ -484,8 +764,20 @@ SharedDialog Posterize() {
         },
         .cropId = IDC_POSTERIZE_CROP,
         .bars = {{"COLORS", IDC_POSTERIZE_COLORS_BAR, IDC_POSTERIZE_COLORS_LABEL, 0, "%d", {2, 9, 15}, 7}},
+        // The page step is 1, as the line step.
+        .walks = {{"", "COLORS",
+                   {{kKeyOnBar, VK_RIGHT, 0, 16}, {kKeyOnBar, VK_NEXT, 0, 16}, {kKeyOnBar, VK_LEFT, 0, 15},
+                    {kKeyOnBar, VK_PRIOR, 0, 14}, {kKeyOnBar, VK_NEXT, 0, 15}, {kKeyOnBar, VK_HOME, 0, 15},
+                    {kKeyOnBar, VK_END, 0, 15}, {kFromBar, SB_TOP, 0, 15}, {kFromBar, SB_BOTTOM, 0, 15},
+                    {kFromBar, SB_THUMBTRACK, 9, 9}, {kFromBar, SB_THUMBPOSITION, 2, 2},
+                    {kFromBar, SB_PAGELEFT, 0, 2}, {kFromBar, SB_LINELEFT, 0, 2},
+                    {kNoSender, SB_LINERIGHT, 0, 3}, {kNoSender, SB_THUMBTRACK, 7, 7},
+                    {kFromBar, SB_ENDSCROLL, 0, 7}}}},
     };
-    AddBarCases(&d, {{"COLORS", IDC_POSTERIZE_COLORS_BAR, IDC_POSTERIZE_COLORS_LABEL, 4, 0, "%d"}}, {{"COLORS", 16}});
+    AddBarCases(&d, {{"COLORS", IDC_POSTERIZE_COLORS_BAR, IDC_POSTERIZE_COLORS_LABEL, 4, 0, "%d", 2, 16}},
+                {{"COLORS", 16}}, [](TestImage& picture, const Selection& s, const std::vector<int32_t>& v) {
+                    PosterizeReference(picture, s.left, s.top, s.right, s.bottom, v[0]);
+                });
     return d;
 }
 
@@ -592,6 +884,33 @@ TEST_P(AllDialogs, LoadsAndSavesInTheKeyOrderAndSignsOffAtTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Plugins, AllDialogs, testing::ValuesIn(Dialogs()), NameOf);
 
+// --- the dialogs with compiled-in defaults to show ----------------------------------
+
+class FirstOpenings : public testing::TestWithParam<SharedDialog> {};
+
+// Opened on an empty store, the dialog shows its caption and the compiled-in
+// defaults; every push button is enabled, and Cancel writes nothing.
+TEST_P(FirstOpenings, AnEmptyStoreShowsTheDefaultsAndCancelWritesNothing) {
+    const SharedDialog& plugin = GetParam();
+    PluginDll dll(plugin.dll);
+    SettingsStore store;
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        char caption[64];
+        GetWindowTextA(dialog, caption, sizeof caption);
+        EXPECT_STREQ(caption, plugin.caption);
+        plugin.showsDefaults(dialog);
+        for (int button : {plugin.cropId, IDOK, IDCANCEL}) EXPECT_TRUE(IsControlEnabled(dialog, button)) << button;
+        PressButton(dialog, IDCANCEL);
+    });
+    ASSERT_TRUE(run.scriptRan);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(store.Text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, FirstOpenings,
+                         testing::ValuesIn(DialogsWhere([](const SharedDialog& d) { return bool(d.showsDefaults); })),
+                         NameOf);
+
 // --- the dialogs with "Crop Image..." -------------------------------------------
 
 class DialogsWithCrop : public testing::TestWithParam<SharedDialog> {};
@@ -655,6 +974,39 @@ INSTANTIATE_TEST_SUITE_P(Plugins, DialogsWithAWorkingCopy,
                          testing::ValuesIn(DialogsWhere([](const SharedDialog& d) { return bool(d.showsStored); })),
                          NameOf);
 
+// --- the dialogs whose filter is checked after them ---------------------------------
+
+class DialogsAndTheirFilters : public testing::TestWithParam<SharedDialog> {};
+
+// The filter runs with what OK or "Crop Image..." committed, and after Cancel
+// with what the opening loaded, not with the dialog's last edits. It runs
+// once ImageProcessDialog has returned, while the dialog's owner still exists.
+TEST_P(DialogsAndTheirFilters, TheFilterRunsWithWhatOkOrCropCommittedAndAfterCancelWithWhatWasLoaded) {
+    const SharedDialog& plugin = GetParam();
+    for (int button : {IDOK, plugin.cropId, IDCANCEL}) {
+        const bool cancel = button == IDCANCEL;
+        SCOPED_TRACE(button == IDOK ? "OK" : cancel ? "Cancel" : "Crop Image...");
+        PluginDll dll(plugin.dll);
+        SettingsStore store(cancel ? plugin.stored : plugin.confirmStore);
+        DialogRun run = RunDialogWith(
+            [&](HWND owner) {
+                const int result = dll.imageProcessDialog(owner);
+                (cancel ? plugin.runsStored : plugin.runsChanged)(dll);
+                return result;
+            },
+            [&](HWND dialog) {
+                (cancel ? plugin.cancelChange : plugin.change)(dialog);
+                PressButton(dialog, button);
+            });
+        ASSERT_TRUE(run.scriptRan);
+        EXPECT_EQ(run.result, button == IDOK ? 1 : cancel ? 0 : -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, DialogsAndTheirFilters,
+                         testing::ValuesIn(DialogsWhere([](const SharedDialog& d) { return bool(d.runsStored); })),
+                         NameOf);
+
 // --- the dialogs with scroll bars ---------------------------------------------------
 
 class DialogsWithBars : public testing::TestWithParam<SharedDialog> {};
@@ -702,6 +1054,63 @@ TEST_P(DialogsWithBars, DraggingAThumbFollowsEveryTrackingMessage) {
         });
         EXPECT_EQ(run.result, 1);
         EXPECT_EQ(store.Value(plugin.section, bar.key), bar.released - bar.offset);
+    }
+}
+
+void TakeStep(HWND dialog, int bar, const ScrollStep& step) {
+    HWND barWindow = GetDlgItem(dialog, bar);
+    switch (step.kind) {
+    case kFromBar:
+        Scroll(dialog, bar, step.code, step.thumb);
+        break;
+    case kNoSender:
+        SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(step.code, step.thumb), 0);
+        break;
+    case kKeyOnBar:
+        SendMessageA(barWindow, WM_KEYDOWN, step.code, 1);
+        SendMessageA(barWindow, WM_KEYUP, step.code, 0xC0000001);
+        break;
+    }
+}
+
+// Every scroll message and key on a bar ends with the value held within the
+// bar's range, shown at the thumb and in the label; the other bars stay
+// where they are; OK saves the last value.
+TEST_P(DialogsWithBars, ScrollStepsAreHeldWithinTheBarsRange) {
+    const SharedDialog& plugin = GetParam();
+    for (const ScrollWalk& walk : plugin.walks) {
+        SCOPED_TRACE("stored '" + walk.stored + "', " + walk.key);
+        const TrackedBar* bar = nullptr;
+        for (const TrackedBar& each : plugin.bars)
+            if (std::string(each.key) == walk.key) bar = &each;
+        ASSERT_NE(bar, nullptr);
+        PluginDll dll(plugin.dll);
+        SettingsStore store(walk.stored.empty() ? "" : "[" + std::string(plugin.section) + "]\n" + walk.stored + "\n");
+        DialogRun run = RunDialog(dll, [&](HWND dialog) {
+            std::vector<std::pair<int, std::string>> others;
+            for (const TrackedBar& other : plugin.bars)
+                others.push_back({ScrollPosition(dialog, other.bar), other.label ? ControlText(dialog, other.label) : ""});
+            for (const ScrollStep& step : walk.steps) {
+                SCOPED_TRACE(testing::Message() << (step.kind == kKeyOnBar ? "key " : step.kind == kFromBar ? "code " : "sender-less code ")
+                                                << step.code << ", thumb " << step.thumb);
+                TakeStep(dialog, bar->bar, step);
+                EXPECT_EQ(ScrollPosition(dialog, bar->bar), step.value + bar->offset);
+                if (bar->label) {
+                    EXPECT_EQ(ControlText(dialog, bar->label), Formatted(bar->format, step.value));
+                }
+                for (size_t i = 0; i < plugin.bars.size(); ++i) {
+                    const TrackedBar& other = plugin.bars[i];
+                    if (other.bar == bar->bar) continue;
+                    EXPECT_EQ(ScrollPosition(dialog, other.bar), others[i].first) << other.key;
+                    if (other.label) {
+                        EXPECT_EQ(ControlText(dialog, other.label), others[i].second) << other.key;
+                    }
+                }
+            }
+            PressButton(dialog, IDOK);
+        });
+        EXPECT_EQ(run.result, 1);
+        EXPECT_EQ(store.Value(plugin.section, walk.key), walk.steps.back().value);
     }
 }
 

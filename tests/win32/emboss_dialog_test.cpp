@@ -93,87 +93,6 @@ void ExpectBar(HWND dialog, int bar, int label, int position, const std::string&
     EXPECT_EQ(ControlText(dialog, label), shown) << "label " << label;
 }
 
-TEST(EmbossDialog, FirstOpeningWithAnEmptyStore) {
-    PluginDll dll("emboss.dll");
-    SettingsStore store;
-    DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        char caption[64];
-        GetWindowTextA(dialog, caption, sizeof caption);
-        EXPECT_STREQ(caption, "Emboss");
-        struct Bar {
-            int id, label, low, high, value;
-        };
-        for (const Bar& bar : {Bar{IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, 1, 20, 2},
-                               Bar{IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, 0, 10, 0},
-                               Bar{IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, 0, 360, 45}}) {
-            int low = -1, high = -1;
-            ScrollRange(dialog, bar.id, &low, &high);
-            EXPECT_EQ(low, bar.low) << "bar " << bar.id;
-            EXPECT_EQ(high, bar.high) << "bar " << bar.id;
-            ExpectBar(dialog, bar.id, bar.label, bar.value, std::to_string(bar.value));
-        }
-        EXPECT_TRUE(IsBoxChecked(dialog, IDC_EMBOSS_USE_COLOR));
-        EXPECT_TRUE(IsControlEnabled(dialog, IDC_EMBOSS_COLOR_CHIP));
-        EXPECT_EQ(ChipOf(dialog, IDC_EMBOSS_COLOR_CHIP).colour, kDefaultColour);
-        PressButton(dialog, IDCANCEL);
-    });
-    ASSERT_TRUE(run.scriptRan);
-    EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(store.Text(), "");
-}
-
-// One scroll message on a dialog opened with `stored`: the value it leaves,
-// shown in the label, at the thumb and saved by OK.
-TEST(EmbossDialog, ScrollStepsAreClampedToEachBarsRange) {
-    struct Step {
-        const char* stored;
-        const char* key;
-        int bar, label, code, thumb;
-        int value;
-    };
-    const Step steps[] = {
-        // Page steps: 1 on depth and stone, 10 on angle.
-        {"", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_PAGERIGHT, 0, 3},
-        {"", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_PAGELEFT, 0, 1},
-        {"", "STONE", IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, SB_PAGERIGHT, 0, 1},
-        {"", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_PAGERIGHT, 0, 55},
-        {"", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_PAGELEFT, 0, 35},
-        {"", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_LINELEFT, 0, 44},
-        {"ANGLE=355", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_PAGERIGHT, 0, 360},
-        {"ANGLE=360", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_PAGERIGHT, 0, 360},
-        {"ANGLE=4", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_PAGELEFT, 0, 0},
-        // At the ends of the ranges.
-        {"DEPTH=1", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_LINELEFT, 0, 1},
-        {"DEPTH=20", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_LINERIGHT, 0, 20},
-        {"", "STONE", IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, SB_PAGELEFT, 0, 0},
-        {"STONE=10", "STONE", IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, SB_LINERIGHT, 0, 10},
-        // A stored value outside the range is held within it by its first
-        // scroll message, whatever the code.
-        {"DEPTH=50", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_LINERIGHT, 0, 20},
-        {"DEPTH=50", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_LINELEFT, 0, 20},
-        {"DEPTH=50", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_ENDSCROLL, 0, 20},
-        {"STONE=-4", "STONE", IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, SB_LINERIGHT, 0, 0},
-        {"ANGLE=-1000", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_PAGERIGHT, 0, 0},
-        // The thumb position is an unsigned 16-bit number.
-        {"", "ANGLE", IDC_EMBOSS_ANGLE_BAR, IDC_EMBOSS_ANGLE_LABEL, SB_THUMBPOSITION, 65535, 360},
-        {"", "DEPTH", IDC_EMBOSS_DEPTH_BAR, IDC_EMBOSS_DEPTH_LABEL, SB_THUMBPOSITION, 0, 1},
-        {"", "STONE", IDC_EMBOSS_STONE_BAR, IDC_EMBOSS_STONE_LABEL, SB_THUMBTRACK, 7, 7},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(std::string("stored '") + step.stored + "', bar " + std::to_string(step.bar) + ", code " +
-                     std::to_string(step.code));
-        PluginDll dll("emboss.dll");
-        SettingsStore store(std::string("[EMBOSS]\n") + step.stored + "\n");
-        DialogRun run = RunDialog(dll, [&](HWND dialog) {
-            Scroll(dialog, step.bar, step.code, step.thumb);
-            ExpectBar(dialog, step.bar, step.label, step.value, std::to_string(step.value));
-            PressButton(dialog, IDOK);
-        });
-        EXPECT_EQ(run.result, 1);
-        EXPECT_EQ(store.Value("EMBOSS", step.key), step.value);
-    }
-}
-
 // Loaded values are shown, saved and used as they are until their bar moves.
 TEST(EmbossDialog, AStoredDepthAboveTheBarIsShownSavedAndUsedUnclamped) {
     PluginDll dll("emboss.dll");
@@ -299,40 +218,6 @@ TEST(EmbossDialog, OkWithTheUseBoxEmptySavesUseColorZeroAndTheColour) {
         });
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(store.Text(), "[EMBOSS]\r\nDEPTH=2\r\nSTONE=0\r\nANGLE=45\r\nUSECOLOR=0\r\nRCOLOR=10\r\nGCOLOR=20\r\nBCOLOR=30\r\n");
-}
-
-// After Cancel the filters get what the dialog loaded, not what it showed
-// last; after OK or "Crop Image..." what it showed.
-TEST(EmbossDialog, TheFiltersRunWithTheLoadedSettingsAfterCancelAndTheChangedOnesAfterOkOrCrop) {
-    {
-        PluginDll dll("emboss.dll");
-        SettingsStore store("[EMBOSS]\nDEPTH=5\nSTONE=2\nANGLE=90\nUSECOLOR=0\nRCOLOR=9\nGCOLOR=8\nBCOLOR=7\n");
-        DialogRun run = PressThen(
-            dll, IDCANCEL, [&] { ExpectDoImageProcessUses(dll, {5, 2, 90, 0, 0x070809}); },
-            [&](HWND dialog) {
-                Scroll(dialog, IDC_EMBOSS_DEPTH_BAR, SB_LINERIGHT);
-                Scroll(dialog, IDC_EMBOSS_STONE_BAR, SB_LINELEFT);
-                Scroll(dialog, IDC_EMBOSS_ANGLE_BAR, SB_PAGERIGHT);
-                PressButton(dialog, IDC_EMBOSS_USE_COLOR);
-                PickColourInNextColourDialog(RGB(200, 100, 0));
-                ClickChip(dialog, IDC_EMBOSS_COLOR_CHIP);
-                EXPECT_TRUE(ColourDialogAnswered());
-            });
-        EXPECT_EQ(run.result, 0);
-    }
-    for (int button : {IDOK, int{IDC_EMBOSS_CROP}}) {
-        PluginDll dll("emboss.dll");
-        SettingsStore store;
-        DialogRun run = PressThen(
-            dll, button, [&] { ExpectDoImageProcessUses(dll, {9, 1, 35, 0, kDefaultColour}); },
-            [&](HWND dialog) {
-                Scroll(dialog, IDC_EMBOSS_DEPTH_BAR, SB_THUMBPOSITION, 9);
-                Scroll(dialog, IDC_EMBOSS_STONE_BAR, SB_PAGERIGHT);
-                Scroll(dialog, IDC_EMBOSS_ANGLE_BAR, SB_PAGELEFT);
-                PressButton(dialog, IDC_EMBOSS_USE_COLOR);
-            });
-        EXPECT_EQ(run.result, button == IDOK ? 1 : -1);
-    }
 }
 
 // STONE above 0, a signed comparison, runs the texture before the relief;

@@ -704,10 +704,10 @@ std::string Title(HWND window) {
 }
 
 // Runs this thread's messages for a while, through hostapp's shortcuts as
-// its own message loop does.
+// its own message loop does, sleeping until the next message or the end.
 void Pump(DWORD milliseconds) {
     const DWORD start = GetTickCount();
-    do {
+    for (;;) {
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (!TranslateHostAppMessage(&message)) {
@@ -715,8 +715,24 @@ void Pump(DWORD milliseconds) {
                 DispatchMessageA(&message);
             }
         }
-        Sleep(5);
-    } while (GetTickCount() - start < milliseconds);
+        const DWORD passed = GetTickCount() - start;
+        if (passed >= milliseconds) return;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - passed, QS_ALLINPUT);
+    }
+}
+
+int g_ticks = 0;
+void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) { ++g_ticks; }
+
+// Runs this thread's messages until a timer of `period` ms of its own has
+// ticked `ticks` times (at most 10 s): any other timer of this thread as fast
+// has had its turns by then, however slow the machine.
+void PumpTicks(UINT period, int ticks) {
+    g_ticks = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, period, CountTick);
+    for (const DWORD start = GetTickCount(); g_ticks < ticks && GetTickCount() - start < 10000;) Pump(period);
+    KillTimer(nullptr, timer);
+    EXPECT_GE(g_ticks, ticks) << "the timer never ticked";
 }
 
 // A key pressed on the focused view with Ctrl and Shift held as given.
@@ -1139,7 +1155,7 @@ TEST_F(HostAppEditor, ADragPastTheViewsEdgeScrollsAndSelectsOn) {
                   static_cast<int>(client.bottom - 10));
     EXPECT_EQ(Selected().substr(0, std::strlen(expected)), expected);
     const int stopped = ScrollPosition(main, SB_HORZ);
-    Pump(100);
+    PumpTicks(30, 5);   // the pace of the view's edge timer
     EXPECT_EQ(ScrollPosition(main, SB_HORZ), stopped) << "letting go stops the scrolling";
 }
 

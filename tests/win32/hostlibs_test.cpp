@@ -222,6 +222,7 @@ namespace {
 struct Shown {
     int barColumns = 0;
     int textPixels = 0;
+    std::vector<uint32_t> pixels;   // the whole client area, top row first
 };
 
 Shown ReadBack(HWND window) {
@@ -244,6 +245,7 @@ Shown ReadBack(HWND window) {
     BitBlt(copyDc, 0, 0, width, height, windowDc, 0, 0, SRCCOPY);
     Shown shown;
     const auto* pixels = static_cast<const uint32_t*>(bits);
+    shown.pixels.assign(pixels, pixels + width * height);
     for (int x = 0; x < width; ++x) {
         bool bar = false;
         for (int y = 0; y < height; ++y) {
@@ -269,7 +271,9 @@ void Send(HWND window, ProgressRecord& record, int percent, const char* status) 
 }  // namespace
 
 // Each update is drawn as it comes, without a message loop: the bar grows and
-// shrinks to the percentage, and a new status line replaces the old one.
+// shrinks to the percentage, and a new status line replaces the old one: what
+// an update drew is what the window painted whole shows, and what a window
+// opened on the same record shows.
 TEST(ProgressWindow, DrawsEachUpdateAsItComes) {
     ProgressRecord record = MakeRecord("Negative", "", 100);
     HWND window = CreateTimerDialog(nullptr, &record);
@@ -292,6 +296,15 @@ TEST(ProgressWindow, DrawsEachUpdateAsItComes) {
             EXPECT_GT(shown.textPixels, framePixels) << step.status;
         else
             EXPECT_EQ(shown.textPixels, framePixels) << "an empty status leaves only the frame";
+        InvalidateRect(window, nullptr, FALSE);
+        UpdateWindow(window);
+        EXPECT_TRUE(ReadBack(window).pixels == shown.pixels)
+            << "the update to " << step.percent << " left something of the last one";
+        HWND fresh = CreateTimerDialog(nullptr, &record);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_TRUE(ReadBack(fresh).pixels == shown.pixels)
+            << "after the update to " << step.percent << " the window differs from one opened on the record";
+        SendMessageA(fresh, TDM_CLOSE, 0, reinterpret_cast<LPARAM>(&record));
     }
     // Painted whole (after being uncovered, say), it shows the same.
     const Shown drawn = ReadBack(window);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <random>
 
 #include "filters/monochrome/monochrome_ids.h"
 #include "tests/common/monochrome_reference.h"
@@ -63,49 +62,8 @@ void ExpectDoImageProcessUses(const PluginDll& dll, const TestImage& picture, co
     EXPECT_TRUE(actual.SamePixels(expected));
 }
 
-// A picture whose pixels lie near each of the eight default colours (some
-// within 10, 26, 40 or 60 of it, some just outside), so that every setting of
-// the tests keeps some pixels, blends some and turns the rest grey.
-TestImage NearColoursPicture(uint32_t seed) {
-    TestImage picture(24, 12);
-    picture.FillRandom(seed);
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> offset(-64, 64);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); x += 2) {
-            const uint32_t colour = kDefaultColours[(x / 2 + y) % 8];
-            auto jitter = [&](int channel) { return std::clamp(channel + offset(random) / ((y % 4) + 1), 0, 255); };
-            SetRgb(picture.at(x, y), jitter(colour & 255), jitter((colour >> 8) & 255), jitter((colour >> 16) & 255));
-        }
-    return picture;
-}
-
-TEST(MonochromeDialog, FirstOpeningWithAnEmptyStore) {
-    PluginDll dll("monochrome.dll");
-    SettingsStore store;
-    DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        char caption[64];
-        GetWindowTextA(dialog, caption, sizeof caption);
-        EXPECT_STREQ(caption, "Monochrome");
-        for (int k = 0; k < 8; ++k) {
-            ChipRecord chip = ChipOf(dialog, IDC_MONOCHROME_FIRST_CHIP + k);
-            EXPECT_EQ(chip.state, k == 0 ? 1 : 0) << "chip " << IDC_MONOCHROME_FIRST_CHIP + k;
-            EXPECT_EQ(chip.colour, kDefaultColours[k]) << "chip " << IDC_MONOCHROME_FIRST_CHIP + k;
-        }
-        int low = -1, high = -1;
-        ScrollRange(dialog, IDC_MONOCHROME_RANGE_BAR, &low, &high);
-        EXPECT_EQ(low, 0);
-        EXPECT_EQ(high, 255);
-        EXPECT_EQ(ScrollPosition(dialog, IDC_MONOCHROME_RANGE_BAR), 10);
-        EXPECT_FALSE(IsBoxChecked(dialog, IDC_MONOCHROME_RAMP));
-        ExpectRangeControlsEnabled(dialog, true);
-        for (int button : {int{IDC_MONOCHROME_CROP}, IDOK, IDCANCEL}) EXPECT_TRUE(IsControlEnabled(dialog, button));
-        PressButton(dialog, IDCANCEL);
-    });
-    ASSERT_TRUE(run.scriptRan);
-    EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(store.Text(), "");
-}
+// A picture with pixels near each of the eight default colours.
+TestImage NearColoursPicture(uint32_t seed) { return ::NearColoursPicture(kDefaultColours, 8, seed); }
 
 TEST(MonochromeDialog, TheLastChipOffDisablesRangeAndRampAndAnyChipOnEnablesThem) {
     PluginDll dll("monochrome.dll");
@@ -156,39 +114,6 @@ TEST(MonochromeDialog, AStoredFlagOfTwoAloneLeavesRangeAndRampDisabled) {
     EXPECT_EQ(store.Value("MONOCHROME", "ENABLE2"), 0);
 }
 
-// The bar steps by 1 and by a page of 16 and holds the range within 0..255;
-// it is the only bar, so a scroll message moves it whoever sent it.
-TEST(MonochromeDialog, RangeBarStepsAndStaysWithinZeroTo255) {
-    struct Case {
-        int stored, code, thumb;
-        bool fromTheBar;
-        int expected;
-    };
-    const Case cases[] = {
-        {250, SB_PAGERIGHT, 0, true, 255},   {0, SB_LINELEFT, 0, true, 0},     {10, SB_PAGERIGHT, 0, true, 26},
-        {10, SB_PAGELEFT, 0, true, 0},       {40, SB_PAGELEFT, 0, true, 24},   {254, SB_LINERIGHT, 0, true, 255},
-        {255, SB_LINERIGHT, 0, true, 255},   {10, SB_LINELEFT, 0, true, 9},    {10, SB_THUMBTRACK, 200, true, 200},
-        {10, SB_THUMBPOSITION, 0, true, 0},  {10, SB_ENDSCROLL, 0, true, 10},  {10, SB_LINERIGHT, 0, false, 11},
-    };
-    // Every opening loads RANGE anew, so one library serves every case.
-    PluginDll dll("monochrome.dll");
-    SettingsStore store;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "range " << c.stored << ", code " << c.code << ", thumb " << c.thumb
-                                        << (c.fromTheBar ? "" : ", no sender"));
-        WriteFileBytes(store.path, "[MONOCHROME]\nRANGE=" + std::to_string(c.stored) + "\n");
-        DialogRun run = RunDialog(dll, [&](HWND dialog) {
-            EXPECT_EQ(ScrollPosition(dialog, IDC_MONOCHROME_RANGE_BAR), c.stored);
-            if (c.fromTheBar) Scroll(dialog, IDC_MONOCHROME_RANGE_BAR, c.code, c.thumb);
-            else SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(c.code, c.thumb), 0);
-            EXPECT_EQ(ScrollPosition(dialog, IDC_MONOCHROME_RANGE_BAR), c.expected);
-            PressButton(dialog, IDOK);
-        });
-        EXPECT_EQ(run.result, 1);
-        EXPECT_EQ(store.Value("MONOCHROME", "RANGE"), c.expected);
-    }
-}
-
 // A stored range outside the bar is kept until the bar is first moved, and
 // the filter holds it to 0..255 meanwhile.
 TEST(MonochromeDialog, AStoredRangeOutsideTheBarStaysUntilTheBarIsUsed) {
@@ -233,28 +158,6 @@ TEST(MonochromeDialog, OkAfterAPageStepStoresTheSteppedRangeAndEveryKey) {
     }
 }
 
-// OK and "Crop Image..." hand the changed settings to the filter.
-TEST(MonochromeDialog, TheFilterRunsWithTheSettingsThatOkOrCropImageCommitted) {
-    for (int button : {IDOK, int{IDC_MONOCHROME_CROP}}) {
-        SCOPED_TRACE(button == IDOK ? "OK" : "Crop Image...");
-        PluginDll dll("monochrome.dll");
-        SettingsStore store;
-        DialogRun run = RunDialog(dll, [&](HWND dialog) {
-            SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 4);
-            PressButton(dialog, IDC_MONOCHROME_RAMP);
-            Scroll(dialog, IDC_MONOCHROME_RANGE_BAR, SB_THUMBPOSITION, 60);
-            PickColourInNextColourDialog(RGB(10, 20, 30));
-            ClickChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 1);
-            PressButton(dialog, button);
-            const uint32_t colours[8] = {0x000000, 0x1E140A, 0xFF0000, 0x00FF00,
-                                         0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00};
-            const int32_t enable[8] = {1, 0, 0, 0, 1, 0, 0, 0};
-            ExpectDoImageProcessUses(dll, NearColoursPicture(5), colours, enable, 60, 1);
-        });
-        EXPECT_EQ(run.result, button == IDOK ? 1 : -1);
-    }
-}
-
 TEST(MonochromeDialog, RampBoxTogglesWithEveryClick) {
     for (int clicks = 0; clicks <= 3; ++clicks) {
         PluginDll dll("monochrome.dll");
@@ -266,26 +169,6 @@ TEST(MonochromeDialog, RampBoxTogglesWithEveryClick) {
         });
         EXPECT_EQ(store.Value("MONOCHROME", "RAMP"), clicks % 2) << clicks << " clicks";
     }
-}
-
-// After Cancel the record holds what the opening loaded: the stored settings.
-TEST(MonochromeDialog, AfterCancelTheFilterRunsWithTheStoredSettings) {
-    PluginDll dll("monochrome.dll");
-    SettingsStore store("[MONOCHROME]\nRANGE=40\nRAMP=1\nENABLE0=0\nENABLE3=1\nRCOLOR3=0\nGCOLOR3=200\nBCOLOR3=100\n");
-    DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 3);
-        SwitchChip(dialog, IDC_MONOCHROME_FIRST_CHIP);
-        PressButton(dialog, IDC_MONOCHROME_RAMP);
-        Scroll(dialog, IDC_MONOCHROME_RANGE_BAR, SB_PAGERIGHT);
-        PickColourInNextColourDialog(RGB(1, 2, 3));
-        ClickChip(dialog, IDC_MONOCHROME_FIRST_CHIP + 3);
-        PressButton(dialog, IDCANCEL);
-        const uint32_t colours[8] = {0x000000, 0xFFFFFF, 0xFF0000, 0x64C800,
-                                     0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00};
-        const int32_t enable[8] = {0, 0, 0, 1, 0, 0, 0, 0};
-        ExpectDoImageProcessUses(dll, NearColoursPicture(7), colours, enable, 40, 1);
-    });
-    EXPECT_EQ(run.result, 0);
 }
 
 // Chip messages name their chip by id; one from an id outside the eight

@@ -39,40 +39,6 @@ DialogRun SwitchOnAndPress(const PluginDll& dll, std::initializer_list<int> colo
     });
 }
 
-TEST(NegativeDialog, FirstOpeningWithAnEmptyStore) {
-    PluginDll dll("negative.dll");
-    SettingsStore store;
-    DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        char caption[64];
-        GetWindowTextA(dialog, caption, sizeof caption);
-        EXPECT_STREQ(caption, "Negative");
-        for (int k = 0; k < 8; ++k) {
-            ChipRecord chip = ChipOf(dialog, IDC_NEGATIVE_FIRST_CHIP + k);
-            EXPECT_EQ(chip.state, 0) << "chip " << k;
-            EXPECT_EQ(chip.colour, kDefaultColours[k]) << "chip " << k;
-            EXPECT_TRUE(IsControlEnabled(dialog, IDC_NEGATIVE_FIRST_CHIP + k));
-        }
-        EXPECT_FALSE(IsBoxChecked(dialog, IDC_NEGATIVE_RAMP));
-        EXPECT_EQ(ControlText(dialog, IDC_NEGATIVE_DISTANCE_EDIT), "25");
-        SpinRecord spin = SpinOf(dialog, IDC_NEGATIVE_DISTANCE_SPIN);
-        EXPECT_EQ(spin.value, 25);
-        EXPECT_EQ(spin.low, 0);
-        EXPECT_EQ(spin.high, 100);
-        EXPECT_EQ(spin.step, 1);
-        ExpectDistanceControlsEnabled(dialog, false);
-        for (int button : {int{IDC_NEGATIVE_CROP}, IDOK, IDCANCEL}) EXPECT_TRUE(IsControlEnabled(dialog, button));
-        // The spin control stands right beside the edit.
-        RECT edit = ControlBox(dialog, IDC_NEGATIVE_DISTANCE_EDIT),
-             spinBox = ControlBox(dialog, IDC_NEGATIVE_DISTANCE_SPIN);
-        EXPECT_EQ(spinBox.left, edit.right);
-        EXPECT_EQ(spinBox.top, edit.top);
-        PressButton(dialog, IDCANCEL);
-    });
-    ASSERT_TRUE(run.scriptRan);
-    EXPECT_EQ(run.result, 0);
-    EXPECT_FALSE(store.Has("NEGATIVE", "COLORS"));
-}
-
 TEST(NegativeDialog, AnyChipOnEnablesTheDistanceControlsAndTheLastOffDisablesThem) {
     PluginDll dll("negative.dll");
     SettingsStore store;
@@ -207,6 +173,38 @@ TEST(NegativeDialog, TheRestoreValueIsTheDistanceAtTheLastFocus) {
         PressButton(dialog, IDOK);
     });
     EXPECT_EQ(store.Value("NEGATIVE", "DISTANCE"), 60);
+}
+
+// Keys pressed as a user presses them, on the edit given the focus as Tab
+// gives it, its text selected. A keystroke that makes
+// the text a number above 100 puts back the distance the edit had when it got
+// the focus, here the one the dialog opened with, not the last one accepted;
+// the spin control follows every value the edit takes.
+TEST(NegativeDialog, KeysPressedOnTheDistanceEditAreJudgedOneByOne) {
+    PluginDll dll("negative.dll");
+    SettingsStore store("[NEGATIVE]\nCOLORS=2\nDISTANCE=25\n");
+    struct Press {
+        UINT key;
+        const char* shown;
+    };
+    const Press presses[] = {
+        {'4', "4"},     {'0', "40"},
+        {VK_HOME, "40"}, {'1', "25"},   // 140 is above 100
+        {VK_END, "25"},  {VK_BACK, "2"}, {'0', "20"},
+    };
+    DialogRun run = RunDialog(dll, [&](HWND dialog) {
+        FocusControl(dialog, IDC_NEGATIVE_DISTANCE_EDIT);
+        ASSERT_EQ(GetDlgCtrlID(GetFocus()), IDC_NEGATIVE_DISTANCE_EDIT);
+        for (const Press& press : presses) {
+            PressKeys(dialog, {press.key});
+            EXPECT_EQ(ControlText(dialog, IDC_NEGATIVE_DISTANCE_EDIT), press.shown) << "after key " << press.key;
+            EXPECT_EQ(SpinOf(dialog, IDC_NEGATIVE_DISTANCE_SPIN).value, std::atoi(press.shown))
+                << "after key " << press.key;
+        }
+        PressButton(dialog, IDOK);
+    });
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(store.Value("NEGATIVE", "DISTANCE"), 20);
 }
 
 TEST(NegativeDialog, SpinArrowsStepTheDistanceWithinZeroTo100) {

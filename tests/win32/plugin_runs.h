@@ -17,5 +17,10 @@ bool ReadBmp(const std::string& path, ImageBlock* block);
 // Runs "plughost.exe <arguments>" from the binary folder.
 ProcessResult RunPlughost(const std::string& arguments);
 
+// A picture of 24 x 12 whose pixels lie near each of `colours` (some within
+// 10, 26, 40 or 60 of it, some just outside), so that a filter that picks
+// colours keeps some pixels, blends some and changes the rest.
+TestImage NearColoursPicture(const uint32_t* colours, int count, uint32_t seed);
+
 // Quotes a path for a command line.
 std::string Quoted(const std::string& path);
