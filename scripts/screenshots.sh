@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Screenshots of hostapp under Xvfb, for docs/: the main window with a
 # selection, the Filters and View menus, each plug-in's settings dialog, a
-# result, a large picture fitted to the window with its progress window, and
-# the question before changes are lost. Writes docs/*.png and names them on
+# result, a picture with alpha over the checkerboard, a large picture fitted
+# to the window with its progress window, and the question before changes
+# are lost. Writes docs/*.png and names them on
 # screen.
 #
 # Windows on a real X server need Wine's X11 driver, so this uses a prefix of
@@ -81,6 +82,12 @@ if [ -f "$bin/negative.dll" ]; then
   shot hostapp-negative-result
   remote command undo sleep 300
 fi
+
+# A picture with alpha over the checkerboard: the sample fading out towards
+# its right edge.
+convert "$work/sample.bmp" -alpha set -channel A -fx '1-0.9*i/w' +channel "PNG32:$work/alpha.png"
+remote open "$(winepath -w "$work/alpha.png")" sleep 600
+shot hostapp-transparency
 
 # A progress window: Soften on a large picture, which opens fitted to the
 # window, lasts long enough to catch it.

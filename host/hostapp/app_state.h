@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ struct App {
     // messages, and the plug-ins are not reentrant, so commands from outside
     // wait their turn.
     bool busy = false;
+    // An open or save has taken long enough to show the busy cursor.
+    bool waiting = false;
+    COLORREF flattenColour = RGB(255, 255, 255);   // the last colour picked to flatten onto
+    int jpegQuality = 92;   // what JPEG files are written with; Save As asks, the settings file keeps it
 };
 
 extern App g_app;
@@ -102,6 +107,25 @@ void CommandExit();
 void CommandRecent(size_t index);
 void DropFiles(HDROP drop);
 LRESULT CopyData(const COPYDATASTRUCT* data);   // the test hook
+
+// long_work.cpp: feedback while a picture is read or written, and the
+// question before transparency is flattened away.
+// Runs `work` on a thread of its own while the window stays painted and
+// takes no input; past half a second with the busy cursor and `text` in the
+// status bar, past two seconds with a progress bar. Its result.
+bool RunLongWork(const std::string& text, const std::function<bool()>& work);
+void StartWorker();   // with the window: the thread RunLongWork hands its work to
+void StopWorker();
+bool ShowBusyCursor();   // for WM_SETCURSOR: true when it set the busy cursor
+// Before a picture is written in `format`: where the format keeps no alpha
+// and the picture has transparency, asks what to flatten it onto and makes
+// `flattened`, naming the colour in `onto` (else `onto` is left empty).
+// False when the user cancelled or memory is short (said).
+bool FlattenForFormat(PictureFormat format, const ImageBlock& block, ImageBlock* flattened, std::string* onto);
+
+// jpeg_options.cpp: the JPEG quality, asked by Save As and kept in the settings file.
+int StoredJpegQuality();   // 92 when none is kept
+bool AskJpegQuality();     // false when cancelled; else g_app.jpegQuality is the answer, and kept
 
 // recent_menu.cpp: hostapp's own settings, the Recent list.
 std::string SettingsPath();

@@ -71,6 +71,11 @@ void MarkSaved(Document* document, const std::string& path) {
     document->savedState = document->state;
 }
 
+void MarkSavedWithLoss(Document* document, const std::string& path) {
+    document->path = path;
+    document->savedState = 0;   // no picture's state: every state differs from the file
+}
+
 Selection SpanBetween(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     Selection span;
     span.active = true;

@@ -37,6 +37,10 @@ void ReplacePicture(Document* document, ImageBlock&& block, const std::string& p
 // The picture now is what `path` holds.
 void MarkSaved(Document* document, const std::string& path);
 
+// `path` now holds the picture with less than it has (its transparency
+// flattened away): the picture's file, but the picture stays changed.
+void MarkSavedWithLoss(Document* document, const std::string& path);
+
 // The rectangle from one picked pixel to another, either corner first.
 Selection SpanBetween(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 

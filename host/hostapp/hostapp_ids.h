@@ -10,7 +10,7 @@
 // their labels; the first has command kFilterCommandFirst, the next one more.
 //
 // Environment: HOSTAPP_SETTINGS names hostapp's own settings file (the
-// Recent list; default %APPDATA%\hostapp\hostapp.ini); HOSTAPP_UNDO_MEMORY
+// Recent list and the JPEG quality; default %APPDATA%\hostapp\hostapp.ini); HOSTAPP_UNDO_MEMORY
 // is how many bytes of undo steps stay in memory (default 256 MB) before the
 // oldest go to temporary files.
 #pragma once
@@ -64,6 +64,11 @@ enum HostAppResizeControl : int {
     kResizeHeightId = 101,      // edit box, pixels
     kResizeKeepAspectId = 102,  // check box: a new width sets the height and a new height the width
     kResizeFilterId = 103,      // the text naming the resampling filter
+};
+
+// The JPEG options dialog that Save As shows for a JPEG file.
+enum HostAppJpegControl : int {
+    kJpegQualityId = 110,   // edit box, 1 to 100
 };
 
 // Status bar parts (SB_GETTEXT index).

@@ -36,6 +36,7 @@ void LayOut() {
 }
 
 void ReleaseApp() {
+    StopWorker();
     ClearHistory(&g_app.document.history);
     RemoveUndoFolder(g_app.undoFolder, &g_app.undoLock);
     FreeView();
@@ -71,6 +72,9 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_EXITMENULOOP:
         ShowLastMessage();
         return 0;
+    case WM_SETCURSOR:
+        if (ShowBusyCursor()) return TRUE;
+        break;
     case WM_CLOSE:
         if (!g_app.busy) CommandExit();
         return 0;
@@ -166,6 +170,7 @@ HWND CreateHostApp(HINSTANCE instance, const HostAppStart& start) {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     if (!RegisterClasses(instance)) return nullptr;
+    StartWorker();
     RemoveLeftUndoFolders();
 
     // The picture is read first so the window can be sized to it; a failure
@@ -176,6 +181,7 @@ HWND CreateHostApp(HINSTANCE instance, const HostAppStart& start) {
     const bool opened = start.picture && ReadPicture(start.picture, &picture, &format, &openError);
 
     g_app.settingsPath = SettingsPath();
+    g_app.jpegQuality = StoredJpegQuality();
     LoadPlugins(start.pluginFolder ? std::vector<std::string>{start.pluginFolder} : DefaultPluginFolders(),
                 &g_app.plugins);
     HMENU menus = BuildMenus();

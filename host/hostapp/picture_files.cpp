@@ -64,17 +64,26 @@ bool SaveFile(const std::string& path) {
         SetMessage("There is no picture to save");
         return false;
     }
-    std::string error;
+    std::string error, onto;
+    ImageBlock flattened;
+    const PictureFormat format = WritableFormatForPath(path.c_str());
+    if (!FlattenForFormat(format, g_app.document.block, &flattened, &onto)) return false;
+    const ImageBlock& written = onto.empty() ? g_app.document.block : flattened;
     PictureWriteOptions options;
-    options.metadata = &g_app.document.block.metadata;
-    if (!WritePictureFile(path.c_str(), g_app.document.block.image(), options, &error)) {
+    options.metadata = &written.metadata;
+    options.jpegQuality = g_app.jpegQuality;
+    if (!RunLongWork("Saving " + FileName(path) + "...",
+                     [&] { return WritePictureFile(path.c_str(), written.image(), options, &error); })) {
         ReportFailure("Cannot write " + path + ":\n" + Capitalised(error) + ".");
         return false;
     }
-    MarkSaved(&g_app.document, path);
-    g_app.fileFormat = WritableFormatForPath(path.c_str());
+    if (onto.empty())
+        MarkSaved(&g_app.document, path);
+    else
+        MarkSavedWithLoss(&g_app.document, path);
+    g_app.fileFormat = format;
     ShowTitle();
-    SetMessage("Saved " + FileName(path));
+    SetMessage("Saved " + FileName(path) + (onto.empty() ? "" : ", flattened onto " + onto));
     ChangeRecent(path, true);
     return true;
 }
@@ -110,9 +119,12 @@ bool SaveAs() {
         // about replacing a file of that name. No goes back to the dialog,
         // as the dialog's own question does.
         const std::string chosen = PathForSaveType(typed, dialog.nFilterIndex > 0 ? dialog.nFilterIndex - 1 : 0);
-        if (chosen == typed || !FileExists(chosen) ||
-            ShowBox(FileName(chosen) + " already exists.\nDo you want to replace it?", MB_YESNO | MB_ICONWARNING) == IDYES)
-            return SaveFile(chosen);
+        if (chosen != typed && FileExists(chosen) &&
+            ShowBox(FileName(chosen) + " already exists.\nDo you want to replace it?", MB_YESNO | MB_ICONWARNING) != IDYES)
+            continue;
+        // Cancel in the JPEG options goes back to the file dialog.
+        if (WritableFormatForPath(chosen.c_str()) == PictureFormat::kJpeg && !AskJpegQuality()) continue;
+        return SaveFile(chosen);
     }
 }
 
@@ -124,6 +136,11 @@ bool Save() {
     if (path.empty() || WritableFormatForPath(path.c_str()) != g_app.fileFormat ||
         !FormatHoldsPicture(g_app.fileFormat, g_app.document.block.image()))
         return SaveAs();
+    // Compressing an unchanged JPEG again would only lose more of it.
+    if (g_app.fileFormat == PictureFormat::kJpeg && !IsModified(g_app.document)) {
+        SetMessage(FileName(path) + " has not changed since it was opened or saved: nothing written");
+        return true;
+    }
     return SaveFile(path);
 }
 
@@ -158,7 +175,8 @@ bool OpenFile(const std::string& path) {
     ImageBlock block;
     PictureFormat format = PictureFormat::kUnknown;
     std::string error;
-    if (!ReadPicture(path.c_str(), &block, &format, &error)) {
+    if (!RunLongWork("Opening " + FileName(path) + "...",
+                     [&] { return ReadPicture(path.c_str(), &block, &format, &error); })) {
         ShowOpenFailure(path, error);
         return false;
     }

@@ -60,6 +60,24 @@ std::string FormatRecent(const std::vector<std::string>& recent) {
     return text;
 }
 
+std::string BesideRecent(const std::string& text) {
+    std::string kept;
+    bool inRecent = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(at, end - at);
+        const std::string trimmed = Trimmed(line.back() == '\n' ? line.substr(0, line.size() - 1) : line);
+        at = end;
+        if (!trimmed.empty() && trimmed[0] == '[') inRecent = SameFile(trimmed, "[Recent]");
+        if (inRecent) continue;
+        kept += line;
+        if (kept.back() != '\n') kept += "\r\n";
+    }
+    return kept;
+}
+
 std::vector<std::string> WithRecent(std::vector<std::string> recent, const std::string& path) {
     recent = WithoutRecent(std::move(recent), path);
     recent.insert(recent.begin(), path);

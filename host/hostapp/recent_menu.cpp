@@ -34,7 +34,9 @@ void ChangeRecent(const std::string& path, bool add) {
     recent = add ? WithRecent(recent, path) : WithoutRecent(recent, path);
     g_app.recent = recent;
     if (g_app.settingsPath.empty()) return;
-    const std::string text = FormatRecent(recent);
+    std::string old;
+    if (ReadWholeFile(g_app.settingsPath.c_str(), size_t{1} << 20, &old) != ReadResult::kOk) old.clear();
+    const std::string text = FormatRecent(recent) + BesideRecent(old);   // the other settings stay
     CreateParentFolders(g_app.settingsPath.c_str());
     if (!WriteFileAtomically(g_app.settingsPath.c_str(), text.data(), text.size()))
         SetMessage(g_app.message + (g_app.message.empty() ? "" : "; ") + "the Recent list could not be written to " +

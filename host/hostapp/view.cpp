@@ -552,6 +552,7 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         StartDrag(PointOf(lParam));
         return 0;
     case WM_SETCURSOR:
+        if (ShowBusyCursor()) return TRUE;
         if (LOWORD(lParam) == HTCLIENT && SetSelectionCursor()) return TRUE;
         break;
     case WM_MOUSEMOVE:

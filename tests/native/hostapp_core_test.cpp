@@ -412,6 +412,16 @@ TEST(RecentFiles, KeepsTheLastEightNewestFirstWithoutRepeats) {
               (std::vector<std::string>{"a b.bmp", "b.bmp"}));
 }
 
+// The Recent list written again keeps the file's other settings.
+TEST(RecentFiles, TheOtherSettingsStayBesideTheList) {
+    const std::string text = "[Save]\r\nJpegQuality=40\r\n[Recent]\r\nFile1=a.png\r\n[recent]\nFile2=b.png\n[View]\nZoom=2";
+    EXPECT_EQ(BesideRecent(text), "[Save]\r\nJpegQuality=40\r\n[View]\nZoom=2\r\n");
+    const std::string written = FormatRecent({"c.png"}) + BesideRecent(text);
+    EXPECT_EQ(ParseRecent(written), std::vector<std::string>{"c.png"});
+    EXPECT_EQ(BesideRecent(written), BesideRecent(text));
+    EXPECT_EQ(BesideRecent(""), "");
+}
+
 TEST(FileTypes, SaveKeepsTheFormatWhereItHoldsThePictureAndNamesFollowTheChosenType) {
     ImageBlock block = Picture(4, 3, 10);
     for (size_t i = kImageHeaderBytes + 3; i < block.bytes.size(); i += 4) block.bytes[i] = 255;

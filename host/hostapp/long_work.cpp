@@ -1,0 +1,193 @@
+// What an open or a save shows while it works: the work runs on a thread of
+// its own while the window goes on painting; past half a second the busy
+// cursor and a status text show, past two seconds a progress bar. And the
+// question before a picture with transparency goes to a format without it.
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <new>
+
+#include "host/hostapp/app_state.h"
+#include "host/hostapp/hostapp_ids.h"
+#include "host/hostapp/transparency.h"
+
+namespace {
+
+constexpr DWORD kBusyAfterMs = 500, kProgressAfterMs = 2000;
+
+// One worker thread for the window's whole life, made with it while memory
+// is plenty: under Wine a thread's end needs memory of its own, which an
+// open that found too little would not leave, so it is not ended per job.
+struct Worker {
+    HANDLE thread = nullptr, start = nullptr, done = nullptr;   // the events reset themselves
+    const std::function<bool()>* work = nullptr;   // null with `start` set: the thread ends
+    bool result = false;
+};
+Worker g_worker;
+
+DWORD WINAPI WorkerLoop(void*) {
+    for (;;) {
+        WaitForSingleObject(g_worker.start, INFINITE);
+        if (!g_worker.work) return 0;
+        g_worker.result = (*g_worker.work)();
+        SetEvent(g_worker.done);
+    }
+}
+
+// Keyboard and mouse input for hostapp's windows waits out the work (the
+// picture is being read or written); painting and everything else goes on.
+bool IsInputForUs(const MSG& message) {
+    const bool input = (message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST) ||
+                       (message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST &&
+                        message.message != WM_MOUSEMOVE) ||
+                       (message.message >= WM_NCLBUTTONDOWN && message.message <= WM_NCMBUTTONDBLCLK);
+    return input && message.hwnd && (message.hwnd == g_app.main || IsChild(g_app.main, message.hwnd));
+}
+
+// A progress bar over the status bar's message part, moving on its own, as
+// the readers and writers say nothing of how far they are.
+HWND ShowProgressBar() {
+    RECT part;
+    if (!SendMessageA(g_app.status, SB_GETRECT, kStatusMessage, reinterpret_cast<LPARAM>(&part))) return nullptr;
+    const int width = std::min<int>(200, part.right - part.left - 4);
+    HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE | PBS_MARQUEE, part.right - width - 2,
+                               part.top + 2, width, part.bottom - part.top - 4, g_app.status, nullptr, g_app.instance,
+                               nullptr);
+    if (bar) SendMessageA(bar, PBM_SETMARQUEE, TRUE, 50);
+    return bar;
+}
+
+// Gives the flatten question's buttons their names while it is up.
+HHOOK g_flattenHook;
+LRESULT CALLBACK NameFlattenButtons(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE) {
+        HWND box = reinterpret_cast<HWND>(wParam);
+        SetDlgItemTextA(box, IDYES, "&White");
+        SetDlgItemTextA(box, IDNO, "&Colour...");
+    }
+    return CallNextHookEx(g_flattenHook, code, wParam, lParam);
+}
+
+bool KeepsTransparency(PictureFormat format) { return format == PictureFormat::kPng || format == PictureFormat::kTiff; }
+
+}  // namespace
+
+void StartWorker() {
+    if (g_worker.thread) return;
+    g_worker.start = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    g_worker.done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (g_worker.start && g_worker.done) g_worker.thread = CreateThread(nullptr, 0, WorkerLoop, nullptr, 0, nullptr);
+    if (!g_worker.thread) StopWorker();
+}
+
+void StopWorker() {
+    if (g_worker.thread) {
+        g_worker.work = nullptr;
+        SetEvent(g_worker.start);
+        WaitForSingleObject(g_worker.thread, INFINITE);
+        CloseHandle(g_worker.thread);
+    }
+    if (g_worker.start) CloseHandle(g_worker.start);
+    if (g_worker.done) CloseHandle(g_worker.done);
+    g_worker = Worker{};
+}
+
+bool RunLongWork(const std::string& text, const std::function<bool()>& work) {
+    // What the last dialog covered is painted before the work starts.
+    RedrawWindow(g_app.main, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (!g_worker.thread) return work();   // no worker: on this thread, without the feedback
+    g_worker.work = &work;
+    SetEvent(g_worker.start);
+    HANDLE done = g_worker.done;
+    const bool wasBusy = g_app.busy;
+    g_app.busy = true;
+    const DWORD start = GetTickCount();
+    const std::string before = g_app.message;
+    HWND bar = nullptr;
+    bool quit = false;
+    int quitCode = 0;
+    for (;;) {
+        const DWORD waited = MsgWaitForMultipleObjects(1, &done, FALSE, 50, QS_ALLINPUT);
+        if (waited == WAIT_OBJECT_0) break;
+        const DWORD elapsed = GetTickCount() - start;
+        if (!g_app.waiting && elapsed >= kBusyAfterMs) {
+            g_app.waiting = true;
+            SetCursor(LoadCursor(nullptr, IDC_WAIT));
+            SetMessage(text);
+        }
+        if (!bar && elapsed >= kProgressAfterMs) bar = ShowProgressBar();
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quit = true, quitCode = static_cast<int>(message.wParam);
+                continue;
+            }
+            if (IsInputForUs(message)) continue;
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+    if (bar) DestroyWindow(bar);
+    if (g_app.waiting) {
+        g_app.waiting = false;
+        SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        SetMessage(before);
+    }
+    g_app.busy = wasBusy;
+    if (quit) PostQuitMessage(quitCode);
+    return g_worker.result;
+}
+
+bool ShowBusyCursor() {
+    if (!g_app.waiting) return false;
+    SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    return true;
+}
+
+bool FlattenForFormat(PictureFormat format, const ImageBlock& block, ImageBlock* flattened, std::string* onto) {
+    onto->clear();
+    if (KeepsTransparency(format) || !HasTransparency(block)) return true;
+    const bool wasBusy = g_app.busy;
+    g_app.busy = true;
+    g_flattenHook = SetWindowsHookExA(WH_CBT, NameFlattenButtons, nullptr, GetCurrentThreadId());
+    const std::string question = std::string(PictureFormatName(format)) + " has no transparency: flatten onto white?";
+    const int answer = MessageBoxA(g_app.main, question.c_str(), kAppName, MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (g_flattenHook) UnhookWindowsHookEx(g_flattenHook);
+    g_flattenHook = nullptr;
+    COLORREF colour = RGB(255, 255, 255);
+    if (answer == IDNO) {
+        static COLORREF custom[16];
+        CHOOSECOLORA choose = {};
+        choose.lStructSize = sizeof choose;
+        choose.hwndOwner = g_app.main;
+        choose.rgbResult = g_app.flattenColour;
+        choose.lpCustColors = custom;
+        choose.Flags = CC_RGBINIT | CC_FULLOPEN;
+        if (!ChooseColorA(&choose)) {
+            g_app.busy = wasBusy;
+            SetMessage("Save cancelled");
+            return false;
+        }
+        colour = g_app.flattenColour = choose.rgbResult;
+    }
+    g_app.busy = wasBusy;
+    if (answer == IDCANCEL) {
+        SetMessage("Save cancelled");
+        return false;
+    }
+    try {
+        flattened->bytes = block.bytes;
+        flattened->metadata = block.metadata;
+    } catch (const std::bad_alloc&) {
+        ReportFailure("There is not enough memory to flatten the picture for " + std::string(PictureFormatName(format)) +
+                      ", so it was not saved.");
+        return false;
+    }
+    FlattenOnto(flattened->image(), GetBValue(colour), GetGValue(colour), GetRValue(colour));
+    flattened->metadata.alpha = false;
+    *onto = colour == RGB(255, 255, 255) ? "white" : Format("the colour %d, %d, %d", GetRValue(colour),
+                                                               GetGValue(colour), GetBValue(colour));
+    return true;
+}
