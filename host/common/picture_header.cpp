@@ -226,6 +226,9 @@ bool ReadJpegHeader(const uint8_t* data, size_t size, PictureHeader* header, std
             header->height = Big16(segment + 1);
             header->width = Big16(segment + 3);
             haveFrame = true;
+            // The size is judged here, before the rest of the file is walked.
+            if (header->width > 0 && header->height > 0 && !SizeWithinLimits(header->width, header->height, error))
+                return false;
         } else if (marker == 0xE1 && header->orientation == 1 && segmentBytes > 6 &&
                    std::memcmp(segment, "Exif\0\0", 6) == 0) {
             header->orientation = ExifOrientation(segment + 6, segmentBytes - 6);
