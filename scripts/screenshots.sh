@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Screenshots of hostapp under Xvfb, for docs/: the main window with a
-# selection, the Filters and View menus, each plug-in's settings dialog, a
-# result, a picture with alpha over the checkerboard, a large picture fitted
-# to the window with its progress window, and the question before changes
-# are lost. Writes docs/*.png and names them on
-# screen.
+# selection and its handles, the Image, Filters and View menus, each
+# plug-in's settings dialog, a result, a picture with alpha over the
+# checkerboard and the question before it is saved as JPEG, a large picture
+# fitted to the window with its progress window, and the question before
+# changes are lost. Writes docs/*.png and names them on screen.
 #
 # Windows on a real X server need Wine's X11 driver, so this uses a prefix of
 # its own (build/x11/wineprefix) with Wine's own desktop, which draws the
@@ -58,6 +58,9 @@ geometry=$(remote geometry | tr -d '\r')
 echo "Screenshots:"
 remote drag 60 40 380 290 sleep 300
 shot hostapp-selection
+remote menu i sleep 600
+shot hostapp-image-menu
+remote keys escape keys escape sleep 300
 remote menu r sleep 600
 shot hostapp-filters-menu
 remote keys escape keys escape sleep 300
@@ -88,6 +91,14 @@ fi
 convert "$work/sample.bmp" -alpha set -channel A -fx '1-0.9*i/w' +channel "PNG32:$work/alpha.png"
 remote open "$(winepath -w "$work/alpha.png")" sleep 600
 shot hostapp-transparency
+# Saving it as JPEG asks how to flatten it; Cancel (2) saves nothing. The
+# save waits for the answer, so it runs beside the steps that answer it.
+remote save "$(winepath -w "$work/alpha.jpg")" >/dev/null 2>&1 &
+saving=$!
+remote dialog sleep 500
+shot hostapp-flatten-question
+remote click 2
+wait "$saving" || true
 
 # A progress window: Soften on a large picture, which opens fitted to the
 # window, lasts long enough to catch it.

@@ -44,11 +44,14 @@ bool StorePath(std::string* path) {
 // the store's path makes each read-change-replace whole. A writer killed
 // while holding it leaves it abandoned, which the next one takes over (the
 // file itself is never half-written). After a long wait the write goes ahead
-// unguarded rather than lose the value.
+// unguarded rather than lose the value. Reads take it too, only so that none
+// of ours holds the file while a writer replaces it; they wait less, since a
+// read without it is still whole.
+constexpr DWORD kWriterWaitMs = 10000, kReaderWaitMs = 1000;
 struct StoreLock {
     HANDLE mutex = nullptr;
     bool owned = false;
-    explicit StoreLock(const std::string& path) {
+    StoreLock(const std::string& path, DWORD waitMs) {
         unsigned long hash = 2166136261u;   // FNV-1a of the upper-cased path
         for (const char* at = path.c_str(); *at; ++at) {
             char c = *at == '/' ? '\\' : *at;
@@ -59,7 +62,7 @@ struct StoreLock {
         wsprintfA(name, "Local\\HostPrefsStore-%08lx", hash);
         mutex = CreateMutexA(nullptr, FALSE, name);
         if (mutex) {
-            DWORD waited = WaitForSingleObject(mutex, 10000);
+            DWORD waited = WaitForSingleObject(mutex, waitMs);
             owned = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
         }
     }
@@ -108,7 +111,7 @@ extern "C" int WINAPI GetProInt(const char* section, const char* key) {
         if (section && key && StorePath(&path)) {
             // Reads take turns with writes too, so that no reader of ours is
             // what makes a writer wait.
-            StoreLock lock(path);
+            StoreLock lock(path, kReaderWaitMs);
             if (ReadWholeFile(path.c_str(), kMaxStoreBytes, &text) == ReadResult::kOk &&
                 IniLookup(text, section, key, &value))
                 result = value;
@@ -128,7 +131,7 @@ extern "C" int WINAPI WriteProInt(const char* section, const char* key, int valu
     try {
         std::string text;
         if (section && key && StorePath(&path)) {
-            StoreLock lock(path);
+            StoreLock lock(path, kWriterWaitMs);
             ReadResult read = ReadWholeFile(path.c_str(), kMaxStoreBytes, &text, &reason);
             if (read == ReadResult::kMissing) CreateParentFolders(path.c_str());
             if (read == ReadResult::kOk || read == ReadResult::kMissing) {

@@ -509,6 +509,17 @@ int RunPlugin(int argc, char** argv) {
     return options.outDir ? RunPictureFolder(options, jobs) : RunOnePicture(options, jobs.front());
 }
 
+// The console shows what plughost prints as UTF-8 while it runs; the code
+// page the console had comes back when it ends (it belongs to the console,
+// not to this process).
+struct Utf8Console {
+    const UINT was = GetConsoleOutputCP();
+    Utf8Console() { SetConsoleOutputCP(CP_UTF8); }
+    ~Utf8Console() {
+        if (was) SetConsoleOutputCP(was);
+    }
+};
+
 }  // namespace
 
 int main() {
@@ -521,7 +532,7 @@ int main() {
     const int argc = static_cast<int>(pointers.size());
     pointers.push_back(nullptr);
     char** argv = pointers.data();
-    SetConsoleOutputCP(CP_UTF8);
+    Utf8Console console;
 
     if (argc == 3 && std::strcmp(argv[1], "info") == 0) return RunInfo(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "run") == 0) return RunPlugin(argc, argv);

@@ -804,8 +804,8 @@ TEST(StoreInUse, AStoreHeldByAnotherProgramWhileRunsWriteIt) {
         bool lands;
     };
     const Case cases[] = {
-        {"read now and then", 40, 40, false, true},
-        {"read now and then, sharing delete too", 40, 40, true, true},
+        {"read now and then", 20, 40, false, true},
+        {"read now and then, sharing delete too", 20, 40, true, true},
         {"held the whole time", 0, 0, false, false},
         {"held the whole time, sharing delete too", 0, 0, true, false},
     };

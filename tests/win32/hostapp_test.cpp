@@ -668,6 +668,32 @@ TEST(HostAppProgram, ABadPictureOnTheCommandLineGetsAMessageBoxNotACrash) {
     EXPECT_EQ(app.Exit(), 0u);
 }
 
+// A plug-in folder named outside the ANSI code page, given on the command
+// line: its plug-in is found, loaded by that name and runs.
+TEST(HostAppProgram, APlugInFolderNamedOutsideTheAnsiCodePageIsListedAndRuns) {
+    ScratchFolder folder;
+    const std::string plugins = folder.File("プラグイン"), input = folder.File("in.bmp");
+    ASSERT_TRUE(MakeFolder(plugins.c_str()));
+    ASSERT_TRUE(CopyFileW(WideFromUtf8(InBinaryFolder("soften.dll")).c_str(),
+                          WideFromUtf8(plugins + "\\soften.dll").c_str(), FALSE));
+    TestImage picture = RandomPicture(30, 20, 14);
+    WriteBmp(input, picture);
+    HostAppProcess app("--plugins " + Quoted(plugins) + " " + Quoted(input));
+    ASSERT_NE(app.main, nullptr);
+    EXPECT_EQ(FindProcessWindow(app.process.dwProcessId, "#32770"), nullptr) << "no message box";
+    const std::string saved = folder.File("saved.bmp");
+    ASSERT_EQ(SendFileCommand(app.main, kCopyDataSaveAs, saved), 1);
+    ImageBlock block;
+    ASSERT_TRUE(ReadBmp(saved, &block));
+    EXPECT_TRUE(Same(block.bytes, picture.bytes));
+    ASSERT_TRUE(app.Send(WM_COMMAND, kFilterCommandFirst, 0));   // Soften, the folder's only plug-in
+    ASSERT_EQ(SendFileCommand(app.main, kCopyDataSaveAs, saved), 1);
+    ASSERT_TRUE(ReadBmp(saved, &block));
+    SoftenReference(picture, 0, 0, 29, 19);
+    EXPECT_TRUE(Same(block.bytes, picture.bytes));
+    EXPECT_EQ(app.Exit(), 0u);
+}
+
 // ---- editing as in other editors: questions, files, zoom, keys, history ---
 
 namespace {

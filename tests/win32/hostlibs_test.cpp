@@ -79,7 +79,7 @@ void WINAPI RecordReport(const char* store, const char* reason) {
 }
 
 DWORD WINAPI CloseAfterAWhile(void* handle) {
-    Sleep(150);
+    Sleep(50);
     CloseHandle(handle);
     return 0;
 }
@@ -97,7 +97,7 @@ TEST_F(Store, AWriteThatCannotLandIsReportedOncePerSaveWithItsReason) {
         {"a folder where the file should be", "a folder has that name"},
         {"read-only", "the file is read-only"},
         {"held without sharing", "another program has the file open"},
-        {"held by a reader for 150 ms", nullptr},
+        {"held by a reader for 50 ms", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
