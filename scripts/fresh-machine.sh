@@ -34,26 +34,8 @@ commit=$(git -C "$root" rev-parse --verify "$ref^{commit}") || { echo "fresh-mac
 # This machine's Debian mirror and its security archive, from its own apt
 # sources (one-line or deb822 form); the security archive, where the sources
 # name none, beside the mirror.
-sources_uris() {   # prints "URI SUITE" for every deb entry
-  local file
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$file" ] || continue
-    sed -nE 's/^[[:space:]]*deb[[:space:]]+(\[[^]]*\][[:space:]]+)?([^[:space:]]+)[[:space:]]+([^[:space:]]+).*/\2 \3/p' "$file"
-  done
-  for file in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$file" ] || continue
-    awk 'function flush() { if (deb && uris != "") { n = split(uris, u, " "); m = split(suites, s, " ");
-                              for (i = 1; i <= n; i++) for (j = 1; j <= m; j++) print u[i], s[j] }
-                            deb = 0; uris = ""; suites = "" }
-         /^[[:space:]]*$/ { flush(); next }
-         /^[[:space:]]*#/ { next }
-         tolower($1) == "types:" { for (i = 2; i <= NF; i++) if ($i == "deb") deb = 1 }
-         tolower($1) == "uris:" { $1 = ""; uris = $0 }
-         tolower($1) == "suites:" { $1 = ""; suites = $0 }
-         END { flush() }' "$file"
-  done
-}
-entries=$(sources_uris)
+. "$root/scripts/apt-sources.sh"
+entries=$(apt_deb_entries)
 mirror=$(awk '$2 !~ /-security$/ && $1 ~ /^https?:/ { print $1; exit }' <<<"$entries")
 security=$(awk '$2 ~ /-security$/ && $1 ~ /^https?:/ { print $1; exit }' <<<"$entries")
 if [ -z "$mirror" ]; then

@@ -24,36 +24,14 @@ rm -rf "$top"
 mkdir -p "$top/apt/lists/partial" "$top/apt/cache/archives/partial" "$top/src" "$prefix/include" "$prefix/lib"
 
 # A sources list of the build's own: the deb-src twins of the machine's own
-# Debian entries (one-line .list files and deb822 .sources files alike), so
-# the machine's apt set-up is not touched.
+# Debian entries, so the machine's apt set-up is not touched.
 . /etc/os-release
 codename=${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 option=""
 [ -f "$keyring" ] && option="[signed-by=$keyring] "
-{
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] || continue
-    sed -nE 's/^[[:space:]]*deb[[:space:]]+(\[[^]]*\][[:space:]]+)?([^[:space:]]+)[[:space:]]+([^[:space:]]+)[[:space:]]+(.*)$/\2 \3 \4/p' "$f"
-  done
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    # One paragraph per blank-line-separated block: its URIs, Suites and Components.
-    awk 'BEGIN { RS = ""; FS = "\n" }
-      { types = uris = suites = comps = ""; enabled = 1
-        for (i = 1; i <= NF; i++) {
-          line = $i; sub(/#.*/, "", line)
-          if (line ~ /^Types:/) { sub(/^Types:[ \t]*/, "", line); types = line }
-          else if (line ~ /^URIs:/) { sub(/^URIs:[ \t]*/, "", line); uris = line }
-          else if (line ~ /^Suites:/) { sub(/^Suites:[ \t]*/, "", line); suites = line }
-          else if (line ~ /^Components:/) { sub(/^Components:[ \t]*/, "", line); comps = line }
-          else if (line ~ /^Enabled:[ \t]*no/) enabled = 0
-        }
-        if (!enabled || types !~ /(^| )deb( |$)/) next
-        n = split(uris, u, " "); m = split(suites, s, " ")
-        for (a = 1; a <= n; a++) for (b = 1; b <= m; b++) print u[a], s[b], comps }' "$f"
-  done
-} | awk -v codename="$codename" '$2 == codename || $2 == codename "-updates" || $2 == codename "-security" || $2 == codename "-security/updates"' \
+. "$root/scripts/apt-sources.sh"
+apt_deb_entries | awk -v codename="$codename" '$2 == codename || $2 == codename "-updates" || $2 == codename "-security" || $2 == codename "-security/updates"' \
   | sort -u | while read -r uri suite comps; do echo "deb-src ${option}$uri $suite $comps"; done >"$top/apt/sources.list"
 if [ ! -s "$top/apt/sources.list" ]; then
   echo "picture-libs: no Debian $codename entry in the machine's apt sources to take the source mirror from" >&2

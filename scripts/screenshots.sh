@@ -41,7 +41,7 @@ export HOSTPREFS_FILE
 HOSTPREFS_FILE=$(winepath -w "$work/settings.ini")
 wine_session
 
-remote() { timeout 60 wine "$bin/hostapp_remote.exe" "$@"; }
+remote() { WINE_RUN_TIMEOUT=60 wine_run "$bin/hostapp_remote.exe" "$@"; }
 # The screen around hostapp's window, which its dialogs and progress windows
 # sit over.
 shot() {

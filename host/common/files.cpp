@@ -206,10 +206,10 @@ void EachEntry(const std::wstring& folderWithSeparator, const wchar_t* pattern, 
 }  // namespace
 
 std::vector<FolderEntry> ListFolder(const std::string& folder, const char* pattern) {
-    std::string spec = folder;
-    if (!spec.empty() && spec.back() != '\\' && spec.back() != '/') spec += '\\';
-    spec += pattern;
-    const std::wstring name = FileApiName(spec.c_str());
+    std::string search = folder;
+    if (!search.empty() && search.back() != '\\' && search.back() != '/') search += '\\';
+    search += pattern;
+    const std::wstring name = FileApiName(search.c_str());
     const std::wstring wildcard = name.substr(FolderOf(name).size());
     std::vector<FolderEntry> entries;
     EachEntry(FolderOf(name), wildcard.c_str(), [&](const WIN32_FIND_DATAW& found) {
