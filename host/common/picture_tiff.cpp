@@ -5,6 +5,7 @@
 // or RGBA with Deflate.
 #include <tiffio.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -97,12 +98,24 @@ int TiffMap(thandle_t handle, void** base, toff_t* size) {
 
 void TiffUnmap(thandle_t, void*, toff_t) {}
 
+// The most libtiff may take in one block: a whole picture of the largest size
+// at 16 bits in four samples. A damaged directory can claim a strip of many
+// gigabytes in a file of a few hundred bytes; beyond this it is refused as
+// damaged instead of being allocated.
+constexpr int64_t kTiffMostInOneBlock = kMaxPicturePixels * 8;
+static_assert(kTiffMostInOneBlock <= INT32_MAX, "libtiff's sizes are 32-bit on the 32-bit hosts");
+
 TIFF* OpenTiff(TiffFile* file, const char* mode) {
     TIFFSetErrorHandler(TiffError);
     TIFFSetWarningHandler(TiffWarning);
     g_tiffMessage[0] = '\0';
-    return TIFFClientOpen("picture", mode, file, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
-                          TiffUnmap);
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kTiffMostInOneBlock));
+    TIFF* tiff = TIFFClientOpenExt("picture", mode, file, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
+                                   TiffUnmap, options);
+    TIFFOpenOptionsFree(options);
+    return tiff;
 }
 
 // sRGB's own curve from linear light, 0 to 1, to a byte.
