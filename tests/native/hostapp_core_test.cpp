@@ -14,30 +14,15 @@
 #include "host/hostapp/recent_files.h"
 #include "host/hostapp/undo_store.h"
 #include "host/hostapp/zoom.h"
+#include "tests/native/hostapp_pictures.h"
 
 namespace {
-
-ImageBlock Picture(int32_t width, int32_t height, uint32_t seed) {
-    ImageBlock block;
-    std::string error;
-    EXPECT_TRUE(MakeImageBlock(width, height, &block, &error)) << error;
-    for (size_t i = kImageHeaderBytes; i < block.bytes.size(); ++i) {
-        seed = seed * 1103515245u + 12345u;
-        block.bytes[i] = static_cast<uint8_t>(seed >> 16);
-    }
-    return block;
-}
-
-uint8_t* Pixel(ImageBlock& block, int32_t x, int32_t y) {
-    return block.bytes.data() + kImageHeaderBytes +
-           (size_t(block.image()->height - 1 - y) * block.image()->width + x) * kBytesPerPixel;
-}
 
 // Inverts the rectangle, as a filter on a selection would.
 void Invert(ImageBlock& block, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     for (int32_t y = top; y <= bottom; ++y)
         for (int32_t x = left; x <= right; ++x)
-            for (int c = 0; c < 3; ++c) Pixel(block, x, y)[c] ^= 0xFF;
+            for (int c = 0; c < 3; ++c) PixelAt(block, x, y)[c] ^= 0xFF;
 }
 
 // A filter run on the document through BeginEdit and EndEdit.
@@ -68,7 +53,7 @@ struct Folder {
 
 TEST(UndoStore, AStepKeepsOnlyTheRectangleThatChanged) {
     Document document;
-    ReplacePicture(&document, Picture(50, 40, 1), "a.bmp");
+    ReplacePicture(&document, RandomPicture(50, 40, 1), "a.bmp");
     Edit(&document, "Invert", [](ImageBlock& block) { Invert(block, 7, 5, 19, 30); });
     ASSERT_EQ(document.history.undo.size(), 1u);
     const UndoStep& step = document.history.undo.back();
@@ -95,12 +80,12 @@ TEST(UndoStore, TheChangedRectangleBoundsEveryDifferingByte) {
         {"a piece's first and last rows", 2100, 2100, {{2099, 96, 0}, {1, 100, 3}, {1000, 2099, 1}}},
     };
     for (const Case& c : cases) {
-        ImageBlock block = Picture(c.width, c.height, 11);
+        ImageBlock block = RandomPicture(c.width, c.height, 11);
         Pieces snapshot;
         ASSERT_TRUE(TakeSnapshot(block, &snapshot));
         int32_t left = c.width, top = c.height, right = -1, bottom = -1;
         for (const Change& change : c.changes) {
-            Pixel(block, change.x, change.y)[change.channel] ^= 0x10;
+            PixelAt(block, change.x, change.y)[change.channel] ^= 0x10;
             left = std::min(left, change.x), right = std::max(right, change.x);
             top = std::min(top, change.y), bottom = std::max(bottom, change.y);
         }
@@ -120,7 +105,7 @@ TEST(UndoStore, TheChangedRectangleBoundsEveryDifferingByte) {
 // only a rectangle of it.
 TEST(UndoStore, EditsWriteOverTheSpareCopyAndUndoStillRestoresEachPicture) {
     Document document;
-    ReplacePicture(&document, Picture(41, 29, 12), "a.bmp");
+    ReplacePicture(&document, RandomPicture(41, 29, 12), "a.bmp");
     std::vector<std::vector<uint8_t>> states = {document.block.bytes};
     const struct { int32_t left, top, right, bottom; } edits[] = {
         {3, 4, 9, 8}, {0, 0, 40, 28}, {40, 28, 40, 28}, {0, 0, 40, 28}, {10, 0, 12, 28}};
@@ -138,14 +123,14 @@ TEST(UndoStore, EditsWriteOverTheSpareCopyAndUndoStillRestoresEachPicture) {
         ASSERT_TRUE(UndoStepBack(&document, &error)) << error;
         EXPECT_EQ(document.block.bytes, states[k]) << k;
     }
-    ReplacePicture(&document, Picture(7, 5, 13), "b.bmp");
+    ReplacePicture(&document, RandomPicture(7, 5, 13), "b.bmp");
     Edit(&document, "Invert", [](ImageBlock& block) { Invert(block, 1, 1, 2, 2); });
     EXPECT_EQ(document.history.undo.back().right, 2) << "a copy of the old picture's size is not reused";
 }
 
 TEST(UndoStore, UndoAndRedoWalkTheStatesAndTheSavedOneIsNotModified) {
     Document document;
-    ReplacePicture(&document, Picture(30, 20, 2), "a.bmp");
+    ReplacePicture(&document, RandomPicture(30, 20, 2), "a.bmp");
     std::vector<std::vector<uint8_t>> states = {document.block.bytes};
     Edit(&document, "One", [](ImageBlock& block) { Invert(block, 0, 0, 29, 19); });
     states.push_back(document.block.bytes);
@@ -174,7 +159,7 @@ TEST(UndoStore, UndoAndRedoWalkTheStatesAndTheSavedOneIsNotModified) {
 
 TEST(UndoStore, AFilterThatChangesNothingKeepsNoStep) {
     Document document;
-    ReplacePicture(&document, Picture(10, 10, 3), "a.bmp");
+    ReplacePicture(&document, RandomPicture(10, 10, 3), "a.bmp");
     Edit(&document, "Nothing", [](ImageBlock&) {});
     EXPECT_TRUE(document.history.undo.empty());
     EXPECT_FALSE(IsModified(document));
@@ -182,7 +167,7 @@ TEST(UndoStore, AFilterThatChangesNothingKeepsNoStep) {
 
 TEST(UndoStore, CropAndASizeChangeKeepTheWholePictureAndTheSelection) {
     Document document;
-    ReplacePicture(&document, Picture(20, 10, 4), "a.bmp");
+    ReplacePicture(&document, RandomPicture(20, 10, 4), "a.bmp");
     const std::vector<uint8_t> original = document.block.bytes;
     document.selection = SpanBetween(2, 3, 9, 7);
     std::string error;
@@ -198,7 +183,7 @@ TEST(UndoStore, CropAndASizeChangeKeepTheWholePictureAndTheSelection) {
     EXPECT_EQ(PictureWidth(document), 8);
 
     // A plug-in that swaps width and height (the block keeps its byte count).
-    ReplacePicture(&document, Picture(20, 10, 5), "b.bmp");
+    ReplacePicture(&document, RandomPicture(20, 10, 5), "b.bmp");
     const std::vector<uint8_t> before = document.block.bytes;
     Edit(&document, "Turn", [](ImageBlock& block) {
         std::swap(block.image()->width, block.image()->height);
@@ -214,11 +199,11 @@ TEST(UndoStore, StepsBeyondTheBudgetGoToFilesAndComeBack) {
     Document document;
     document.history.folder = folder.path;
     document.history.memoryBudget = 3000;   // each step below is 40 x 20 x 4 = 3200 bytes
-    ReplacePicture(&document, Picture(60, 30, 6), "a.bmp");
+    ReplacePicture(&document, RandomPicture(60, 30, 6), "a.bmp");
     std::vector<std::vector<uint8_t>> states = {document.block.bytes};
     for (int k = 0; k < 20; ++k) {
         Edit(&document, "Step", [](ImageBlock& block) { Invert(block, 10, 5, 49, 24); });
-        Pixel(document.block, 0, 0)[0] += 0;   // keeps the state reachable for the comparison below
+        PixelAt(document.block, 0, 0)[0] += 0;   // keeps the state reachable for the comparison below
         states.push_back(document.block.bytes);
     }
     EXPECT_EQ(document.history.undo.size(), 16u);
@@ -243,7 +228,7 @@ TEST(UndoStore, AStepWhoseFileWasDamagedIsRefusedAndThePictureStays) {
     Document document;
     document.history.folder = folder.path;
     document.history.memoryBudget = 0;
-    ReplacePicture(&document, Picture(16, 16, 7), "a.bmp");
+    ReplacePicture(&document, RandomPicture(16, 16, 7), "a.bmp");
     Edit(&document, "Invert", [](ImageBlock& block) { Invert(block, 0, 0, 15, 15); });
     const std::string file = document.history.undo.back().file;
     ASSERT_FALSE(file.empty());
@@ -261,7 +246,7 @@ TEST(UndoStore, AStepWhoseFileWasDamagedIsRefusedAndThePictureStays) {
 TEST(UndoStore, WithoutAFolderTheOldestStepsGoAndTheNewestStays) {
     Document document;
     document.history.memoryBudget = 1000;
-    ReplacePicture(&document, Picture(20, 20, 8), "a.bmp");
+    ReplacePicture(&document, RandomPicture(20, 20, 8), "a.bmp");
     for (int k = 0; k < 3; ++k) Edit(&document, "Step", [](ImageBlock& block) { Invert(block, 0, 0, 19, 19); });
     EXPECT_EQ(document.history.undo.size(), 1u);
     EXPECT_EQ(document.history.dropped, 2u);
@@ -288,7 +273,7 @@ TEST(UndoStore, StepsThatCannotGoToAFileStayOrGoOldestFirstAndUndoRedoDropNothin
         Document document;
         document.history.folder = c.folder;
         document.history.memoryBudget = 1000;   // every step below is 20 x 20 x 4 = 1600 bytes
-        ReplacePicture(&document, Picture(30, 30, 9), "a.bmp");
+        ReplacePicture(&document, RandomPicture(30, 30, 9), "a.bmp");
         std::vector<std::vector<uint8_t>> states = {document.block.bytes};
         Edit(&document, "First", [](ImageBlock& block) { Invert(block, 0, 0, 19, 19); });
         states.push_back(document.block.bytes);
@@ -331,7 +316,7 @@ TEST(UndoStore, WithAWorkingFolderEveryStepGoesToAFileAtABudgetOfNothing) {
     Document document;
     document.history.folder = folder.path;
     document.history.memoryBudget = 0;
-    ReplacePicture(&document, Picture(16, 16, 10), "a.bmp");
+    ReplacePicture(&document, RandomPicture(16, 16, 10), "a.bmp");
     for (int k = 0; k < 3; ++k) Edit(&document, "Invert", [](ImageBlock& block) { Invert(block, 2, 2, 9, 9); });
     std::string error;
     ASSERT_TRUE(UndoStepBack(&document, &error)) << error;
@@ -368,7 +353,7 @@ TEST(Zoom, StepsRunFromASixteenthToSixteenTimesAndFitShowsTheWholePicture) {
 // The plain version the drawing must equal: each view pixel the rounded
 // average of the picture pixels whose zoomed span starts inside it.
 TEST(Zoom, AReducedViewIsTheAverageOfThePixelsEachViewPixelCovers) {
-    ImageBlock block = Picture(37, 23, 9);
+    ImageBlock block = RandomPicture(37, 23, 9);
     for (Zoom zoom : {Zoom{1, 4}, Zoom{1, 3}, Zoom{2, 3}, Zoom{1, 16}, Zoom{4, 1}, Zoom{1, 1}, Zoom{7, 37}}) {
         const int width = static_cast<int>(ZoomedLength(37, zoom)), height = static_cast<int>(ZoomedLength(23, zoom));
         std::vector<uint8_t> out(size_t(width) * height * 4);
@@ -380,7 +365,7 @@ TEST(Zoom, AReducedViewIsTheAverageOfThePixelsEachViewPixelCovers) {
                 for (int c = 0; c < 3; ++c) {
                     uint32_t sum = 0, count = uint32_t((x1 - x0) * (y1 - y0));
                     for (int64_t y = y0; y < y1; ++y)
-                        for (int64_t x = x0; x < x1; ++x) sum += Pixel(block, int32_t(x), int32_t(y))[c];
+                        for (int64_t x = x0; x < x1; ++x) sum += PixelAt(block, int32_t(x), int32_t(y))[c];
                     ASSERT_EQ(out[(size_t(j) * width + i) * 4 + c], (sum + count / 2) / count)
                         << ZoomText(zoom) << " at " << i << "," << j;
                 }
@@ -423,7 +408,7 @@ TEST(RecentFiles, TheOtherSettingsStayBesideTheList) {
 }
 
 TEST(FileTypes, SaveKeepsTheFormatWhereItHoldsThePictureAndNamesFollowTheChosenType) {
-    ImageBlock block = Picture(4, 3, 10);
+    ImageBlock block = RandomPicture(4, 3, 10);
     for (size_t i = kImageHeaderBytes + 3; i < block.bytes.size(); i += 4) block.bytes[i] = 255;
     EXPECT_TRUE(FormatHoldsPicture(PictureFormat::kJpeg, block.image()));
     EXPECT_TRUE(FormatHoldsPicture(PictureFormat::kPng, block.image()));

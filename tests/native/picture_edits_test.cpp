@@ -8,33 +8,17 @@
 
 #include "host/hostapp/document.h"
 #include "host/hostapp/picture_edits.h"
+#include "tests/native/hostapp_pictures.h"
 
 namespace {
 
-ImageBlock Picture(int32_t width, int32_t height, uint32_t seed) {
-    ImageBlock block;
-    std::string error;
-    EXPECT_TRUE(MakeImageBlock(width, height, &block, &error)) << error;
-    for (size_t i = kImageHeaderBytes; i < block.bytes.size(); ++i) {
-        seed = seed * 1103515245u + 12345u;
-        block.bytes[i] = static_cast<uint8_t>(seed >> 16);
-    }
-    return block;
-}
-
-// Pixel (x, y) with row 0 at the top.
-uint8_t* At(ImageBlock& block, int32_t x, int32_t y) {
-    return block.bytes.data() + kImageHeaderBytes +
-           (size_t(block.image()->height - 1 - y) * block.image()->width + x) * kBytesPerPixel;
-}
-
 void SetPixel(ImageBlock& block, int32_t x, int32_t y, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
-    uint8_t* pixel = At(block, x, y);
+    uint8_t* pixel = PixelAt(block, x, y);
     pixel[0] = b, pixel[1] = g, pixel[2] = r, pixel[3] = a;
 }
 
 std::vector<int> PixelOf(ImageBlock& block, int32_t x, int32_t y) {
-    const uint8_t* pixel = At(block, x, y);
+    const uint8_t* pixel = PixelAt(block, x, y);
     return {pixel[0], pixel[1], pixel[2], pixel[3]};
 }
 
@@ -58,7 +42,7 @@ ImageBlock Resized(const ImageBlock& block, int32_t width, int32_t height) {
 // find it, and takes a rectangle to where its pixels went.
 TEST(PictureEdits, EachTurnMovesEveryPixelAndTheSelectionAlike) {
     const int32_t w = 5, h = 3;
-    ImageBlock source = Picture(w, h, 7);
+    ImageBlock source = RandomPicture(w, h, 7);
     source.metadata.exif = {1, 2, 3};
     struct Case {
         const char* what;
@@ -101,7 +85,7 @@ TEST(PictureEdits, EachTurnMovesEveryPixelAndTheSelectionAlike) {
 // Each new pixel is the average of the area it covers, the colours weighted
 // by the fourth byte.
 TEST(PictureEdits, ResizeAveragesTheAreaEachNewPixelCovers) {
-    ImageBlock same = Picture(7, 5, 3);
+    ImageBlock same = RandomPicture(7, 5, 3);
     EXPECT_EQ(Resized(same, 7, 5).bytes, same.bytes) << "the same size changes nothing";
 
     ImageBlock four;
@@ -144,7 +128,7 @@ TEST(PictureEdits, ResizeAveragesTheAreaEachNewPixelCovers) {
 }
 
 TEST(PictureEdits, ResizeRefusesASizeOutsideTheLimits) {
-    ImageBlock picture = Picture(4, 4, 1);
+    ImageBlock picture = RandomPicture(4, 4, 1);
     for (const auto& size : std::vector<std::pair<int32_t, int32_t>>{{0, 4}, {4, -1}, {40000, 4}, {20000, 20000}}) {
         ImageBlock resized;
         std::string error;
@@ -165,7 +149,7 @@ TEST(PictureEdits, TheOtherSideKeepsTheProportions) {
 // size and its selection.
 TEST(PictureEdits, AWholePictureEditIsOneUndoStep) {
     Document document;
-    ReplacePicture(&document, Picture(6, 4, 5), "in.bmp");
+    ReplacePicture(&document, RandomPicture(6, 4, 5), "in.bmp");
     const std::vector<uint8_t> original = document.block.bytes;
     document.selection = SpanBetween(1, 1, 2, 3);
     ImageBlock turned = Turned(document.block, Turn::kRight);
