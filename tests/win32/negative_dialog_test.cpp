@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "filters/negative/negative_ids.h"
 #include "tests/common/test_image.h"
@@ -175,14 +178,27 @@ TEST(NegativeDialog, TheRestoreValueIsTheDistanceAtTheLastFocus) {
     EXPECT_EQ(store.Value("NEGATIVE", "DISTANCE"), 60);
 }
 
+// Counts the focus changes of the control it is put on: tests that run side by
+// side start windows of other programs, which can take the foreground, and
+// with it the keyboard focus, in the middle of a key sequence.
+WNDPROC g_editProcedure = nullptr;
+int g_editFocusChanges = 0;
+
+LRESULT CALLBACK CountFocusChanges(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS) ++g_editFocusChanges;
+    return CallWindowProcA(g_editProcedure, window, message, wParam, lParam);
+}
+
 // Keys pressed as a user presses them, on the edit given the focus as Tab
 // gives it, its text selected. A keystroke that makes
 // the text a number above 100 puts back the distance the edit had when it got
 // the focus, here the one the dialog opened with, not the last one accepted;
-// the spin control follows every value the edit takes.
+// the spin control follows every value the edit takes. A run during which the
+// edit lost the focus to another program says nothing about the dialog (the
+// next focus sets a new value to put back), so it is run again on a fresh
+// dialog.
 TEST(NegativeDialog, KeysPressedOnTheDistanceEditAreJudgedOneByOne) {
     PluginDll dll("negative.dll");
-    SettingsStore store("[NEGATIVE]\nCOLORS=2\nDISTANCE=25\n");
     struct Press {
         UINT key;
         const char* shown;
@@ -192,19 +208,38 @@ TEST(NegativeDialog, KeysPressedOnTheDistanceEditAreJudgedOneByOne) {
         {VK_HOME, "40"}, {'1', "25"},   // 140 is above 100
         {VK_END, "25"},  {VK_BACK, "2"}, {'0', "20"},
     };
-    DialogRun run = RunDialog(dll, [&](HWND dialog) {
-        FocusControl(dialog, IDC_NEGATIVE_DISTANCE_EDIT);
-        ASSERT_EQ(GetDlgCtrlID(GetFocus()), IDC_NEGATIVE_DISTANCE_EDIT);
-        for (const Press& press : presses) {
-            PressKeys(dialog, {press.key});
-            EXPECT_EQ(ControlText(dialog, IDC_NEGATIVE_DISTANCE_EDIT), press.shown) << "after key " << press.key;
-            EXPECT_EQ(SpinOf(dialog, IDC_NEGATIVE_DISTANCE_SPIN).value, std::atoi(press.shown))
-                << "after key " << press.key;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        SettingsStore store("[NEGATIVE]\nCOLORS=2\nDISTANCE=25\n");
+        std::vector<std::string> shown;
+        std::vector<int> spin;
+        bool disturbed = false;
+        DialogRun run = RunDialog(dll, [&](HWND dialog) {
+            HWND edit = GetDlgItem(dialog, IDC_NEGATIVE_DISTANCE_EDIT);
+            FocusControl(dialog, IDC_NEGATIVE_DISTANCE_EDIT);
+            ASSERT_EQ(GetFocus(), edit);
+            g_editFocusChanges = 0;
+            g_editProcedure = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountFocusChanges)));
+            for (const Press& press : presses) {
+                PressKeys(dialog, {press.key});
+                shown.push_back(ControlText(dialog, IDC_NEGATIVE_DISTANCE_EDIT));
+                spin.push_back(SpinOf(dialog, IDC_NEGATIVE_DISTANCE_SPIN).value);
+            }
+            disturbed = g_editFocusChanges != 0 || GetFocus() != edit;
+            SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_editProcedure));
+            PressButton(dialog, IDOK);
+        });
+        if (disturbed) continue;
+        ASSERT_EQ(shown.size(), std::size(presses));
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i], presses[i].shown) << "after key " << presses[i].key;
+            EXPECT_EQ(spin[i], std::atoi(presses[i].shown)) << "after key " << presses[i].key;
         }
-        PressButton(dialog, IDOK);
-    });
-    EXPECT_EQ(run.result, 1);
-    EXPECT_EQ(store.Value("NEGATIVE", "DISTANCE"), 20);
+        EXPECT_EQ(run.result, 1);
+        EXPECT_EQ(store.Value("NEGATIVE", "DISTANCE"), 20);
+        return;
+    }
+    GTEST_SKIP() << "another program took the keyboard focus during every one of 10 runs";
 }
 
 TEST(NegativeDialog, SpinArrowsStepTheDistanceWithinZeroTo100) {
