@@ -78,6 +78,8 @@ void ShowLastMessage();                   // after the menu closed
 int ShowBox(const std::string& text, UINT type);   // a message box over the window; its answer
 void ReportFailure(const std::string& text);
 bool AskYesNo(const std::string& question);   // true for Yes
+// A question box whose Yes and No buttons carry these names ("&Save", "Do&n't Save"); its answer.
+int AskWithButtonNames(const std::string& question, UINT type, const char* yesName, const char* noName);
 void ReportDroppedSteps(unsigned droppedBefore);
 void ShowSizeAndSelection();
 void SetSelection(const Selection& selection);

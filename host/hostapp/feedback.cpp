@@ -63,6 +63,33 @@ void ReportFailure(const std::string& text) {
     g_app.busy = wasBusy;
 }
 
+namespace {
+// The names the next question box gives its Yes and No buttons, set while it
+// is being activated.
+HHOOK g_buttonNamesHook;
+const char* g_yesName;
+const char* g_noName;
+
+LRESULT CALLBACK NameQuestionButtons(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE) {
+        HWND box = reinterpret_cast<HWND>(wParam);
+        SetDlgItemTextA(box, IDYES, g_yesName);
+        SetDlgItemTextA(box, IDNO, g_noName);
+    }
+    return CallNextHookEx(g_buttonNamesHook, code, wParam, lParam);
+}
+}  // namespace
+
+int AskWithButtonNames(const std::string& question, UINT type, const char* yesName, const char* noName) {
+    g_yesName = yesName;
+    g_noName = noName;
+    g_buttonNamesHook = SetWindowsHookExA(WH_CBT, NameQuestionButtons, nullptr, GetCurrentThreadId());
+    const int answer = ShowBox(question, type);
+    if (g_buttonNamesHook) UnhookWindowsHookEx(g_buttonNamesHook);
+    g_buttonNamesHook = nullptr;
+    return answer;
+}
+
 bool AskYesNo(const std::string& question) {
     const bool wasBusy = g_app.busy;
     g_app.busy = true;

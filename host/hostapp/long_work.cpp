@@ -59,17 +59,6 @@ HWND ShowProgressBar() {
     return bar;
 }
 
-// Gives the flatten question's buttons their names while it is up.
-HHOOK g_flattenHook;
-LRESULT CALLBACK NameFlattenButtons(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE) {
-        HWND box = reinterpret_cast<HWND>(wParam);
-        SetDlgItemTextA(box, IDYES, "&White");
-        SetDlgItemTextA(box, IDNO, "&Colour...");
-    }
-    return CallNextHookEx(g_flattenHook, code, wParam, lParam);
-}
-
 bool KeepsTransparency(PictureFormat format) { return format == PictureFormat::kPng || format == PictureFormat::kTiff; }
 
 }  // namespace
@@ -151,11 +140,8 @@ bool FlattenForFormat(PictureFormat format, const ImageBlock& block, ImageBlock*
     if (KeepsTransparency(format) || !HasTransparency(block)) return true;
     const bool wasBusy = g_app.busy;
     g_app.busy = true;
-    g_flattenHook = SetWindowsHookExA(WH_CBT, NameFlattenButtons, nullptr, GetCurrentThreadId());
     const std::string question = std::string(PictureFormatName(format)) + " has no transparency: flatten onto white?";
-    const int answer = MessageBoxA(g_app.main, question.c_str(), kAppName, MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (g_flattenHook) UnhookWindowsHookEx(g_flattenHook);
-    g_flattenHook = nullptr;
+    const int answer = AskWithButtonNames(question, MB_YESNOCANCEL | MB_ICONQUESTION, "&White", "&Colour...");
     COLORREF colour = RGB(255, 255, 255);
     if (answer == IDNO) {
         static COLORREF custom[16];

@@ -34,17 +34,6 @@ bool FileExists(const std::string& path) { return FileAttributes(path.c_str()) !
 // The file dialogs' name buffer: room for a long path.
 constexpr DWORD kDialogPathChars = 32768;
 
-// Gives the question's buttons their names while it is up.
-HHOOK g_questionHook;
-LRESULT CALLBACK NameQuestionButtons(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE) {
-        HWND box = reinterpret_cast<HWND>(wParam);
-        SetDlgItemTextA(box, IDYES, "&Save");
-        SetDlgItemTextA(box, IDNO, "Do&n't Save");
-    }
-    return CallNextHookEx(g_questionHook, code, wParam, lParam);
-}
-
 }  // namespace
 
 bool ReadPicture(const char* path, ImageBlock* block, PictureFormat* format, std::string* error) {
@@ -152,10 +141,8 @@ bool MayClosePicture() {
     // wait until it is answered.
     const bool wasBusy = g_app.busy;
     g_app.busy = true;
-    g_questionHook = SetWindowsHookExA(WH_CBT, NameQuestionButtons, nullptr, GetCurrentThreadId());
-    const int answer = ShowBox("Save changes to " + PictureName() + "?", MB_YESNOCANCEL | MB_ICONWARNING);
-    if (g_questionHook) UnhookWindowsHookEx(g_questionHook);
-    g_questionHook = nullptr;
+    const int answer = AskWithButtonNames("Save changes to " + PictureName() + "?", MB_YESNOCANCEL | MB_ICONWARNING,
+                                          "&Save", "Do&n't Save");
     const bool mayClose = answer == IDYES ? Save() : answer == IDNO;
     g_app.busy = wasBusy;
     return mayClose;
