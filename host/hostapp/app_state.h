@@ -80,6 +80,9 @@ void ReportFailure(const std::string& text);
 bool AskYesNo(const std::string& question);   // true for Yes
 // A question box whose Yes and No buttons carry these names ("&Save", "Do&n't Save"); its answer.
 int AskWithButtonNames(const std::string& question, UINT type, const char* yesName, const char* noName);
+struct DialogTemplate;
+// One of hostapp's own dialogs, made in memory, run over the window; what it ended with.
+INT_PTR RunOwnDialog(const DialogTemplate& dialog, DLGPROC procedure, LPARAM parameter);
 void ReportDroppedSteps(unsigned droppedBefore);
 void ShowSizeAndSelection();
 void SetSelection(const Selection& selection);

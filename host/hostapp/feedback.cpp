@@ -17,6 +17,7 @@
 
 #include "host/common/files.h"
 #include "host/hostapp/app_state.h"
+#include "host/hostapp/dialog_template.h"
 #include "host/hostapp/hostapp_ids.h"
 
 std::string Format(const char* format, ...) {
@@ -88,6 +89,16 @@ int AskWithButtonNames(const std::string& question, UINT type, const char* yesNa
     if (g_buttonNamesHook) UnhookWindowsHookEx(g_buttonNamesHook);
     g_buttonNamesHook = nullptr;
     return answer;
+}
+
+INT_PTR RunOwnDialog(const DialogTemplate& dialog, DLGPROC procedure, LPARAM parameter) {
+    const bool wasBusy = g_app.busy;
+    g_app.busy = true;   // its modal loop takes no command from outside
+    const INT_PTR result =
+        DialogBoxIndirectParamA(g_app.instance, reinterpret_cast<const DLGTEMPLATE*>(dialog.words.data()), g_app.main,
+                                procedure, parameter);
+    g_app.busy = wasBusy;
+    return result;
 }
 
 bool AskYesNo(const std::string& question) {

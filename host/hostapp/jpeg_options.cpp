@@ -84,11 +84,7 @@ bool AskJpegQuality() {
     dialog.Item(kButton, BS_PUSHBUTTON | WS_TABSTOP, 142, 50, 50, 14, IDCANCEL, "Cancel");
     dialog.Align();
     int quality = g_app.jpegQuality;
-    const bool wasBusy = g_app.busy;
-    g_app.busy = true;   // its modal loop takes no command from outside
-    const INT_PTR result = DialogBoxIndirectParamA(g_app.instance, reinterpret_cast<DLGTEMPLATE*>(dialog.words.data()),
-                                                   g_app.main, JpegProc, reinterpret_cast<LPARAM>(&quality));
-    g_app.busy = wasBusy;
+    const INT_PTR result = RunOwnDialog(dialog, JpegProc, reinterpret_cast<LPARAM>(&quality));
     if (result != IDOK) return false;
     g_app.jpegQuality = quality;
     // Kept for the next run; a file that cannot be written is said, the save goes on.

@@ -102,11 +102,7 @@ bool AskNewSize(int32_t* width, int32_t* height) {
     dialog.Item(kButton, BS_PUSHBUTTON | WS_TABSTOP, 162, 92, 50, 14, IDCANCEL, "Cancel");
     dialog.Align();
     Sizes sizes = {*width, *height, *width, *height, false};
-    const bool wasBusy = g_app.busy;
-    g_app.busy = true;   // its modal loop takes no command from outside
-    const INT_PTR result = DialogBoxIndirectParamA(g_app.instance, reinterpret_cast<DLGTEMPLATE*>(dialog.words.data()),
-                                                   g_app.main, ResizeProc, reinterpret_cast<LPARAM>(&sizes));
-    g_app.busy = wasBusy;
+    const INT_PTR result = RunOwnDialog(dialog, ResizeProc, reinterpret_cast<LPARAM>(&sizes));
     if (result != IDOK) return false;
     *width = sizes.newWidth, *height = sizes.newHeight;
     return true;
