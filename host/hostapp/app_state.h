@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "host/common/picture.h"
-#include "host/hostapp/document.h"
+#include "host/hostapp/core/document.h"
 #include "host/hostapp/plugins.h"
-#include "host/hostapp/zoom.h"
+#include "host/hostapp/core/zoom.h"
 
 constexpr char kAppName[] = "hostapp";   // the title of the window and of its message boxes
 

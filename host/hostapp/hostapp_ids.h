@@ -15,7 +15,7 @@
 // oldest go to temporary files.
 #pragma once
 
-#include "host/hostapp/recent_files.h"
+#include "host/hostapp/core/recent_files.h"
 
 // Top-level window and its children.
 #define HOSTAPP_MAIN_CLASS "HostAppMain"

@@ -5,7 +5,7 @@
 
 #include "host/hostapp/app_state.h"
 #include "host/hostapp/hostapp_ids.h"
-#include "host/hostapp/picture_edits.h"
+#include "host/hostapp/core/picture_edits.h"
 
 namespace {
 

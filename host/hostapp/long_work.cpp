@@ -7,11 +7,13 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
+#include "host/common/files.h"
 #include "host/hostapp/app_state.h"
 #include "host/hostapp/hostapp_ids.h"
-#include "host/hostapp/transparency.h"
+#include "host/hostapp/core/transparency.h"
 
 namespace {
 
@@ -27,10 +29,18 @@ struct Worker {
 };
 Worker g_worker;
 
+// For tests: HOSTAPP_WORK_DELAY_MS=N makes every open and save take at least
+// N ms longer, so that each stage of its feedback is seen on any machine.
+DWORD WorkDelay() {
+    const std::string named = EnvironmentValue("HOSTAPP_WORK_DELAY_MS");
+    return named.empty() ? 0 : static_cast<DWORD>(std::min(std::strtoul(named.c_str(), nullptr, 10), 60000ul));
+}
+
 DWORD WINAPI WorkerLoop(void*) {
     for (;;) {
         WaitForSingleObject(g_worker.start, INFINITE);
         if (!g_worker.work) return 0;
+        if (const DWORD delay = WorkDelay()) Sleep(delay);
         g_worker.result = (*g_worker.work)();
         SetEvent(g_worker.done);
     }

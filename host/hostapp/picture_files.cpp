@@ -10,7 +10,7 @@
 #include "host/common/files.h"
 #include "host/common/picture.h"
 #include "host/hostapp/app_state.h"
-#include "host/hostapp/file_types.h"
+#include "host/hostapp/core/file_types.h"
 #include "host/hostapp/hostapp_ids.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "host/common/files.h"
 #include "host/hostapp/app_state.h"
 #include "host/hostapp/hostapp_ids.h"
-#include "host/hostapp/recent_files.h"
+#include "host/hostapp/core/recent_files.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "host/hostapp/app_state.h"
 #include "host/hostapp/hostapp_ids.h"
-#include "host/hostapp/selection_edit.h"
-#include "host/hostapp/transparency.h"
+#include "host/hostapp/core/selection_edit.h"
+#include "host/hostapp/core/transparency.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "host/hostapp/document.h"
-#include "host/hostapp/file_types.h"
-#include "host/hostapp/recent_files.h"
-#include "host/hostapp/undo_store.h"
-#include "host/hostapp/zoom.h"
+#include "host/hostapp/core/document.h"
+#include "host/hostapp/core/file_types.h"
+#include "host/hostapp/core/recent_files.h"
+#include "host/hostapp/core/undo_store.h"
+#include "host/hostapp/core/zoom.h"
 #include "tests/native/hostapp_pictures.h"
 
 namespace {

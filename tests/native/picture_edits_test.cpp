@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/hostapp/document.h"
-#include "host/hostapp/picture_edits.h"
+#include "host/hostapp/core/document.h"
+#include "host/hostapp/core/picture_edits.h"
 #include "tests/native/hostapp_pictures.h"
 
 namespace {

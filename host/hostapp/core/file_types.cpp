@@ -1,4 +1,4 @@
-#include "host/hostapp/file_types.h"
+#include "host/hostapp/core/file_types.h"
 
 bool FormatHoldsPicture(PictureFormat format, const ImageBuffer* image) {
     if (!CanWritePictureFormat(format)) return false;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/common/image_block.h"
-#include "host/hostapp/zoom.h"
+#include "host/hostapp/core/zoom.h"
 
 // The checkerboard: squares of kCheckSize view pixels, white and light grey,
 // the light one where (column / size + row / size) is odd, counted in zoomed

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/hostapp/undo_store.h"
+#include "host/hostapp/core/undo_store.h"
 
 // Which edges a handle moves: a corner two, an edge one; all four: the
 // whole selection moves.

@@ -1,4 +1,4 @@
-#include "host/hostapp/picture_edits.h"
+#include "host/hostapp/core/picture_edits.h"
 
 #include <algorithm>
 #include <cmath>

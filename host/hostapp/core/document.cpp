@@ -1,4 +1,4 @@
-#include "host/hostapp/document.h"
+#include "host/hostapp/core/document.h"
 
 #include <algorithm>
 #include <system_error>

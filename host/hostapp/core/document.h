@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/common/bmp.h"
-#include "host/hostapp/undo_store.h"
+#include "host/hostapp/core/undo_store.h"
 
 struct Document {
     ImageBlock block;   // no bytes: no picture open

@@ -1,4 +1,4 @@
-#include "host/hostapp/undo_store.h"
+#include "host/hostapp/core/undo_store.h"
 
 #include <algorithm>
 #include <cerrno>

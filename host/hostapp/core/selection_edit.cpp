@@ -1,10 +1,10 @@
-#include "host/hostapp/selection_edit.h"
+#include "host/hostapp/core/selection_edit.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "host/hostapp/document.h"
+#include "host/hostapp/core/document.h"
 
 Selection MovedSelection(const Selection& start, int32_t dx, int32_t dy, int32_t width, int32_t height) {
     dx = std::clamp(dx, -start.left, width - 1 - start.right);

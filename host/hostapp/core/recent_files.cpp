@@ -1,4 +1,4 @@
-#include "host/hostapp/recent_files.h"
+#include "host/hostapp/core/recent_files.h"
 
 #include <algorithm>
 #include <cctype>
