@@ -104,24 +104,33 @@ bool NumberOf(const std::string& text, int* number) {
     return true;
 }
 
-DialogTemplate TemplateOf(const PluginDll& dll, const SharedDialog& plugin) {
+DialogTemplate TemplateOf(const PluginDll& dll, const PluginFacts& plugin) {
     DialogTemplate read;
     // Found by the name the plug-in asks for: the resource is stored in capitals.
-    EXPECT_TRUE(ReadDialogTemplate(dll.module, plugin.facts->dialog, &read));
+    EXPECT_TRUE(ReadDialogTemplate(dll.module, plugin.dialog, &read));
     return read;
 }
 
-class DialogTemplates : public testing::TestWithParam<SharedDialog> {};
+// The plug-in's row of the dialogs' table; null: it has none.
+const SharedDialog* DialogRowOf(const PluginFacts& plugin) {
+    for (const SharedDialog& row : Dialogs())
+        if (row.facts->dll == std::string(plugin.dll)) return &row;
+    return nullptr;
+}
+
+// Every plug-in with a dialog, from the plug-ins' table: a new one is
+// checked here before its dialog has a row of its own.
+class DialogTemplates : public testing::TestWithParam<PluginFacts> {};
 
 // A visible modal popup with its caption and system menu in 8-point "MS Sans
 // Serif", no menu and no class of its own; every control a visible child.
 TEST_P(DialogTemplates, IsAModalPopupInTheDialogFont) {
-    const SharedDialog& plugin = GetParam();
-    PluginDll dll(plugin.facts->dll);
+    const PluginFacts& plugin = GetParam();
+    PluginDll dll(plugin.dll);
     ASSERT_NE(dll.module, nullptr);
     const DialogTemplate read = TemplateOf(dll, plugin);
     EXPECT_EQ(read.style, DWORD{WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT});
-    EXPECT_EQ(read.caption, plugin.facts->dialogCaption);
+    EXPECT_EQ(read.caption, plugin.dialogCaption);
     EXPECT_EQ(read.pointSize, 8);
     EXPECT_EQ(read.fontName, "MS Sans Serif");
     EXPECT_EQ(read.menu, "");
@@ -135,11 +144,11 @@ TEST_P(DialogTemplates, IsAModalPopupInTheDialogFont) {
 // the class its name says; and every control with an id of its own is named
 // there (OK and Cancel have the system's ids).
 TEST_P(DialogTemplates, HoldsEveryIdOfItsHeaderWithTheClassItsNameSays) {
-    const SharedDialog& plugin = GetParam();
-    PluginDll dll(plugin.facts->dll);
+    const PluginFacts& plugin = GetParam();
+    PluginDll dll(plugin.dll);
     ASSERT_NE(dll.module, nullptr);
     const DialogTemplate read = TemplateOf(dll, plugin);
-    const std::string name = plugin.facts->name;
+    const std::string name = plugin.name;
     const std::map<std::string, int> ids = IdsOfHeader(name);
     ASSERT_FALSE(ids.empty()) << "no ids in filters/" << name << "/" << name << "_ids.h";
     std::vector<int> named = {IDOK, IDCANCEL};
@@ -179,8 +188,8 @@ TEST_P(DialogTemplates, HoldsEveryIdOfItsHeaderWithTheClassItsNameSays) {
 // (which the frame takes from the plug-in's settings row) less the offset
 // of its thumb.
 TEST_P(DialogTemplates, TheNumbersUnderABarsEndsAreTheEndsOfItsRange) {
-    const SharedDialog& plugin = GetParam();
-    PluginDll dll(plugin.facts->dll);
+    const PluginFacts& plugin = GetParam();
+    PluginDll dll(plugin.dll);
     ASSERT_NE(dll.module, nullptr);
     const DialogTemplate read = TemplateOf(dll, plugin);
     std::map<int, std::pair<int, int>> ranges;   // by bar id, in positions
@@ -195,11 +204,13 @@ TEST_P(DialogTemplates, TheNumbersUnderABarsEndsAreTheEndsOfItsRange) {
         PressButton(dialog, IDCANCEL);
     });
     ASSERT_TRUE(run.scriptRan);
+    const SharedDialog* row = DialogRowOf(plugin);
     for (const auto& [id, range] : ranges) {
         SCOPED_TRACE("bar " + std::to_string(id));
-        const auto bar = std::find_if(plugin.bars.begin(), plugin.bars.end(),
+        ASSERT_NE(row, nullptr) << "the dialogs' table has no row for " << plugin.dll;
+        const auto bar = std::find_if(row->bars.begin(), row->bars.end(),
                                       [&](const TrackedBar& tracked) { return tracked.bar == id; });
-        ASSERT_NE(bar, plugin.bars.end()) << "the dialogs' table has no row for this bar";
+        ASSERT_NE(bar, row->bars.end()) << "the dialogs' table has no row for this bar";
         const EndLabels ends = EndLabelsOf(read, *ControlWithId(read, id));
         ASSERT_TRUE(ends.low && ends.high && ends.low != ends.high) << "a label under each end";
         int number = 0;
@@ -216,8 +227,8 @@ TEST_P(DialogTemplates, TheNumbersUnderABarsEndsAreTheEndsOfItsRange) {
 // before them; push buttons with tab stops and none the default, and no tab
 // stop elsewhere but on an edit box.
 TEST_P(DialogTemplates, ThePushButtonsShareOneShapeAndOrder) {
-    const SharedDialog& plugin = GetParam();
-    PluginDll dll(plugin.facts->dll);
+    const PluginFacts& plugin = GetParam();
+    PluginDll dll(plugin.dll);
     ASSERT_NE(dll.module, nullptr);
     const DialogTemplate read = TemplateOf(dll, plugin);
     auto at = [&](int id) {
@@ -235,12 +246,14 @@ TEST_P(DialogTemplates, ThePushButtonsShareOneShapeAndOrder) {
     EXPECT_EQ(cancel->x, ok->x);
     EXPECT_EQ(cancel->y, ok->y + 20);
     EXPECT_EQ(at(IDCANCEL), at(IDOK) + 1);
-    if (plugin.cropId) {
-        const TemplateControl* crop = ControlWithId(read, plugin.cropId);
+    for (const auto& [idName, cropId] : IdsOfHeader(plugin.name)) {
+        if (!EndsWith(idName, "_CROP")) continue;   // the "Crop Image..." button
+        SCOPED_TRACE(idName);
+        const TemplateControl* crop = ControlWithId(read, cropId);
         ASSERT_NE(crop, nullptr);
         EXPECT_EQ(crop->text, "Crop Image...");
         EXPECT_EQ((std::vector<int>{crop->width, crop->height}), (std::vector<int>{53, 14}));
-        EXPECT_EQ(at(IDOK), at(plugin.cropId) + 1);
+        EXPECT_EQ(at(IDOK), at(cropId) + 1);
     }
     for (const TemplateControl& control : read.controls) {
         SCOPED_TRACE("control " + std::to_string(control.id) + " \"" + control.text + "\"");
@@ -255,6 +268,7 @@ TEST_P(DialogTemplates, ThePushButtonsShareOneShapeAndOrder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugins, DialogTemplates, testing::ValuesIn(Dialogs()), NameOf);
+INSTANTIATE_TEST_SUITE_P(Plugins, DialogTemplates, testing::ValuesIn(PluginsWithADialog()),
+                         [](const testing::TestParamInfo<PluginFacts>& info) { return std::string(info.param.name); });
 
 }  // namespace
