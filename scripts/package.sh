@@ -54,8 +54,26 @@ trap 'rm -rf "$staging"' EXIT
 side=$(sed -nE 's/.*kMaxPictureSide = ([0-9]+);.*/\1/p' "$root/host/common/image_block.h")
 pixels=$(sed -nE 's/.*kMaxPicturePixels = ([0-9]+);.*/\1/p' "$root/host/common/image_block.h")
 [ -n "$side" ] && [ -n "$pixels" ] || { echo "package.sh: the size limits are not in host/common/image_block.h" >&2; exit 1; }
-if [ $((pixels % 1000000)) = 0 ]; then limits="$side pixels a side and $((pixels / 1000000)) million pixels"
-else limits="$side pixels a side and $pixels pixels"; fi
+# The same words as the hosts' messages (PictureLimitsText): "... or ...".
+if [ $((pixels % 1000000)) = 0 ]; then limits="$side pixels a side or $((pixels / 1000000)) million pixels"
+else limits="$side pixels a side or $pixels pixels"; fi
+
+# The extensions OUT may end in, from the picture code's one table of the
+# types it writes ("*.jpg;*.jpeg" gives ".jpg/.jpeg"), JPEG's with its quality.
+quality=$(sed -nE 's/.*int jpegQuality = ([0-9]+);.*/\1/p' "$root/host/common/picture.h")
+written=()
+while read -r format patterns; do
+  names=$(sed 's/\*\././g; s|;|/|g' <<<"$patterns")
+  [ "$format" = Jpeg ] && names+=" (--quality 1 to 100, default $quality)"
+  written+=("$names")
+done < <(sed -nE 's/^ *\{PictureFormat::k([A-Za-z]+), "[^"]*", "([^"]*)", "[^"]*"\},.*/\1 \2/p' \
+           "$root/host/common/picture_header.cpp")
+[ -n "$quality" ] && [ ${#written[@]} -gt 0 ] ||
+  { echo "package.sh: the written picture types are not in host/common/picture_header.cpp" >&2; exit 1; }
+written_list=${written[0]}
+for ((i = 1; i < ${#written[@]}; i++)); do
+  if [ $i = $((${#written[@]} - 1)) ]; then written_list+=" or ${written[i]}"; else written_list+=", ${written[i]}"; fi
+done
 
 # What INSTALL.txt says of the plug-ins, from the plug-ins themselves: their
 # labels and sections from their code, their summaries from their about.txt,
@@ -206,8 +224,9 @@ plughost
 
 Pictures: PNG, JPEG (turned upright by its EXIF orientation), TIFF, GIF (the
 first frame) and every kind of BMP are read; OUT is written in the format its
-extension names: .bmp, .png, .jpg/.jpeg (--quality 1 to 100, default 92) or
-.tif/.tiff. Pictures up to $limits.
+extension names:
+  $written_list
+Pictures larger than $limits are refused.
 
 run reads the picture IN, shows the plug-in's settings dialog (ok and cancel
 press that button for you, none skips the dialog), runs the filter on the

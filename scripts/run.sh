@@ -29,7 +29,9 @@ fi
 if [ -z "${RUN_BIN:-}" ]; then
   bash "$root/scripts/setup.sh"
   # Quiet when the build works; on a failure the build's own words, the
-  # compiler's errors among them.
+  # compiler's errors among them. A build with nothing to do says nothing.
+  [ -f "$root/build/win32/build.ninja" ] && ninja -C "$root/build/win32" -n 2>/dev/null | grep -q 'no work to do' ||
+    echo "Building the plug-ins and hosts (about a minute the first time)..."
   if ! built=$(bash "$root/scripts/build.sh" win32 2>&1); then
     printf '%s\n' "$built" >&2
     echo "run.sh: the build failed" >&2

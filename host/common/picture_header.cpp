@@ -3,12 +3,18 @@
 // with the checks that tell a truncated file from a damaged one.
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "host/common/picture.h"
 #include "host/common/picture_codecs.h"
 
 namespace {
 
+// The kinds of file that are written, in the order a Save As dialog offers
+// them, each with the names it is written under: the extensions a path may
+// end in, the usage texts and the Open dialog's patterns are all made from
+// here.
 const PictureType kWritableTypes[] = {
     {PictureFormat::kPng, "PNG picture", "*.png", "png"},
     {PictureFormat::kJpeg, "JPEG picture", "*.jpg;*.jpeg", "jpg"},
@@ -16,14 +22,30 @@ const PictureType kWritableTypes[] = {
     {PictureFormat::kTiff, "TIFF picture", "*.tif;*.tiff", "tif"},
 };
 
-struct ExtensionFormat {
-    const char* extension;
+// The further names pictures are read under, after those of their format
+// among the written ones; a format that is only read comes last.
+struct ReadPatterns {
     PictureFormat format;
+    const char* patterns;
 };
-const ExtensionFormat kWritableExtensions[] = {
-    {"bmp", PictureFormat::kBmp},  {"png", PictureFormat::kPng},  {"jpg", PictureFormat::kJpeg},
-    {"jpeg", PictureFormat::kJpeg}, {"tif", PictureFormat::kTiff}, {"tiff", PictureFormat::kTiff},
+const ReadPatterns kAlsoRead[] = {
+    {PictureFormat::kJpeg, "*.jpe;*.jfif"},
+    {PictureFormat::kBmp, "*.dib"},
+    {PictureFormat::kGif, "*.gif"},
 };
+
+// The extensions of patterns such as "*.jpg;*.jpeg", without "*.".
+std::vector<std::string> ExtensionsOf(const char* patterns) {
+    std::vector<std::string> extensions;
+    std::string rest = patterns;
+    while (!rest.empty()) {
+        const size_t end = rest.find(';');
+        const std::string pattern = rest.substr(0, end);
+        if (pattern.rfind("*.", 0) == 0) extensions.push_back(pattern.substr(2));
+        rest = end == std::string::npos ? "" : rest.substr(end + 1);
+    }
+    return extensions;
+}
 
 const char kNotAPicture[] = "not a picture file";
 const char kTruncated[] = "truncated: the file ends before its picture does";
@@ -360,7 +382,19 @@ const PictureType* WritablePictureTypes(size_t* count) {
 }
 
 const char* ReadablePicturePatterns() {
-    return "*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.bmp;*.dib;*.tif;*.tiff;*.gif";
+    static const std::string patterns = [] {
+        std::string made;
+        auto add = [&](const char* more) { made += (made.empty() ? "" : ";") + std::string(more); };
+        for (const PictureType& type : kWritableTypes) {
+            add(type.patterns);
+            for (const ReadPatterns& also : kAlsoRead)
+                if (also.format == type.format) add(also.patterns);
+        }
+        for (const ReadPatterns& also : kAlsoRead)
+            if (!CanWritePictureFormat(also.format)) add(also.patterns);
+        return made;
+    }();
+    return patterns.c_str();
 }
 
 const char* PictureFormatName(PictureFormat format) {
@@ -387,21 +421,25 @@ PictureFormat WritableFormatForPath(const char* path) {
         if (*at == '/' || *at == '\\' || *at == ':') name = at + 1;
     const char* dot = std::strrchr(name, '.');
     if (!dot || dot == name) return PictureFormat::kUnknown;
-    for (const ExtensionFormat& entry : kWritableExtensions) {
-        const char* a = dot + 1;
-        const char* b = entry.extension;
-        while (*a && *b && (*a | 0x20) == *b) ++a, ++b;
-        if (*a == '\0' && *b == '\0') return entry.format;
+    for (const PictureType& type : kWritableTypes) {
+        for (const std::string& extension : ExtensionsOf(type.patterns)) {
+            const char* a = dot + 1;
+            const char* b = extension.c_str();
+            while (*a && *b && (*a | 0x20) == *b) ++a, ++b;
+            if (*a == '\0' && *b == '\0') return type.format;
+        }
     }
     return PictureFormat::kUnknown;
 }
 
 const char* WritableExtensionsText() {
     static const std::string text = [] {
+        std::vector<std::string> extensions;
+        for (const PictureType& type : kWritableTypes)
+            for (const std::string& extension : ExtensionsOf(type.patterns)) extensions.push_back(extension);
         std::string made;
-        const size_t count = sizeof kWritableExtensions / sizeof kWritableExtensions[0];
-        for (size_t i = 0; i < count; ++i)
-            made += (i == 0 ? "." : i + 1 == count ? " or ." : ", .") + std::string(kWritableExtensions[i].extension);
+        for (size_t i = 0; i < extensions.size(); ++i)
+            made += (i == 0 ? "." : i + 1 == extensions.size() ? " or ." : ", .") + extensions[i];
         return made;
     }();
     return text.c_str();

@@ -4,7 +4,7 @@
 //
 //   plughost info PLUGIN.dll
 //   plughost run PLUGIN.dll IN OUT [options]
-//   plughost run PLUGIN.dll IN... --out-dir DIR [--out-format png|jpg|tif|bmp] [--skip-existing] [options]
+//   plughost run PLUGIN.dll IN... --out-dir DIR [--out-format png|jpg|bmp|tif] [--skip-existing] [options]
 //   options: [--rect L,T,R,B] [--dialog show|ok|cancel|none] [--click ID]... [--store FILE]
 //            [--set SECTION.KEY=VALUE]... [--quality N]
 //
@@ -61,14 +61,20 @@ int Fail(int code, const char* format, const char* detail = "") {
 }
 
 void Usage() {
+    // The output formats and extensions as the picture code writes them.
+    size_t count;
+    const PictureType* types = WritablePictureTypes(&count);
+    std::string formats;
+    for (size_t i = 0; i < count; ++i) formats += std::string(i == 0 ? "" : "|") + types[i].extension;
     std::fprintf(stderr,
                  "usage: plughost info PLUGIN.dll\n"
                  "       plughost run PLUGIN.dll IN OUT [options]\n"
-                 "       plughost run PLUGIN.dll IN... --out-dir DIR [--out-format png|jpg|tif|bmp] [--skip-existing]\n"
+                 "       plughost run PLUGIN.dll IN... --out-dir DIR [--out-format %s] [--skip-existing]\n"
                  "                    [--list FILE] [--part K/N] [options]\n"
                  "options: [--rect L,T,R,B] [--dialog show|ok|cancel|none] [--click ID]... [--store FILE]\n"
                  "         [--set SECTION.KEY=VALUE]... [--quality N]\n"
-                 "IN: a PNG, JPEG, TIFF, GIF or BMP picture; OUT: .bmp, .png, .jpg, .jpeg, .tif or .tiff\n");
+                 "IN: a PNG, JPEG, TIFF, GIF or BMP picture; OUT: %s\n",
+                 formats.c_str(), WritableExtensionsText());
 }
 
 int RunInfo(const char* path) {

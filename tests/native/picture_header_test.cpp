@@ -179,6 +179,14 @@ TEST(PictureTypes, TheExtensionNamesTheWrittenFormat) {
     EXPECT_FALSE(CanWritePictureFormat(PictureFormat::kUnknown));
 }
 
+// Both texts are made from the one table of written types: every name a
+// picture is read under, each written format's own first, and the
+// extensions a written file may have, in the Save As order.
+TEST(PictureTypes, TheOpenPatternsAndTheWrittenExtensionsNameEveryKindOnce) {
+    EXPECT_STREQ(ReadablePicturePatterns(), "*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.bmp;*.dib;*.tif;*.tiff;*.gif");
+    EXPECT_STREQ(WritableExtensionsText(), ".png, .jpg, .jpeg, .bmp, .tif or .tiff");
+}
+
 namespace {
 
 // A 3 x 2 picture whose pixels are numbered 0..5 in reading order.

@@ -98,7 +98,7 @@ TEST(PictureFiles, WritingFollowsTheExtensionAndRefusesAnUnknownOne) {
         const bool written = WritePictureFile(path.c_str(), picture.image(), PictureWriteOptions(), &error);
         ASSERT_EQ(written, c.format != PictureFormat::kUnknown) << error;
         if (!written) {
-            EXPECT_NE(error.find(".bmp, .png, .jpg, .jpeg, .tif or .tiff"), std::string::npos) << error;
+            EXPECT_NE(error.find(".png, .jpg, .jpeg, .bmp, .tif or .tiff"), std::string::npos) << error;
             EXPECT_FALSE(FileExists(path));
             continue;
         }
@@ -483,7 +483,7 @@ TEST(PictureFiles, PlughostRefusesBrokenFilesWithOneLineAndWritesNothing) {
         ProcessResult result = RunPlughost("run " + Quoted(InBinaryFolder("negative.dll")) + " " + Quoted(input) +
                                            " " + Quoted(folder.File(name)) + " --dialog none");
         EXPECT_EQ(result.exitCode, 1u) << result.output;
-        EXPECT_NE(result.output.find("OUT must end in .bmp, .png, .jpg, .jpeg, .tif or .tiff"), std::string::npos)
+        EXPECT_NE(result.output.find("OUT must end in .png, .jpg, .jpeg, .bmp, .tif or .tiff"), std::string::npos)
             << result.output;
         EXPECT_FALSE(FileExists(folder.File(name)));
     }

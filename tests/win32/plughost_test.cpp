@@ -352,8 +352,11 @@ TEST_F(PlughostFolder, TheDialogRunsOnceAndItsSettingsApplyToEveryPicture) {
         ContrastReference(expected, 0, 0, expected.width() - 1, expected.height() - 1, 130, -12);
         ASSERT_EQ(block.bytes.size(), expected.bytes.size()) << i;
         // Blue, green and red; whether a PNG keeps a BMP's fourth byte is the writer's matter.
-        for (size_t at = kImageHeaderBytes; at < expected.bytes.size(); ++at)
-            if ((at - kImageHeaderBytes) % 4 != 3) ASSERT_EQ(block.bytes[at], expected.bytes[at]) << i << " at " << at;
+        for (size_t at = kImageHeaderBytes; at < expected.bytes.size(); ++at) {
+            if ((at - kImageHeaderBytes) % 4 != 3) {
+                ASSERT_EQ(block.bytes[at], expected.bytes[at]) << i << " at " << at;
+            }
+        }
     }
 }
 
