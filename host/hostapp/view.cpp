@@ -391,14 +391,25 @@ void UpdateScrollBars() {
     static bool updating;
     if (updating || !g_app.view) return;
     updating = true;
-    for (int pass = 0; pass < 3; ++pass) {   // later passes settle the bars that the first ones added or took away
-        SIZE view = ViewSize();
-        const int64_t width = ZoomedWidth(), height = ZoomedHeight();
-        g_app.scrollX = std::max<int64_t>(0, std::min<int64_t>(g_app.scrollX, width - view.cx));
-        g_app.scrollY = std::max<int64_t>(0, std::min<int64_t>(g_app.scrollY, height - view.cy));
-        SetBar(SB_HORZ, width, view.cx, g_app.scrollX);
-        SetBar(SB_VERT, height, view.cy, g_app.scrollY);
+    // Which bars the picture needs follows from the view's size without
+    // them, so the bars settle in one pass whatever they were before: a
+    // picture that fits the whole view needs none, and a bar on one axis
+    // brings the other only if the picture no longer fits beside it.
+    const SIZE full = FullViewSize();
+    const int64_t width = ZoomedWidth(), height = ZoomedHeight();
+    const LONG barWidth = GetSystemMetrics(SM_CXVSCROLL), barHeight = GetSystemMetrics(SM_CYHSCROLL);
+    bool across = width > full.cx, down = height > full.cy;
+    if (across != down) {
+        down = down || height > full.cy - barHeight;
+        across = across || width > full.cx - barWidth;
     }
+    const SIZE view = {full.cx - (down ? barWidth : 0), full.cy - (across ? barHeight : 0)};
+    g_app.scrollX = std::max<int64_t>(0, std::min<int64_t>(g_app.scrollX, width - view.cx));
+    g_app.scrollY = std::max<int64_t>(0, std::min<int64_t>(g_app.scrollY, height - view.cy));
+    // A bar goes when its page holds the whole length, so each is given the
+    // page of the view that the other bar leaves.
+    SetBar(SB_HORZ, width, across ? view.cx : static_cast<LONG>(std::max<int64_t>(width, 1)), g_app.scrollX);
+    SetBar(SB_VERT, height, down ? view.cy : static_cast<LONG>(std::max<int64_t>(height, 1)), g_app.scrollY);
     updating = false;
     ShowPointerNow();
 }
