@@ -123,7 +123,9 @@ std::string ShortcutText(const Shortcut& shortcut) {
 // The item's text: the command's, then a tab and its first shortcut.
 std::string ItemText(const CommandEntry& entry) {
     std::string text = entry.label ? entry.label() : entry.text;
-    if (entry.keys[0].key) text += "\t" + ShortcutText(entry.keys[0]);
+    // Wine starts the shortcuts' column right at the end of the longest text:
+    // a space keeps a gap before them.
+    if (entry.keys[0].key) text += " \t" + ShortcutText(entry.keys[0]);
     return text;
 }
 
@@ -146,9 +148,11 @@ HMENU BuildMenus() {
     FillRecentMenu();
 
     g_app.filtersMenu = CreatePopupMenu();
-    for (size_t i = 0; i < g_app.plugins.plugins.size(); ++i)
-        AppendMenuW(g_app.filtersMenu, MF_STRING, kFilterCommandFirst + i,
-                    WideFromUtf8(MenuItemText(g_app.plugins.plugins[i].label)).c_str());
+    std::vector<std::string> labels;
+    for (const LoadedPlugin& plugin : g_app.plugins.plugins) labels.push_back(plugin.label);
+    const std::vector<std::string> texts = MenuTextsWithMnemonics(labels);
+    for (size_t i = 0; i < texts.size(); ++i)
+        AppendMenuW(g_app.filtersMenu, MF_STRING, kFilterCommandFirst + i, WideFromUtf8(texts[i]).c_str());
     if (g_app.plugins.plugins.empty()) AppendMenuA(g_app.filtersMenu, MF_STRING | MF_GRAYED, 0, "(no plug-ins)");
     AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(g_app.filtersMenu), "Filte&rs");
     return bar;

@@ -48,16 +48,10 @@ void ShowOpenFailure(const std::string& path, const std::string& error) {
     ReportFailure("Cannot open " + path + ":\n" + error);
 }
 
-bool SaveFile(const std::string& path) {
-    if (!HasPicture(g_app.document)) {
-        SetMessage("There is no picture to save");
-        return false;
-    }
-    std::string error, onto;
-    ImageBlock flattened;
-    const PictureFormat format = WritableFormatForPath(path.c_str());
-    if (!FlattenForFormat(format, g_app.document.block, &flattened, &onto)) return false;
-    const ImageBlock& written = onto.empty() ? g_app.document.block : flattened;
+// Writes `written` (the picture, or its copy flattened onto `onto`) to the
+// file, in the format its name says.
+bool WritePicture(const std::string& path, PictureFormat format, const ImageBlock& written, const std::string& onto) {
+    std::string error;
     PictureWriteOptions options;
     options.metadata = &written.metadata;
     options.jpegQuality = g_app.jpegQuality;
@@ -75,6 +69,18 @@ bool SaveFile(const std::string& path) {
     SetMessage("Saved " + FileName(path) + (onto.empty() ? "" : ", flattened onto " + onto));
     ChangeRecent(path, true);
     return true;
+}
+
+bool SaveFile(const std::string& path) {
+    if (!HasPicture(g_app.document)) {
+        SetMessage("There is no picture to save");
+        return false;
+    }
+    std::string onto;
+    ImageBlock flattened;
+    const PictureFormat format = WritableFormatForPath(path.c_str());
+    if (!FlattenForFormat(format, g_app.document.block, &flattened, &onto)) return false;
+    return WritePicture(path, format, onto.empty() ? g_app.document.block : flattened, onto);
 }
 
 // File > Save As: false when the dialog was cancelled or the file could not
@@ -99,21 +105,28 @@ bool SaveAs() {
     dialog.nFilterIndex = static_cast<DWORD>(type + 1);
     dialog.lpstrFile = path.data();
     dialog.nMaxFile = kDialogPathChars;
-    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    // hostapp asks about replacing a file itself: the dialog cannot know the
+    // name a missing extension turns the typed one into.
+    dialog.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     for (;;) {
         if (!GetSaveFileNameW(&dialog)) return false;
         const std::string typed = Utf8FromWide(path.data());
         // The file's type follows its extension; a name without one of the
-        // written types gets the chosen type's, and the dialog did not ask
-        // about replacing a file of that name. No goes back to the dialog,
-        // as the dialog's own question does.
+        // written types gets the chosen type's. No to replacing goes back to
+        // the dialog.
         const std::string chosen = PathForSaveType(typed, dialog.nFilterIndex > 0 ? dialog.nFilterIndex - 1 : 0);
-        if (chosen != typed && FileExists(chosen) &&
+        if (FileExists(chosen) &&
             ShowBox(FileName(chosen) + " already exists.\nDo you want to replace it?", MB_YESNO | MB_ICONWARNING) != IDYES)
             continue;
+        // What the format cannot hold is asked first, so that an answer
+        // given to the JPEG options is never thrown away by a later Cancel;
         // Cancel in the JPEG options goes back to the file dialog.
-        if (WritableFormatForPath(chosen.c_str()) == PictureFormat::kJpeg && !AskJpegQuality()) continue;
-        return SaveFile(chosen);
+        const PictureFormat format = WritableFormatForPath(chosen.c_str());
+        std::string onto;
+        ImageBlock flattened;
+        if (!FlattenForFormat(format, g_app.document.block, &flattened, &onto)) return false;
+        if (format == PictureFormat::kJpeg && !AskJpegQuality()) continue;
+        return WritePicture(chosen, format, onto.empty() ? g_app.document.block : flattened, onto);
     }
 }
 

@@ -41,9 +41,18 @@ std::vector<std::string> FiltersMenu(HWND main) {
     for (int i = 0; i < GetMenuItemCount(filters); ++i) {
         char text[256] = "";
         GetMenuStringA(filters, i, text, sizeof text, MF_BYPOSITION);
-        labels.push_back(text);
+        labels.push_back(WithoutMnemonic(text));
     }
     return labels;
+}
+
+std::string WithoutMnemonic(const std::string& text) {
+    std::string label;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;   // "&&" stands for one '&'
+        label += text[i];
+    }
+    return label;
 }
 
 // The command of the Filters item with that label; 0 if there is none.

@@ -32,7 +32,9 @@ std::string StatusText(HWND main, int part);
 void SetStatusText(HWND main, int part, const char* text);
 // The menu bar's drop-down menu of that text ("&Edit"); null if there is none.
 HMENU BarMenu(HWND main, const std::string& text);
+// The Filters menu's labels, their Alt letters' '&' left out.
 std::vector<std::string> FiltersMenu(HWND main);
+std::string WithoutMnemonic(const std::string& text);
 // The command of the Filters item with that label; 0 if there is none.
 int FilterCommand(HWND main, const std::string& label);
 void Command(HWND main, int id);

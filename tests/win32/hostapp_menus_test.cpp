@@ -68,7 +68,7 @@ TEST_F(HostAppEditor, EveryMenuItemHasAMnemonicAndItsShortcutAfterATabRunsIt) {
     EXPECT_EQ(barTexts, (std::vector<std::string>{"&File", "&Edit", "&Image", "&View", "Filte&rs"}));
     char saveAs[64] = "";
     GetMenuStringA(bar, kCommandSaveAs, saveAs, sizeof saveAs, MF_BYCOMMAND);
-    EXPECT_STREQ(saveAs, "Save &As...\tCtrl+Shift+S");
+    EXPECT_STREQ(saveAs, "Save &As... \tCtrl+Shift+S");
 
     g_mainProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeepCommands)));
@@ -105,6 +105,37 @@ TEST_F(HostAppEditor, EveryMenuItemHasAMnemonicAndItsShortcutAfterATabRunsIt) {
     SendMessageA(main, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     SendMessageA(main, WM_EXITMENULOOP, 0, 0);
     EXPECT_EQ(Message(), before);
+}
+
+// Each Filters item has an Alt letter no other item of the menu has (Alt+R
+// then N is Negative), and in every menu no two items share a letter.
+TEST_F(HostAppEditor, EveryFiltersItemHasAnAltLetterOfItsOwn) {
+    Start(&picture, nullptr);   // every plug-in the build makes
+    for (const char* name : {"&File", "&Edit", "&Image", "&View", "Filte&rs"}) {
+        SCOPED_TRACE(name);
+        HMENU menu = BarMenu(main, name);
+        std::string letters;
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            char text[128] = "";
+            if (GetMenuStringA(menu, i, text, sizeof text, MF_BYPOSITION) == 0) continue;   // a separator
+            const std::string item = text;
+            size_t at = 0;
+            while ((at = item.find('&', at)) != std::string::npos && item.compare(at, 2, "&&") == 0) at += 2;
+            ASSERT_NE(at, std::string::npos) << item << " has no Alt letter";
+            const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(item[at + 1])));
+            EXPECT_EQ(letters.find(letter), std::string::npos) << item << ": its letter is taken";
+            letters += letter;
+        }
+    }
+    std::vector<std::string> texts;
+    HMENU filters = BarMenu(main, "Filte&rs");
+    for (int i = 0; i < GetMenuItemCount(filters); ++i) {
+        char text[128] = "";
+        GetMenuStringA(filters, i, text, sizeof text, MF_BYPOSITION);
+        texts.push_back(text);
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "&Negative..."), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "&Soften"), texts.end());
 }
 
 // A filter started while a drag is held past the view's edge ends the drag
@@ -223,8 +254,9 @@ TEST_F(HostAppEditor, ASmallPictureIsCentredWithoutScrollBars) {
     EXPECT_EQ(bars(), 0);
 }
 
-// The name typed without an extension gets the chosen type's, and that file
-// exists: No to replacing it goes back to Save As, Yes replaces it.
+// A name typed with or without its extension (which gets the chosen
+// type's) names a file that exists: hostapp asks, and only once, whether to
+// replace it; No goes back to Save As, Yes replaces it.
 TEST_F(HostAppEditor, NoToReplacingAFileGoesBackToSaveAs) {
     for (size_t i = kImageHeaderBytes + 3; i < picture.bytes.size(); i += 4) picture.bytes[i] = 255;
     Start(&picture);
@@ -234,35 +266,44 @@ TEST_F(HostAppEditor, NoToReplacingAFileGoesBackToSaveAs) {
     for (size_t i = 0; i < count; ++i)
         if (types[i].format == PictureFormat::kPng) png = static_cast<int>(i);
     const std::string existing = folder.File("kept.png"), other = folder.File("other.png");
-    WriteFileBytes(existing, "not replaced");
+    for (const char* typed : {"kept", "kept.png"}) {
+        SCOPED_TRACE(typed);
+        WriteFileBytes(existing, "not replaced");
+        BoxAnswer first(IDOK), question(IDNO), second(IDOK), replaceOther(IDOK);
+        first.whileUp = [&] {
+            FillFileDialog(folder.File(typed), png);
+            AnswerNextBox(&question);
+        };
+        question.whileUp = [&] { AnswerNextBox(&second); };
+        bool again = false;
+        second.whileUp = [&] {
+            again = FillFileDialog(other, png);
+            AnswerNextBox(&replaceOther);   // from the second round on, other.png exists
+            replaceOther.button = IDYES;
+        };
+        AnswerNextBox(&first);
+        Command(main, kCommandSaveAs);
+        StopAnswering();
+        EXPECT_EQ(question.text, "kept.png already exists.\nDo you want to replace it?");
+        EXPECT_TRUE(again) << "Save As did not come back";
+        EXPECT_EQ(ReadFileText(existing), "not replaced");
+        EXPECT_EQ(Title(main), "other.png - hostapp");
 
-    BoxAnswer first(IDOK), question(IDNO), second(IDOK);
-    first.whileUp = [&] {
-        FillFileDialog(folder.File("kept"), png);
-        AnswerNextBox(&question);
-    };
-    question.whileUp = [&] { AnswerNextBox(&second); };
-    bool again = false;
-    second.whileUp = [&] { again = FillFileDialog(other, png); };
-    AnswerNextBox(&first);
-    Command(main, kCommandSaveAs);
-    StopAnswering();
-    EXPECT_EQ(question.text, "kept.png already exists.\nDo you want to replace it?");
-    EXPECT_TRUE(again) << "Save As did not come back";
-    EXPECT_EQ(ReadFileText(existing), "not replaced");
-    EXPECT_EQ(Title(main), "other.png - hostapp");
-
-    BoxAnswer save(IDOK), replace(IDYES);
-    save.whileUp = [&] {
-        FillFileDialog(folder.File("kept"), png);
-        AnswerNextBox(&replace);
-    };
-    AnswerNextBox(&save);
-    Command(main, kCommandSaveAs);
-    StopAnswering();
-    EXPECT_TRUE(replace.seen);
-    EXPECT_EQ(Title(main), "kept.png - hostapp");
-    EXPECT_NE(ReadFileText(existing), "not replaced");
+        BoxAnswer save(IDOK), replace(IDYES), twice(IDYES);
+        save.whileUp = [&] {
+            FillFileDialog(folder.File(typed), png);
+            AnswerNextBox(&replace);
+        };
+        replace.whileUp = [&] { AnswerNextBox(&twice); };
+        AnswerNextBox(&save);
+        Command(main, kCommandSaveAs);
+        StopAnswering();
+        EXPECT_TRUE(replace.seen);
+        EXPECT_EQ(replace.text, "kept.png already exists.\nDo you want to replace it?");
+        EXPECT_FALSE(twice.seen) << "a second question: " << twice.text;
+        EXPECT_EQ(Title(main), "kept.png - hostapp");
+        EXPECT_NE(ReadFileText(existing), "not replaced");
+    }
 }
 
 // The box that refuses a dropped file that is not a picture takes the

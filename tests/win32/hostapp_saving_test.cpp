@@ -234,3 +234,48 @@ TEST_F(HostAppEditor, SaveAsAsksTheJpegQualityKeepsItAndAnUnchangedJpegIsNotWrit
     ASSERT_EQ(SendFileCommand(main, kCopyDataSaveAs, other), 1);
     EXPECT_TRUE(Same(ReadFileText(other), at40));
 }
+
+// Save As a JPEG of a picture with transparency asks about flattening before
+// the quality: Cancel to the flattening writes nothing and asks no quality;
+// White, then the quality, writes the JPEG with both answers.
+TEST_F(HostAppEditor, SaveAsAsksAboutFlatteningBeforeTheJpegQuality) {
+    TestImage picture = AlphaPicture(60, 44);
+    StartOnPng(picture, "alpha.png");
+    size_t count = 0, jpegType = 0;
+    const PictureType* types = WritablePictureTypes(&count);
+    for (size_t i = 0; i < count; ++i)
+        if (types[i].format == PictureFormat::kJpeg) jpegType = i;
+    const std::string jpeg = folder.File("flat.jpg");
+    for (int flatten : {IDCANCEL, IDYES}) {
+        SCOPED_TRACE(flatten == IDYES ? "White" : "Cancel");
+        std::vector<std::string> asked;
+        BoxAnswer save(IDOK), question(flatten), options(IDOK);
+        save.whileUp = [&] {
+            FillFileDialog(jpeg, static_cast<int>(jpegType));
+            AnswerNextBox(&question);
+        };
+        question.whileUp = [&] {
+            asked.push_back(GetDlgItem(FindThreadDialog(), kJpegQualityId) ? "quality" : question.text);
+            AnswerNextBox(&options);
+        };
+        options.whileUp = [&] {
+            asked.push_back(GetDlgItem(FindThreadDialog(), kJpegQualityId) ? "quality" : options.text);
+            SetDlgItemTextA(FindThreadDialog(), kJpegQualityId, "75");
+        };
+        AnswerNextBox(&save);
+        Command(main, kCommandSaveAs);
+        StopAnswering();
+        const std::string flattenQuestion = "JPEG has no transparency: flatten onto white?";
+        if (flatten == IDCANCEL) {
+            EXPECT_EQ(asked, (std::vector<std::string>{flattenQuestion}));
+            EXPECT_FALSE(FileExists(jpeg));
+            EXPECT_EQ(Title(main), "alpha.png - hostapp");
+        } else {
+            EXPECT_EQ(asked, (std::vector<std::string>{flattenQuestion, "quality"}));
+            TestImage onWhite = FlattenedOnto(picture, 255, 255, 255);
+            EXPECT_TRUE(Same(ReadFileText(jpeg), JpegBytes(onWhite, 75, folder.File("reference75.jpg"))))
+                << "the picture over white at the quality given";
+            EXPECT_EQ(Title(main), "*flat.jpg - hostapp");
+        }
+    }
+}
