@@ -122,6 +122,8 @@ bool RunLongWork(const std::string& text, const std::function<bool()>& work);
 void StartWorker();   // with the window: the thread RunLongWork hands its work to
 void StopWorker();
 bool ShowBusyCursor();   // for WM_SETCURSOR: true when it set the busy cursor
+// The pointer as the window under it wants it now, not at its next move.
+void ShowPointerOfWindowUnderIt();
 // Before a picture is written in `format`: where the format keeps no alpha
 // and the picture has transparency, asks what to flatten it onto and makes
 // `flattened`, naming the colour in `onto` (else `onto` is left empty).

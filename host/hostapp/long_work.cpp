@@ -132,11 +132,22 @@ bool RunLongWork(const std::string& text, const std::function<bool()>& work) {
     if (g_app.waiting) {
         g_app.waiting = false;
         SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        ShowPointerOfWindowUnderIt();
         SetMessage(before);
     }
     g_app.busy = wasBusy;
     if (quit) PostQuitMessage(quitCode);
     return g_worker.result;
+}
+
+// The window is asked as a move over it would ask it.
+void ShowPointerOfWindowUnderIt() {
+    POINT at;
+    if (!GetCursorPos(&at)) return;
+    HWND under = WindowFromPoint(at);
+    if (!under || (under != g_app.main && !IsChild(g_app.main, under))) return;
+    const LRESULT hit = SendMessageA(under, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
+    SendMessageA(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under), MAKELPARAM(hit, WM_MOUSEMOVE));
 }
 
 bool ShowBusyCursor() {

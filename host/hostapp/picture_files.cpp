@@ -166,6 +166,7 @@ void TakePicture(ImageBlock&& block, PictureFormat format, const std::string& pa
     g_app.fileFormat = format;
     ViewNewPicture();
     ShowDocument();
+    ShowPointerOfWindowUnderIt();   // what is under it changed
     SetMessage("Opened " + FileName(path));
 }
 

@@ -279,3 +279,27 @@ TEST_F(HostAppEditor, SaveAsAsksAboutFlatteningBeforeTheJpegQuality) {
         }
     }
 }
+
+// After a long save or open the pointer at once shows what the view asks for
+// under it (a selection edge's arrows, the cross over the picture), not the
+// busy one or the plain arrow until it moves.
+TEST_F(HostAppEditor, AfterALongSaveOrOpenThePointerIsTheViewsAgain) {
+    Start(&picture);
+    SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);   // no other test's window over it
+    DragOnPicture(main, {{5, 5}, {30, 20}});
+    const POINT corner = ShownCorner(main);
+    POINT edge = {corner.x + 30 + 1, corner.y + 12};   // the right edge's middle, just outside
+    HWND view = GetDlgItem(main, kViewId);
+    ClientToScreen(view, &edge);
+    ASSERT_TRUE(SetCursorPos(edge.x, edge.y));
+    ASSERT_EQ(WindowFromPoint(edge), view);
+    SendMessageA(view, WM_SETCURSOR, reinterpret_cast<WPARAM>(view), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    ASSERT_EQ(GetCursor(), LoadCursor(nullptr, IDC_SIZEWE)) << "the pointer over the edge";
+    ScopedEnvironment slow("HOSTAPP_WORK_DELAY_MS", "900");
+    const std::string saved = folder.File("saved.png");
+    ASSERT_EQ(SendFileCommand(main, kCopyDataSaveAs, saved), 1);
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_SIZEWE)) << "after the save";
+    ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, saved), 1);   // the opened picture has no selection
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_CROSS)) << "after the open";
+    SetWindowPos(main, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
