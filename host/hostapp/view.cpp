@@ -169,8 +169,24 @@ void DrawSelectionFrame(HDC dc) {
 // Transparency is off; a picture without alpha is drawn as it is.
 bool ShowsChecks() { return g_app.showTransparency && g_app.document.block.metadata.alpha; }
 
-// Draws the visible part of the zoomed picture, and the workspace colour
-// beside it, into the kept bitmap.
+// A line of the window frame's colour just outside the picture, where the
+// workspace shows: a picture of the workspace's own grey (an Emboss result)
+// still has a visible edge. `edge` holds the line's pixels, right and
+// bottom included.
+void DrawPictureEdge(uint32_t* bits, SIZE view, RECT edge) {
+    const COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
+    const uint32_t colour = (GetRValue(frame) << 16) | (GetGValue(frame) << 8) | GetBValue(frame);
+    auto put = [&](LONG x, LONG y) {
+        if (x >= 0 && y >= 0 && x < view.cx && y < view.cy) bits[size_t(y) * view.cx + x] = colour;
+    };
+    for (LONG x = std::max<LONG>(edge.left, 0); x <= std::min<LONG>(edge.right, view.cx - 1); ++x)
+        put(x, edge.top), put(x, edge.bottom);
+    for (LONG y = std::max<LONG>(edge.top, 0); y <= std::min<LONG>(edge.bottom, view.cy - 1); ++y)
+        put(edge.left, y), put(edge.right, y);
+}
+
+// Draws the visible part of the zoomed picture, the workspace colour beside
+// it and the picture's edge into the kept bitmap.
 void DrawShown(SIZE view) {
     if (!g_app.shown || g_app.shownWidth != view.cx || g_app.shownHeight != view.cy) {
         if (g_app.shown) DeleteObject(g_app.shown);
@@ -197,6 +213,7 @@ void DrawShown(SIZE view) {
                                                           g_app.scrollY, width, height,
                                                           reinterpret_cast<uint8_t*>(bits) + top * stride + left * 4,
                                                           stride);
+    DrawPictureEdge(bits, view, {left - 1, top - 1, left + width, top + height});
     g_app.shownValid = true;
 }
 

@@ -97,7 +97,10 @@ struct Screen {
 Screen Captured(HWND window, const std::function<void(HDC)>& paint);
 Screen ShownInView(HWND main);
 int ScrollPosition(HWND main, int bar);
-// Where the picture's top-left corner shows in the view.
+// Whether the view pixel shows that colour.
+bool ShowsColour(const Screen& screen, int x, int y, COLORREF colour);
+// Where the picture's top-left corner shows in the view: past the workspace
+// and the picture's edge.
 POINT ShownCorner(HWND main);
 std::vector<POINT> Shifted(std::vector<POINT> points, POINT by);
 // A drag on the view, the points counted from the picture's top-left corner

@@ -212,9 +212,10 @@ TEST_F(HostAppEditor, AResizeLeavesNoStaleSizeGrip) {
 }
 
 // A picture smaller than the view shows in its middle without scroll bars,
+// edged by a line that shows on any picture against the grey workspace,
 // and the pointer and a drag there name its own pixels; one wider than the
 // view has a horizontal bar and is centred only up and down.
-TEST_F(HostAppEditor, ASmallPictureIsCentredWithoutScrollBars) {
+TEST_F(HostAppEditor, ASmallPictureIsCentredWithoutScrollBarsAndItsEdgeShows) {
     Start(&picture);
     HWND view = GetDlgItem(main, kViewId);
     auto bars = [&] { return GetWindowLongA(view, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL); };
@@ -225,9 +226,15 @@ TEST_F(HostAppEditor, ASmallPictureIsCentredWithoutScrollBars) {
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x) mismatches += std::memcmp(screen.at(left + x, top + y), picture.at(x, y), 3) != 0;
     EXPECT_EQ(mismatches, 0);
-    const COLORREF workspace = GetSysColor(COLOR_APPWORKSPACE);
-    for (POINT beside : {POINT{left - 1, top}, POINT{left + 40, top + 29}, POINT{left, top - 1}, POINT{left + 39, top + 30}})
-        EXPECT_EQ(screen.at(beside.x, beside.y)[2], GetRValue(workspace)) << beside.x << "," << beside.y;
+    // A line of the window frame's colour edges the picture, the workspace beyond it.
+    const COLORREF workspace = GetSysColor(COLOR_APPWORKSPACE), edge = GetSysColor(COLOR_WINDOWFRAME);
+    ASSERT_NE(workspace, edge);
+    for (int x = left - 1; x <= left + 40; ++x)
+        for (int y : {top - 1, top + 30}) EXPECT_TRUE(ShowsColour(screen, x, y, edge)) << x << "," << y;
+    for (int y = top - 1; y <= top + 30; ++y)
+        for (int x : {left - 1, left + 40}) EXPECT_TRUE(ShowsColour(screen, x, y, edge)) << x << "," << y;
+    for (POINT beside : {POINT{left - 2, top}, POINT{left + 41, top + 29}, POINT{left, top - 2}, POINT{left + 39, top + 31}})
+        EXPECT_TRUE(ShowsColour(screen, beside.x, beside.y, workspace)) << beside.x << "," << beside.y;
     SendMessageA(view, WM_MOUSEMOVE, 0, MAKELPARAM(left + 5, top + 4));
     EXPECT_EQ(StatusText(main, kStatusPointer), "5, 4");
     SendMessageA(view, WM_MOUSEMOVE, 0, MAKELPARAM(left - 1, top + 4));
@@ -246,10 +253,12 @@ TEST_F(HostAppEditor, ASmallPictureIsCentredWithoutScrollBars) {
     screen = ShownInView(main);
     const int below = (screen.height - 100) / 2;
     ASSERT_GT(below, 0);
-    EXPECT_EQ(screen.at(0, below - 1)[2], GetRValue(workspace));
+    EXPECT_TRUE(ShowsColour(screen, 0, below - 1, edge));
+    EXPECT_TRUE(ShowsColour(screen, 0, below - 2, workspace));
     EXPECT_EQ(std::memcmp(screen.at(0, below), wide.at(0, 0), 3), 0);
     EXPECT_EQ(std::memcmp(screen.at(1, below + 99), wide.at(0, 49), 3), 0);
-    EXPECT_EQ(screen.at(0, below + 100)[2], GetRValue(workspace));
+    EXPECT_TRUE(ShowsColour(screen, 0, below + 100, edge));
+    EXPECT_TRUE(ShowsColour(screen, 0, below + 101, workspace));
     Command(main, kCommandFit);
     EXPECT_EQ(bars(), 0);
 }
