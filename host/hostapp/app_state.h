@@ -28,6 +28,8 @@ struct App {
     int lastFilter = -1;   // the plug-in Repeat runs; -1: none yet
     std::vector<std::string> recent;
     std::string settingsPath;
+    bool unixNames = false;   // HOSTAPP_UNIX_NAMES=1: paths on Z: are shown as the Linux paths they stand for
+    COLORREF recentColours[16] = {};   // the flatten colours chosen last, newest first, for the colour dialog
     std::string message;   // the status bar's last message, shown again when a menu closes
     // Where undo steps beyond the memory budget go, and the open lock file
     // that tells other hostapps the folder is in use.
@@ -71,6 +73,7 @@ extern App g_app;
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FileName(const std::string& path);
 std::string PictureName();   // the open picture's file name, or "untitled"
+std::string Shown(const std::string& path);   // a path as messages and menus show it
 void SetStatusPart(int part, const std::string& text);
 void SetMessage(const std::string& text);
 void ShowHint(const std::string& text);   // while a menu item is highlighted
@@ -93,6 +96,9 @@ void ShowDocument();   // everything that shows the document, after it changed
 HMENU BuildMenus();
 HACCEL MakeAccelerators();
 void PrepareMenu(HMENU menu);   // before a menu drops down
+// The shortcut of a greyed Undo or Redo, which the accelerators pass over,
+// still says that there is nothing to take: true when it was one.
+bool SayNothingToUndoOrRedo(const MSG* message);
 void Command(int id);
 void ShowMenuHint(UINT item, UINT flags, HMENU menu);
 

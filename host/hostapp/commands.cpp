@@ -169,6 +169,20 @@ HACCEL MakeAccelerators() {
     return CreateAcceleratorTableA(keys.data(), static_cast<int>(keys.size()));
 }
 
+bool SayNothingToUndoOrRedo(const MSG* message) {
+    if (message->message != WM_KEYDOWN || g_app.busy) return false;
+    const bool control = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
+    for (const CommandEntry& entry : kCommands) {
+        if ((entry.id != kCommandUndo && entry.id != kCommandRedo) || entry.enabled()) continue;
+        for (const Shortcut& shortcut : entry.keys)
+            if (shortcut.key && shortcut.key == message->wParam && shortcut.control == control && shortcut.shift == shift) {
+                entry.handler();   // says there is nothing to take
+                return true;
+            }
+    }
+    return false;
+}
+
 // Greys what cannot be done now and names the steps Undo, Redo and Repeat
 // would take.
 void PrepareMenu(HMENU menu) {

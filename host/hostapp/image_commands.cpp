@@ -111,7 +111,7 @@ void CommandRevert() {
     std::string error;
     const std::string path = document.path;
     if (!ReadPicture(path.c_str(), &block, &format, &error)) {
-        ReportFailure("Cannot revert to " + path + ":\n" + error);
+        ReportFailure("Cannot revert to " + Shown(path) + ":\n" + error);
         return;
     }
     const int32_t width = PictureWidth(document), height = PictureHeight(document);

@@ -45,7 +45,7 @@ bool ReadPicture(const char* path, ImageBlock* block, PictureFormat* format, std
 }
 
 void ShowOpenFailure(const std::string& path, const std::string& error) {
-    ReportFailure("Cannot open " + path + ":\n" + error);
+    ReportFailure("Cannot open " + Shown(path) + ":\n" + error);
 }
 
 // Writes `written` (the picture, or its copy flattened onto `onto`) to the
@@ -57,7 +57,7 @@ bool WritePicture(const std::string& path, PictureFormat format, const ImageBloc
     options.jpegQuality = g_app.jpegQuality;
     if (!RunLongWork("Saving " + FileName(path) + "...",
                      [&] { return WritePictureFile(path.c_str(), written.image(), options, &error); })) {
-        ReportFailure("Cannot write " + path + ":\n" + Capitalised(error) + ".");
+        ReportFailure("Cannot write " + Shown(path) + ":\n" + Capitalised(error) + ".");
         return false;
     }
     if (onto.empty())
@@ -188,6 +188,10 @@ bool OpenFile(const std::string& path) {
 }
 
 void CommandOpen() {
+    // The dialog starts in the open picture's folder.
+    const std::string& open = g_app.document.path;
+    const size_t slash = open.find_last_of("\\/");
+    const std::wstring folder = slash == std::string::npos ? std::wstring() : WideFromUtf8(open.substr(0, slash + 1));
     std::wstring filter;
     AddFilter(&filter, "Pictures", ReadablePicturePatterns());
     AddFilter(&filter, "All files", "*.*");
@@ -198,6 +202,7 @@ void CommandOpen() {
     dialog.lpstrFilter = filter.c_str();
     dialog.lpstrFile = path.data();
     dialog.nMaxFile = kDialogPathChars;
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     if (GetOpenFileNameW(&dialog)) OpenFile(Utf8FromWide(path.data()));
 }
@@ -215,7 +220,7 @@ void CommandRecent(size_t index) {
     const std::string path = g_app.recent[index];
     if (!FileExists(path)) {
         ChangeRecent(path, false);
-        ReportFailure("Cannot open " + path + ":\nThe file is no longer there, so it was taken off the Recent list.");
+        ReportFailure("Cannot open " + Shown(path) + ":\nThe file is no longer there, so it was taken off the Recent list.");
         return;
     }
     OpenFile(path);

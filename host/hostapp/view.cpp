@@ -586,12 +586,20 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_MOUSEMOVE:
         if (g_app.dragging) g_app.dragShift = wParam & MK_SHIFT;
         g_lastPointer = PointOf(lParam);
+        if (!g_pointerSeen) {   // told when it leaves, to clear the pointer's pixel
+            TRACKMOUSEEVENT leave = {sizeof leave, TME_LEAVE, window, 0};
+            TrackMouseEvent(&leave);
+        }
         g_pointerSeen = true;
         ShowPointer(g_lastPointer);
         if (g_app.dragging) DragTo(PointOf(lParam));
         return 0;
     case WM_LBUTTONUP:
         EndDrag(PointOf(lParam));
+        return 0;
+    case WM_MOUSELEAVE:
+        g_pointerSeen = false;
+        SetStatusPart(kStatusPointer, "");
         return 0;
     case WM_TIMER:
         if (wParam == kViewEdgeTimer && g_app.dragging) ScrollWithDrag();

@@ -14,6 +14,7 @@
 #include "host/hostapp/core/recent_files.h"
 #include "host/hostapp/core/undo_store.h"
 #include "host/hostapp/core/menu_text.h"
+#include "host/hostapp/core/shown_path.h"
 #include "host/hostapp/core/zoom.h"
 #include "tests/native/hostapp_pictures.h"
 
@@ -446,4 +447,20 @@ TEST(MenuTexts, EachItemGetsAnAltLetterOfItsOwn) {
         {{"123", "ünder"}, {"123", "ü&nder"}},
     };
     for (const auto& c : cases) EXPECT_EQ(MenuTextsWithMnemonics(c.labels), c.texts);
+}
+
+// Paths on the root folder's drive read as Linux paths only when hostapp
+// was given Linux paths; every other path stays as it is.
+TEST(ShownPath, ARootDrivePathReadsAsTheLinuxPathOnlyWhenAsked) {
+    const struct {
+        const char* path;
+        bool unixNames;
+        const char* shown;
+    } cases[] = {
+        {"Z:\\home\\ana\\a b.png", true, "/home/ana/a b.png"}, {"z:\\tmp\\x.jpg", true, "/tmp/x.jpg"},
+        {"Z:\\", true, "/"},                                     {"Z:\\home\\ana\\a.png", false, "Z:\\home\\ana\\a.png"},
+        {"C:\\users\\a.png", true, "C:\\users\\a.png"},          {"Z:", true, "Z:"},
+        {"\\\\server\\share\\a.png", true, "\\\\server\\share\\a.png"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShownPath(c.path, c.unixNames), c.shown) << c.path;
 }

@@ -2,6 +2,9 @@
 // painting after a resize, a centred small picture, the replace question.
 #include "tests/win32/hostapp_driver.h"
 
+#include <commctrl.h>
+#include <commdlg.h>
+
 namespace {
 
 // The WM_COMMANDs a main window gets, kept instead of done.
@@ -350,4 +353,57 @@ TEST_F(HostAppEditor, TheBoxForABadDropHasTheKeyboardAndASecondDropWaits) {
     }
     EXPECT_EQ(Size(), "40 x 30 pixels") << "the second drop opened other.bmp";
     EXPECT_EQ(Title(main), "in.bmp - hostapp");
+}
+
+// The smaller habits: Undo and Redo with nothing to take say so; the
+// pointer's pixel goes when the pointer leaves the view; the status
+// message can be read in a tooltip when it is cut off; Open starts in the
+// open picture's folder; with Linux names, a path on Z: reads as one.
+TEST_F(HostAppEditor, TheWindowSaysWhatItCannotDoAndShowsNothingStale) {
+    ScopedEnvironment unixNames("HOSTAPP_UNIX_NAMES", "1");
+    const std::string inner = folder.File("inner");
+    ASSERT_TRUE(CreateDirectoryA(inner.c_str(), nullptr));
+    WriteBmp(inner + "\\pic.bmp", picture);
+    Start(nullptr);
+    ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, inner + "\\pic.bmp"), 1);
+
+    const struct { UINT key; bool shift; const char* said; } keys[] = {
+        {'Z', false, "Nothing to undo"}, {'Y', false, "Nothing to redo"}, {'Z', true, "Nothing to redo"}};
+    for (const auto& k : keys) {
+        SetStatusText(main, kStatusMessage, "");
+        PressKey(main, k.key, true, k.shift);
+        EXPECT_EQ(Message(), k.said);
+    }
+
+    HWND view = GetDlgItem(main, kViewId);
+    const POINT corner = ShownCorner(main);
+    SendMessageA(view, WM_MOUSEMOVE, 0, MAKELPARAM(corner.x + 5, corner.y + 4));
+    EXPECT_EQ(StatusText(main, kStatusPointer), "5, 4");
+    SendMessageA(view, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(StatusText(main, kStatusPointer), "") << "the pointer left";
+
+    Command(main, kCommandSelectAll);
+    wchar_t tip[256] = L"";
+    SendMessageW(GetDlgItem(main, kStatusId), SB_GETTIPTEXTW, MAKEWPARAM(kStatusMessage, 256), reinterpret_cast<LPARAM>(tip));
+    EXPECT_EQ(Utf8FromWide(tip), Message());
+    EXPECT_FALSE(Message().empty());
+
+    BoxAnswer open(IDCANCEL);
+    std::string started;
+    open.whileUp = [&] {
+        wchar_t shown[MAX_PATH] = L"";
+        SendMessageW(FindThreadDialog(), CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(shown));
+        started = Utf8FromWide(shown);
+    };
+    AnswerNextBox(&open);
+    Command(main, kCommandOpen);
+    StopAnswering();
+    ASSERT_TRUE(open.seen);
+    EXPECT_EQ(_stricmp(started.c_str(), inner.c_str()), 0) << started << " instead of " << inner;
+
+    BoxAnswer failed(IDOK);
+    AnswerNextBox(&failed);
+    EXPECT_EQ(SendFileCommand(main, kCopyDataOpen, "Z:\\no such folder here\\pic.png"), 0);
+    StopAnswering();
+    EXPECT_EQ(failed.text.substr(0, failed.text.find('\n')), "Cannot open /no such folder here/pic.png:");
 }

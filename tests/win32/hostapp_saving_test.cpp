@@ -282,24 +282,41 @@ TEST_F(HostAppEditor, SaveAsAsksAboutFlatteningBeforeTheJpegQuality) {
 
 // After a long save or open the pointer at once shows what the view asks for
 // under it (a selection edge's arrows, the cross over the picture), not the
-// busy one or the plain arrow until it moves.
+// busy one or the plain arrow until it moves. The window is on a desktop
+// of its own, where no window of the tests beside this one covers it; a
+// round in which the pointer was moved all the same is run again.
 TEST_F(HostAppEditor, AfterALongSaveOrOpenThePointerIsTheViewsAgain) {
+    const std::string name = "hostapp-pointer-" + std::to_string(GetCurrentProcessId());
+    HDESK desktop = CreateDesktopA(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    ASSERT_NE(desktop, nullptr);
+    HDESK before = GetThreadDesktop(GetCurrentThreadId());
+    ASSERT_TRUE(SetThreadDesktop(desktop)) << GetLastError();
     Start(&picture);
-    SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);   // no other test's window over it
-    DragOnPicture(main, {{5, 5}, {30, 20}});
-    const POINT corner = ShownCorner(main);
-    POINT edge = {corner.x + 30 + 1, corner.y + 12};   // the right edge's middle, just outside
     HWND view = GetDlgItem(main, kViewId);
-    ClientToScreen(view, &edge);
-    ASSERT_TRUE(SetCursorPos(edge.x, edge.y));
-    ASSERT_EQ(WindowFromPoint(edge), view);
-    SendMessageA(view, WM_SETCURSOR, reinterpret_cast<WPARAM>(view), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-    ASSERT_EQ(GetCursor(), LoadCursor(nullptr, IDC_SIZEWE)) << "the pointer over the edge";
     ScopedEnvironment slow("HOSTAPP_WORK_DELAY_MS", "900");
     const std::string saved = folder.File("saved.png");
-    ASSERT_EQ(SendFileCommand(main, kCopyDataSaveAs, saved), 1);
-    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_SIZEWE)) << "after the save";
-    ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, saved), 1);   // the opened picture has no selection
-    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_CROSS)) << "after the open";
-    SetWindowPos(main, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "after the save" : "after the open");
+        HCURSOR after = nullptr;
+        for (int round = 0; round < 5 && !after; ++round) {
+            DragOnPicture(main, {{5, 5}, {30, 20}});
+            const POINT corner = ShownCorner(main);
+            POINT edge = {corner.x + 30 + 1, corner.y + 12};   // the right edge's middle, just outside
+            ClientToScreen(view, &edge);
+            SetCursorPos(edge.x, edge.y);
+            SendMessageA(view, WM_SETCURSOR, reinterpret_cast<WPARAM>(view), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+            const bool overEdge = GetCursor() == LoadCursor(nullptr, IDC_SIZEWE);
+            ASSERT_EQ(SendFileCommand(main, save ? kCopyDataSaveAs : kCopyDataOpen, saved), 1);
+            POINT now;
+            GetCursorPos(&now);
+            if (overEdge && now.x == edge.x && now.y == edge.y && WindowFromPoint(now) == view) after = GetCursor();
+        }
+        ASSERT_NE(after, nullptr) << "the pointer never stayed over the view";
+        // The open picture has no selection: the view's own cross.
+        EXPECT_EQ(after, LoadCursor(nullptr, save ? IDC_SIZEWE : IDC_CROSS));
+    }
+    DestroyWindow(main);
+    main = nullptr;
+    SetThreadDesktop(before);
+    CloseDesktop(desktop);
 }
