@@ -69,21 +69,16 @@ case ${extension,,} in
 esac
 for name in original "${plugins[@]}"; do rm -f "$out/$name".{png,jpg,tif,bmp}; done
 
-# Each plug-in with the settings this run gives it: store values set before
-# its dialog opens, then the dialog confirmed with OK as a user would. Flip
-# cancelled writes the picture unchanged: the picture as plughost read it.
-declare -A labels=([soften]="Soften" [negative]="Negative" [emboss]="Emboss, depth 3"
-  [monochrome]="Monochrome, keeps black and blue" [contrast]="Contrast 150%%, shift -10%%"
-  [pixelize]="Pixelize, grain 12" [posterize]="Posterize, 4 levels" [flip]="Flip, 90 degrees")
-declare -A settings=(
-  [negative]="--set NEGATIVE.COLORS=0"
-  [emboss]="--set EMBOSS.DEPTH=3 --set EMBOSS.STONE=0"
-  [monochrome]="--set MONOCHROME.RANGE=60 --set MONOCHROME.ENABLE2=1"
-  [contrast]="--set CONTRAST.STRETCH=150 --set CONTRAST.SHIFT=-10"
-  [pixelize]="--set PIXELIZE.GRAIN=12"
-  [posterize]="--set POSTERIZE.COLORS=4"
-  [flip]="--click $(control_id IDC_FLIP_DEGREES_90)"
-)
+# Each plug-in with the settings this run gives it (its about.txt): store
+# values set before its dialog opens, then the dialog confirmed with OK as a
+# user would. Flip cancelled writes the picture unchanged: the picture as
+# plughost read it. The captions go to montage, which reads % as an escape.
+declare -A labels settings
+for name in "${plugins[@]}"; do
+  caption=$(plugin_about "$name" "main job caption")
+  labels[$name]=${caption//%/%%}
+  settings[$name]=$(main_job_options "$name")
+done
 input=$(windows_path "$picture")
 store=$(windows_path "$out/settings.ini")
 

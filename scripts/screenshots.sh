@@ -68,13 +68,12 @@ remote menu v sleep 600
 shot hostapp-view-menu
 remote keys escape keys escape sleep 300
 
-# Each plug-in's dialog over the picture, then Cancel. Soften has none.
-declare -A labels=([emboss]="Emboss..." [monochrome]="Monochrome..." [negative]="Negative..."
-                   [contrast]="Contrast..." [pixelize]="Pixelize..." [posterize]="Posterize..." [flip]="Flip...")
+# Each plug-in's dialog over the picture, then Cancel; a plug-in without a
+# dialog is left out.
 source "$root/scripts/plugins.sh"
 for name in "${plugins[@]}"; do
-  [ -n "${labels[$name]:-}" ] && [ -f "$bin/$name.dll" ] || continue
-  remote filter "${labels[$name]}" dialog sleep 600
+  plugin_has_dialog "$name" && [ -f "$bin/$name.dll" ] || continue
+  remote filter "$(plugin_label "$name")" dialog sleep 600
   shot "dialog-$name"
   remote click 2 sleep 300
 done

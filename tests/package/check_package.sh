@@ -105,9 +105,10 @@ check_versions() {
   done
 }
 
-# The settings each run gets: a filter whose defaults would leave the
-# picture as it is gets a setting that changes it.
-declare -A settings=([contrast]="--set CONTRAST.STRETCH=150" [flip]="--click $(control_id IDC_FLIP_DEGREES_90)")
+# The settings each run gets: the main job's, with which every filter
+# changes the picture (the defaults of some would leave it as it is).
+declare -A settings
+for name in "${plugins[@]}"; do settings[$name]=$(main_job_options "$name"); done
 
 # The sample picture, and NAME's result on it from the build's own plughost
 # and plug-in, which the packaged runs must equal.

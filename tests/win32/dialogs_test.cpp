@@ -28,6 +28,7 @@
 #include "tests/common/monochrome_reference.h"
 #include "tests/common/negative_reference.h"
 #include "tests/common/pixelize_reference.h"
+#include "tests/common/plugins.h"
 #include "tests/common/posterize_reference.h"
 #include "tests/common/selections.h"
 #include "tests/win32/dialog_harness.h"
@@ -74,13 +75,10 @@ struct ScrollWalk {
 };
 
 struct SharedDialog {
-    const char* dll;
-    const char* section;
-    // The template: its name as the plug-in asks for it, caption, place and
-    // size in dialog units, and every control in order (styles without
-    // WS_CHILD | WS_VISIBLE, which every control has).
-    const char* templateName;
-    const char* caption;
+    // Its DLL, section, template name and caption: the plug-in's row.
+    const PluginFacts* facts;
+    // The template's place and size in dialog units, and every control in
+    // order (styles without WS_CHILD | WS_VISIBLE, which every control has).
     int x, y, width, height;
     std::vector<TemplateControl> controls = {};
 
@@ -122,7 +120,7 @@ struct SharedDialog {
 };
 
 // Test names and messages show the DLL's name, not the record's bytes.
-void PrintTo(const SharedDialog& dialog, std::ostream* stream) { *stream << dialog.dll; }
+void PrintTo(const SharedDialog& dialog, std::ostream* stream) { *stream << dialog.facts->dll; }
 
 std::string Indexed(const char* key, int index) { return index < 0 ? key : key + std::to_string(index); }
 
@@ -246,10 +244,7 @@ FilterCheck MonochromeRunsWith(uint32_t seed, std::vector<uint32_t> colours, std
 
 SharedDialog Emboss() {
     SharedDialog d = {
-        .dll = "emboss.dll",
-        .section = "EMBOSS",
-        .templateName = "EmbossProcess",
-        .caption = "Emboss",
+        .facts = &PluginOf("emboss.dll"),
         .x = 80, .y = 16, .width = 235, .height = 147,
         .controls = {
             {IDC_EMBOSS_DEPTH_BAR, "ScrollBar", "", 17, 32, 66, 10, SBS_HORZ},
@@ -373,10 +368,7 @@ SharedDialog Emboss() {
 
 SharedDialog Monochrome() {
     SharedDialog d = {
-        .dll = "monochrome.dll",
-        .section = "MONOCHROME",
-        .templateName = "MonochromeProcess",
-        .caption = "Monochrome",
+        .facts = &PluginOf("monochrome.dll"),
         .x = 74, .y = 30, .width = 176, .height = 133,
         .controls = {{-1, "Static", "Preserve Color:", 9, 19, 51, 8, kLeft}},
         .cropId = IDC_MONOCHROME_CROP,
@@ -489,10 +481,7 @@ SharedDialog Monochrome() {
 
 SharedDialog Negative() {
     SharedDialog d = {
-        .dll = "negative.dll",
-        .section = "NEGATIVE",
-        .templateName = "NegativeProcess",
-        .caption = "Negative",
+        .facts = &PluginOf("negative.dll"),
         .x = 80, .y = 16, .width = 180, .height = 101,
         .controls = {{IDC_NEGATIVE_COLORS_LABEL, "Static", "Colors:", 8, 18, 24, 8, kLeft}},
         .cropId = IDC_NEGATIVE_CROP,
@@ -615,7 +604,7 @@ void AddBarCases(SharedDialog* d, const std::vector<BarSetting>& settings, const
     }
     d->runsStored = BarFilterRunsWith(reference, storedValues, 2);
     d->runsChanged = BarFilterRunsWith(reference, changedValues, 3);
-    std::string stored = "[" + std::string(d->section) + "]\n";
+    std::string stored = "[" + std::string(d->facts->section) + "]\n";
     for (const BarSetting& s : settings) stored += std::string(s.key) + "=" + std::to_string(s.stored) + "\n";
     d->stored = stored;
     d->cancelChange = [settings](HWND dialog) {
@@ -634,7 +623,7 @@ void AddBarCases(SharedDialog* d, const std::vector<BarSetting>& settings, const
     d->change = d->cancelChange;
     for (const BarSetting& s : settings) d->saved.push_back({s.key, s.stored + 2});
     d->traceStore = "";
-    const std::string section = d->section;
+    const std::string section = d->facts->section;
     d->calls = [section, defaults](const std::string& window) {
         std::vector<std::string> keys, calls = {"hostctls CenterWindow"};
         for (const auto& [key, value] : defaults) keys.push_back(key);
@@ -647,10 +636,7 @@ void AddBarCases(SharedDialog* d, const std::vector<BarSetting>& settings, const
 
 SharedDialog Contrast() {
     SharedDialog d = {
-        .dll = "contrast.dll",
-        .section = "CONTRAST",
-        .templateName = "ContrastProcess",
-        .caption = "Contrast",
+        .facts = &PluginOf("contrast.dll"),
         .x = 80, .y = 16, .width = 160, .height = 146,
         .controls = {
             {IDC_CONTRAST_STRETCH_LABEL, "Static", "Stretch:", 13, 18, 80, 8, SS_CENTER},
@@ -706,10 +692,7 @@ SharedDialog Contrast() {
 
 SharedDialog Pixelize() {
     SharedDialog d = {
-        .dll = "pixelize.dll",
-        .section = "PIXELIZE",
-        .templateName = "PixelizeProcess",
-        .caption = "Pixelize",
+        .facts = &PluginOf("pixelize.dll"),
         .x = 80, .y = 16, .width = 160, .height = 99,
         .controls = {
             {IDC_PIXELIZE_GRAIN_BAR, "ScrollBar", "", 22, 28, 66, 10, SBS_HORZ},
@@ -745,10 +728,7 @@ SharedDialog Pixelize() {
 
 SharedDialog Posterize() {
     SharedDialog d = {
-        .dll = "posterize.dll",
-        .section = "POSTERIZE",
-        .templateName = "PosterizeProcess",
-        .caption = "Posterize",
+        .facts = &PluginOf("posterize.dll"),
         .x = 80, .y = 16, .width = 160, .height = 94,
         .controls = {
             {IDC_POSTERIZE_COLORS_BAR, "ScrollBar", "", 22, 28, 66, 10, SBS_HORZ},
@@ -784,10 +764,7 @@ SharedDialog Posterize() {
 SharedDialog Flip() {
     // No control starts a group: the four radio buttons exclude one another.
     SharedDialog d = {
-        .dll = "flip.dll",
-        .section = "FLIP",
-        .templateName = "FlipProcess",
-        .caption = "Flip",
+        .facts = &PluginOf("flip.dll"),
         .x = 80, .y = 16, .width = 160, .height = 172,
         .controls = {
             {-1, "Button", "Flip", 14, 17, 78, 50, BS_GROUPBOX},
@@ -831,7 +808,7 @@ std::vector<SharedDialog> DialogsWhere(const std::function<bool(const SharedDial
 }
 
 std::string NameOf(const testing::TestParamInfo<SharedDialog>& info) {
-    const std::string name = info.param.dll;
+    const std::string name = info.param.facts->dll;
     return name.substr(0, name.find('.'));
 }
 
@@ -845,13 +822,13 @@ class AllDialogs : public testing::TestWithParam<SharedDialog> {};
 // only on the push buttons, none of them a default button.
 TEST_P(AllDialogs, TheTemplateGivesTheDesignedControlsInOrder) {
     const SharedDialog& plugin = GetParam();
-    PluginDll dll(plugin.dll);
+    PluginDll dll(plugin.facts->dll);
     ASSERT_NE(dll.module, nullptr);
     DialogTemplate read;
     // Found by the name the plug-in asks for: the resource is stored in capitals.
-    ASSERT_TRUE(ReadDialogTemplate(dll.module, plugin.templateName, &read));
+    ASSERT_TRUE(ReadDialogTemplate(dll.module, plugin.facts->dialog, &read));
     EXPECT_EQ(read.style, DWORD{WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT});
-    EXPECT_EQ(read.caption, plugin.caption);
+    EXPECT_EQ(read.caption, plugin.facts->dialogCaption);
     EXPECT_EQ((std::vector<int>{read.x, read.y, read.width, read.height}),
               (std::vector<int>{plugin.x, plugin.y, plugin.width, plugin.height}));
     EXPECT_EQ(read.pointSize, 8);
@@ -865,7 +842,7 @@ TEST_P(AllDialogs, TheTemplateGivesTheDesignedControlsInOrder) {
 // flag 1, and the sign-off with TevRemoveHandle at the end.
 TEST_P(AllDialogs, LoadsAndSavesInTheKeyOrderAndSignsOffAtTheEnd) {
     const SharedDialog& plugin = GetParam();
-    PluginDll dll(plugin.dll);
+    PluginDll dll(plugin.facts->dll);
     SettingsStore store(plugin.traceStore);
     TraceCapture trace;
     HWND shown = nullptr;
@@ -892,12 +869,12 @@ class FirstOpenings : public testing::TestWithParam<SharedDialog> {};
 // defaults; every push button is enabled, and Cancel writes nothing.
 TEST_P(FirstOpenings, AnEmptyStoreShowsTheDefaultsAndCancelWritesNothing) {
     const SharedDialog& plugin = GetParam();
-    PluginDll dll(plugin.dll);
+    PluginDll dll(plugin.facts->dll);
     SettingsStore store;
     DialogRun run = RunDialog(dll, [&](HWND dialog) {
         char caption[64];
         GetWindowTextA(dialog, caption, sizeof caption);
-        EXPECT_STREQ(caption, plugin.caption);
+        EXPECT_STREQ(caption, plugin.facts->dialogCaption);
         plugin.showsDefaults(dialog);
         for (int button : {plugin.cropId, IDOK, IDCANCEL}) EXPECT_TRUE(IsControlEnabled(dialog, button)) << button;
         PressButton(dialog, IDCANCEL);
@@ -922,17 +899,18 @@ TEST_P(DialogsWithCrop, CropImageSavesExactlyLikeOkAndEndsWithMinusOne) {
     std::string afterOk;
     for (int button : {IDOK, plugin.cropId}) {
         SCOPED_TRACE(button == IDOK ? "OK" : "Crop Image...");
-        PluginDll dll(plugin.dll);
+        PluginDll dll(plugin.facts->dll);
         SettingsStore store(plugin.confirmStore);
         DialogRun run = RunDialog(dll, [&](HWND dialog) {
             plugin.change(dialog);
             PressButton(dialog, button);
         });
         EXPECT_EQ(run.result, button == IDOK ? 1 : -1);
-        for (const auto& [key, value] : plugin.saved) EXPECT_EQ(store.Value(plugin.section, key.c_str()), value) << key;
+        for (const auto& [key, value] : plugin.saved)
+            EXPECT_EQ(store.Value(plugin.facts->section, key.c_str()), value) << key;
         if (plugin.confirmStore.empty()) {
             // Written into an empty store, the keys stand in the order of saving.
-            std::string expected = "[" + std::string(plugin.section) + "]\r\n";
+            std::string expected = "[" + std::string(plugin.facts->section) + "]\r\n";
             for (const auto& [key, value] : plugin.saved) expected += key + "=" + std::to_string(value) + "\r\n";
             EXPECT_EQ(store.Text(), expected);
         }
@@ -953,7 +931,7 @@ class DialogsWithAWorkingCopy : public testing::TestWithParam<SharedDialog> {};
 // stored settings again.
 TEST_P(DialogsWithAWorkingCopy, CancelStoresNothingAndTheNextOpeningShowsTheStoredSettings) {
     const SharedDialog& plugin = GetParam();
-    PluginDll dll(plugin.dll);
+    PluginDll dll(plugin.facts->dll);
     SettingsStore store(plugin.stored);
     DialogRun first = RunDialog(dll, [&](HWND dialog) {
         plugin.showsStored(dialog);
@@ -986,7 +964,7 @@ TEST_P(DialogsAndTheirFilters, TheFilterRunsWithWhatOkOrCropCommittedAndAfterCan
     for (int button : {IDOK, plugin.cropId, IDCANCEL}) {
         const bool cancel = button == IDCANCEL;
         SCOPED_TRACE(button == IDOK ? "OK" : cancel ? "Cancel" : "Crop Image...");
-        PluginDll dll(plugin.dll);
+        PluginDll dll(plugin.facts->dll);
         SettingsStore store(cancel ? plugin.stored : plugin.confirmStore);
         DialogRun run = RunDialogWith(
             [&](HWND owner) {
@@ -1018,7 +996,7 @@ TEST_P(DialogsWithBars, DraggingAThumbFollowsEveryTrackingMessage) {
     const SharedDialog& plugin = GetParam();
     for (const TrackedBar& bar : plugin.bars) {
         SCOPED_TRACE(bar.key);
-        PluginDll dll(plugin.dll);
+        PluginDll dll(plugin.facts->dll);
         SettingsStore store;
         DialogRun run = RunDialog(dll, [&](HWND dialog) {
             std::vector<std::pair<int, std::string>> others;
@@ -1053,7 +1031,7 @@ TEST_P(DialogsWithBars, DraggingAThumbFollowsEveryTrackingMessage) {
             PressButton(dialog, IDOK);
         });
         EXPECT_EQ(run.result, 1);
-        EXPECT_EQ(store.Value(plugin.section, bar.key), bar.released - bar.offset);
+        EXPECT_EQ(store.Value(plugin.facts->section, bar.key), bar.released - bar.offset);
     }
 }
 
@@ -1084,8 +1062,8 @@ TEST_P(DialogsWithBars, ScrollStepsAreHeldWithinTheBarsRange) {
         for (const TrackedBar& each : plugin.bars)
             if (std::string(each.key) == walk.key) bar = &each;
         ASSERT_NE(bar, nullptr);
-        PluginDll dll(plugin.dll);
-        SettingsStore store(walk.stored.empty() ? "" : "[" + std::string(plugin.section) + "]\n" + walk.stored + "\n");
+        PluginDll dll(plugin.facts->dll);
+        SettingsStore store(walk.stored.empty() ? "" : "[" + std::string(plugin.facts->section) + "]\n" + walk.stored + "\n");
         DialogRun run = RunDialog(dll, [&](HWND dialog) {
             std::vector<std::pair<int, std::string>> others;
             for (const TrackedBar& other : plugin.bars)
@@ -1110,7 +1088,7 @@ TEST_P(DialogsWithBars, ScrollStepsAreHeldWithinTheBarsRange) {
             PressButton(dialog, IDOK);
         });
         EXPECT_EQ(run.result, 1);
-        EXPECT_EQ(store.Value(plugin.section, walk.key), walk.steps.back().value);
+        EXPECT_EQ(store.Value(plugin.facts->section, walk.key), walk.steps.back().value);
     }
 }
 
@@ -1123,7 +1101,7 @@ INSTANTIATE_TEST_SUITE_P(Plugins, DialogsWithBars,
 class DialogsWithColours : public testing::TestWithParam<SharedDialog> {};
 
 std::string ColourStore(const SharedDialog& plugin, int index, int red, int green, const int* blue) {
-    std::string text = "[" + std::string(plugin.section) + "]\n" + Indexed("RCOLOR", index) + "=" +
+    std::string text = "[" + std::string(plugin.facts->section) + "]\n" + Indexed("RCOLOR", index) + "=" +
                        std::to_string(red) + "\n" + Indexed("GCOLOR", index) + "=" + std::to_string(green) + "\n";
     if (blue) text += Indexed("BCOLOR", index) + "=" + std::to_string(*blue) + "\n";
     return text;
@@ -1138,7 +1116,7 @@ TEST_P(DialogsWithColours, AColourLoadsOnlyWithAllThreeKeys) {
         SCOPED_TRACE("colour " + std::to_string(index));
         const int element = index < 0 ? 0 : index;
         const int chip = plugin.firstChip + element;
-        PluginDll dll(plugin.dll);
+        PluginDll dll(plugin.facts->dll);
         auto expectChips = [&](HWND dialog, uint32_t colour) {
             for (size_t k = 0; k < plugin.defaultColours.size(); ++k)
                 EXPECT_EQ(ChipOf(dialog, plugin.firstChip + static_cast<int>(k)).colour,
@@ -1166,9 +1144,9 @@ TEST_P(DialogsWithColours, AColourLoadsOnlyWithAllThreeKeys) {
             PressButton(dialog, IDOK);
         });
         EXPECT_EQ(run.result, 1);
-        EXPECT_EQ(store.Value(plugin.section, Indexed("RCOLOR", index).c_str()), 1);
-        EXPECT_EQ(store.Value(plugin.section, Indexed("GCOLOR", index).c_str()), 2);
-        EXPECT_EQ(store.Value(plugin.section, Indexed("BCOLOR", index).c_str()), 3);
+        EXPECT_EQ(store.Value(plugin.facts->section, Indexed("RCOLOR", index).c_str()), 1);
+        EXPECT_EQ(store.Value(plugin.facts->section, Indexed("GCOLOR", index).c_str()), 2);
+        EXPECT_EQ(store.Value(plugin.facts->section, Indexed("BCOLOR", index).c_str()), 3);
     }
 }
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "filters/flip/flip_ids.h"
 #include "frame/host.h"
 #include "host/common/files.h"
 #include "host/hostapp/hostapp.h"
 #include "host/hostapp/remote.h"
 #include "host/hostprefs/ini_text.h"
+#include "tests/common/plugins.h"
 #include "tests/win32/dialog_harness.h"
 #include "tests/win32/plugin_runs.h"
 
@@ -30,29 +30,8 @@ namespace {
 // The selection of every run: inside the picture, off all its edges.
 constexpr int kLeft = 1, kTop = 2, kRight = 20, kBottom = 14;
 
-// One plug-in and the settings its runs use.
-struct PluginCase {
-    const char* dll;
-    bool hasDialog;
-    std::string store;        // the store the dialog loads
-    int click;                // a control clicked before OK, 0 for none
-    // The settings that give what a refused scratch block should leave:
-    // Emboss without its texture, Flip without its turn.
-    std::string storeWithoutScratch;
-    int clickWithoutScratch;
-    size_t failureBoxes;      // "General Failure" boxes for a refused progress window
-};
-
-const PluginCase kPlugins[] = {
-    {"emboss.dll", true, "[EMBOSS]\nSTONE=3\nDEPTH=4\n", 0, "[EMBOSS]\nSTONE=0\nDEPTH=4\n", 0, 2},
-    {"monochrome.dll", true, "[MONOCHROME]\nRANGE=40\nENABLE0=1\n", 0, "", 0, 1},
-    {"negative.dll", true, "", 0, "", 0, 0},
-    {"contrast.dll", true, "[CONTRAST]\nSTRETCH=150\nSHIFT=-20\n", 0, "", 0, 0},
-    {"pixelize.dll", true, "[PIXELIZE]\nGRAIN=5\n", 0, "", 0, 0},
-    {"posterize.dll", true, "[POSTERIZE]\nCOLORS=3\n", 0, "", 0, 0},
-    {"flip.dll", true, "[FLIP]\nTOPBOTTOM=1\n", IDC_FLIP_DEGREES_90, "[FLIP]\nTOPBOTTOM=1\n", 0, 0},
-    {"soften.dll", false, "", 0, "", 0, 0},
-};
+// A store's text from the table, where null is an empty store.
+std::string TextOf(const char* store) { return store ? store : ""; }
 
 struct Outcome {
     TestImage picture{24, 16};
@@ -63,12 +42,12 @@ struct Outcome {
 // Loads the plug-in afresh, runs its dialog on `store` (clicking `click`,
 // then OK) and then DoImageProcess on a fixed random picture, with the
 // environment variable `fault` set to `value` for the filter's run only.
-Outcome RunPlugin(const PluginCase& c, const std::string& storeText, int click, const char* fault,
+Outcome RunPlugin(const PluginFacts& c, const std::string& storeText, int click, const char* fault,
                   const char* value) {
     ScopedEnvironment stopped("PLUGIN_CLOCK_SECONDS", "4242");
     PluginDll dll(c.dll);
     SettingsStore store(storeText);
-    if (c.hasDialog) {
+    if (c.dialog) {
         DialogRun run = RunDialog(dll, [&](HWND dialog) {
             if (click) PressButton(dialog, click);
             PressButton(dialog, IDOK);
@@ -98,17 +77,17 @@ Outcome RunPlugin(const PluginCase& c, const std::string& storeText, int click, 
 // mirrors without turning, the others need no block and do their whole work;
 // no message is shown and every granted block is given back.
 TEST(FaultsThroughTheDlls, RefusedScratchMemoryIsASilentSkipOfTheWorkThatNeededIt) {
-    for (const PluginCase& c : kPlugins) {
+    for (const PluginFacts& c : Plugins()) {
         for (const char* limit : {"0", "1"}) {
             SCOPED_TRACE(std::string(c.dll) + " HOSTCORE_ALLOC_LIMIT=" + limit);
-            Outcome refused = RunPlugin(c, c.store, c.click, "HOSTCORE_ALLOC_LIMIT", limit);
+            Outcome refused = RunPlugin(c, TextOf(c.store), c.click, "HOSTCORE_ALLOC_LIMIT", limit);
             // Emboss takes two tables, so one granted block still skips the
             // texture; Flip's single block is its turn.
             const bool skips = std::string(c.dll) == "emboss.dll" || (std::string(limit) == "0");
-            Outcome expected = skips ? RunPlugin(c, c.storeWithoutScratch.empty() ? c.store : c.storeWithoutScratch,
-                                                 c.storeWithoutScratch.empty() ? c.click : c.clickWithoutScratch,
+            Outcome expected = skips ? RunPlugin(c, TextOf(c.storeWithoutScratch ? c.storeWithoutScratch : c.store),
+                                                 c.storeWithoutScratch ? c.clickWithoutScratch : c.click,
                                                  nullptr, nullptr)
-                                     : RunPlugin(c, c.store, c.click, nullptr, nullptr);
+                                     : RunPlugin(c, TextOf(c.store), c.click, nullptr, nullptr);
             EXPECT_EQ(refused.picture.bytes, expected.picture.bytes);
             EXPECT_TRUE(refused.boxTitles.empty());
             EXPECT_EQ(refused.blocksFreed, refused.blocksGranted);
@@ -120,12 +99,12 @@ TEST(FaultsThroughTheDlls, RefusedScratchMemoryIsASilentSkipOfTheWorkThatNeededI
 // Monochrome show the "General Failure" box, the others go on silently; the
 // picture comes out as with the window.
 TEST(FaultsThroughTheDlls, ARefusedProgressWindowChangesNothingInThePicture) {
-    for (const PluginCase& c : kPlugins) {
+    for (const PluginFacts& c : Plugins()) {
         SCOPED_TRACE(c.dll);
-        Outcome refused = RunPlugin(c, c.store, c.click, "HOSTCTLS_REFUSE_PROGRESS", "1400");
-        Outcome expected = RunPlugin(c, c.store, c.click, nullptr, nullptr);
+        Outcome refused = RunPlugin(c, TextOf(c.store), c.click, "HOSTCTLS_REFUSE_PROGRESS", "1400");
+        Outcome expected = RunPlugin(c, TextOf(c.store), c.click, nullptr, nullptr);
         EXPECT_EQ(refused.picture.bytes, expected.picture.bytes);
-        EXPECT_EQ(refused.boxTitles, std::vector<std::string>(c.failureBoxes, "General Failure"));
+        EXPECT_EQ(refused.boxTitles, std::vector<std::string>(c.refusedProgressBoxes, "General Failure"));
         EXPECT_TRUE(expected.boxTitles.empty());
     }
 }
@@ -134,7 +113,7 @@ TEST(FaultsThroughTheDlls, ARefusedProgressWindowChangesNothingInThePicture) {
 
 // The keys a plug-in's dialog loads, in order, read from the trace of one
 // opening with an empty store.
-std::vector<std::pair<std::string, std::string>> LoadedKeys(const PluginCase& c) {
+std::vector<std::pair<std::string, std::string>> LoadedKeys(const PluginFacts& c) {
     PluginDll dll(c.dll);
     SettingsStore store;
     TraceCapture trace;
@@ -158,7 +137,7 @@ std::string StoreWithEveryKey(const std::vector<std::pair<std::string, std::stri
 
 // Opens the dialog with the store as the fault made it, presses OK and runs
 // the filter on a small picture; the dialog must come up and end with 1.
-TestImage OpenOkAndRun(const PluginCase& c) {
+TestImage OpenOkAndRun(const PluginFacts& c) {
     ScopedEnvironment stopped("PLUGIN_CLOCK_SECONDS", "4242");   // the stone texture follows the clock
     PluginDll dll(c.dll);
     DialogRun run = RunDialog(dll, [&](HWND dialog) { PressButton(dialog, IDOK); });
@@ -173,7 +152,7 @@ TestImage OpenOkAndRun(const PluginCase& c) {
     return picture;
 }
 
-TestImage DefaultsRun(const PluginCase& c) {
+TestImage DefaultsRun(const PluginFacts& c) {
     SettingsStore empty;
     return OpenOkAndRun(c);
 }
@@ -199,11 +178,11 @@ TEST(FaultsInTheStore, AStoreThatCannotBeReadOrWrittenIsLeftExactlyAsItWas) {
         EXPECT_EQ(boxes.seen[0].text, "The settings could not be saved to " + store.path + ": " + reason + ".");
         EXPECT_EQ(boxes.seen[0].owner, DialogOwner());
     };
-    for (const PluginCase& c : kPlugins) {
-        if (!c.hasDialog) continue;
+    for (const PluginFacts& c : Plugins()) {
+        if (!c.dialog) continue;
         SCOPED_TRACE(c.dll);
         const TestImage defaults = DefaultsRun(c);
-        const std::string text = c.store.empty() ? StoreWithEveryKey(LoadedKeys(c), 1) : c.store;
+        const std::string text = c.store ? c.store : StoreWithEveryKey(LoadedKeys(c), 1);
         {
             SCOPED_TRACE("a folder in the store's place");
             SettingsStore store;
@@ -255,8 +234,8 @@ TEST(FaultsInTheStore, AMissingOrCorruptStoreOpensTheDialogAndIsSoundAfterOk) {
     std::string garbage;
     for (int i = 0; i < 3000; ++i) garbage += static_cast<char>((i * 7919 + 13) % 256);
     std::string huge(4u << 20, '\n');
-    for (const PluginCase& c : kPlugins) {
-        if (!c.hasDialog) continue;
+    for (const PluginFacts& c : Plugins()) {
+        if (!c.dialog) continue;
         SCOPED_TRACE(c.dll);
         const auto keys = LoadedKeys(c);
         ASSERT_FALSE(keys.empty());
@@ -303,8 +282,8 @@ TEST(FaultsInTheStore, AMissingOrCorruptStoreOpensTheDialogAndIsSoundAfterOk) {
 // and OK saves, the filter runs to its end without a crash, and the store
 // reads back afterwards with the values the filter used.
 TEST(FaultsInTheStore, OutOfRangeValuesOpenTheDialogAndRunTheFilter) {
-    for (const PluginCase& c : kPlugins) {
-        if (!c.hasDialog) continue;
+    for (const PluginFacts& c : Plugins()) {
+        if (!c.dialog) continue;
         const auto keys = LoadedKeys(c);
         for (long long value : {static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX), 65535LL, 65536LL,
                                 -1LL, -65536LL}) {

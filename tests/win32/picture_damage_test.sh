@@ -7,16 +7,9 @@
 # (Wine's exit 5 or a page fault), a hang, or another outcome.
 #   picture_damage_test.sh [WORK FOLDER]
 set -uo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-plughost="$here/../../scripts/plughost"   # PLUGHOST_BIN may name the build
-work=$(mktemp -d "${1:-${TMPDIR:-/tmp}}/picture-damage.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-im() { convert "$@" || { echo "cannot make a test picture: convert $*" >&2; exit 1; }; }
+source "$(dirname "${BASH_SOURCE[0]}")/picture_fixture.sh" picture-damage "${1:-}"
 
-im -size 29x19 xc: -depth 8 -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '((i+2*j)%7)/7' \
-  +channel -depth 8 rgb.png
-im rgb.png \( +clone -fx '((i*3+j*5)%256)/255' \) -alpha off -compose CopyOpacity -composite -depth 8 rgba.png
+reference_pictures 29 19
 mkdir good
 im rgba.png good/png-rgba.png
 im rgb.png -interlace PNG -depth 16 good/png-16-interlaced.png

@@ -13,18 +13,11 @@
 # difference found.
 #   picture_formats_test.sh [WORK FOLDER]
 set -uo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-plughost="$here/../../scripts/plughost"   # PLUGHOST_BIN may name the build
-work=$(mktemp -d "${1:-${TMPDIR:-/tmp}}/picture-formats.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+source "$(dirname "${BASH_SOURCE[0]}")/picture_fixture.sh" picture-formats "${1:-}"
 
-# The reference: 61 x 43 (odd, so rows are padded in BMP), smooth ramps in
-# red and green, a pattern in blue, and an alpha channel of its own.
-im() { convert "$@" || { echo "cannot make a test picture: convert $*" >&2; exit 1; }; }
-im -size 61x43 xc: -depth 8 -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '((i+2*j)%7)/7' \
-  +channel -depth 8 rgb.png
-im rgb.png \( +clone -fx '((i*3+j*5)%256)/255' \) -alpha off -compose CopyOpacity -composite -depth 8 rgba.png
+# The reference: 61 x 43 (odd, so rows are padded in BMP), with and without
+# alpha.
+reference_pictures 61 43
 im rgb.png -colors 16 -depth 8 rgb16colours.png
 im rgba.png -channel A -threshold 50% +channel -colors 100 -depth 8 rgbabinary.png
 im rgb.png -flop -depth 8 second-frame.png

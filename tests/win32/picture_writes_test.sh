@@ -8,25 +8,19 @@
 # refused allocation) ending in exit 4 with the earlier OUT untouched.
 #   picture_writes_test.sh [WORK FOLDER]
 set -uo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-plughost="$here/../../scripts/plughost"   # PLUGHOST_BIN may name the build
-work=$(mktemp -d "${1:-${TMPDIR:-/tmp}}/picture-writes.XXXXXX")
+source "$(dirname "${BASH_SOURCE[0]}")/picture_fixture.sh" picture-writes "${1:-}"
 mounted=""
 cleanup() {
   [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
-cd "$work" || exit 1
 
 failures=0
 check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi; }
-im() { convert "$@" || { echo "cannot make a test picture: convert $*" >&2; exit 1; }; }
 run() { timeout 300 "$plughost" run flip "$@" --dialog cancel 2>&1; }
 
-im -size 61x43 xc: -depth 8 -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '((i+2*j)%7)/7' \
-  +channel -depth 8 rgb.png
-im rgb.png \( +clone -fx '((i*3+j*5)%256)/255' \) -alpha off -compose CopyOpacity -composite -depth 8 rgba.png
+reference_pictures 61 43
 
 # JPEG quality and chroma resolution, the default 92 among them.
 for quality in 50 89 90 default 100; do

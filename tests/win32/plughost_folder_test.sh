@@ -7,11 +7,7 @@
 # its picture.
 #   plughost_folder_test.sh [WORK FOLDER]
 set -uo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-plughost="$here/../../scripts/plughost"   # PLUGHOST_BIN may name the build
-work=$(mktemp -d "${1:-${TMPDIR:-/tmp}}/plughost-folder.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+source "$(dirname "${BASH_SOURCE[0]}")/picture_fixture.sh" plughost-folder "${1:-}"
 failures=0
 check() {   # check WHAT CONDITION...
   local what=$1
@@ -24,8 +20,8 @@ check() {   # check WHAT CONDITION...
 
 # 40 pictures of a megapixel, one with a space in its name.
 mkdir "in folder"
-convert -size 1200x900 plasma:fractal -seed 3 -depth 8 "in folder/p0.png" || exit 1
-for i in $(seq 1 39); do convert "in folder/p0.png" -roll "+$((i * 7))+$((i * 3))" "in folder/p$i.png"; done
+im -size 1200x900 plasma:fractal -seed 3 -depth 8 "in folder/p0.png"
+for i in $(seq 1 39); do im "in folder/p0.png" -roll "+$((i * 7))+$((i * 3))" "in folder/p$i.png"; done
 mv "in folder/p7.png" "in folder/p 7.png"
 head -c 3000 "in folder/p0.png" >damaged.png
 total=40
