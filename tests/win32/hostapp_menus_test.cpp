@@ -5,6 +5,8 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include "tests/common/plugins.h"
+
 namespace {
 
 // The WM_COMMANDs a main window gets, kept instead of done.
@@ -138,7 +140,9 @@ TEST_F(HostAppEditor, EveryFiltersItemHasAnAltLetterOfItsOwn) {
         texts.push_back(text);
     }
     EXPECT_NE(std::find(texts.begin(), texts.end(), "&Negative..."), texts.end());
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "&Soften"), texts.end());
+    const std::vector<std::string> labels = FiltersMenu(main);
+    for (const PluginFacts& plugin : Plugins())
+        EXPECT_NE(std::find(labels.begin(), labels.end(), plugin.label), labels.end()) << plugin.label;
 }
 
 // A filter started while a drag is held past the view's edge ends the drag
