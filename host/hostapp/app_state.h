@@ -11,6 +11,7 @@
 
 #include "host/common/picture.h"
 #include "host/hostapp/core/document.h"
+#include "host/hostapp/core/picture_edits.h"
 #include "host/hostapp/plugins.h"
 #include "host/hostapp/core/zoom.h"
 
@@ -164,7 +165,7 @@ bool CanCrop();
 bool CanRevert();
 
 // resize_dialog.cpp: asks for a new size; false when cancelled.
-bool AskNewSize(int32_t* width, int32_t* height);
+bool AskNewSize(int32_t* width, int32_t* height, ResizeFilter* filter);
 
 // edit_commands.cpp: Undo, Redo and the selection commands.
 void CommandUndo();

@@ -282,7 +282,9 @@ TEST_F(HostAppEditor, TheScrollBarsSettleOnWhatThePictureNeedsAtFitAndEveryZoomS
         Command(main, kCommandFit);
         EXPECT_EQ(GetWindowLongA(view, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0) << name << " fitted";
         ExpectTheBarsThePictureNeeds(main, full, name + " fitted");
-        if (size.width == full.cx && size.height == full.cy) EXPECT_EQ(StatusText(main, kStatusZoom), "100%") << name;
+        if (size.width == full.cx && size.height == full.cy) {
+            EXPECT_EQ(StatusText(main, kStatusZoom), "100%") << name;
+        }
     }
 
     TestImage large = RandomPicture(6000, 4000, 69);
