@@ -69,6 +69,14 @@ HWND ShowProgressBar() {
     return bar;
 }
 
+// The colour first in the list of the last ones chosen, once.
+void KeepRecentColour(COLORREF colour) {
+    COLORREF* list = g_app.recentColours;
+    COLORREF* end = std::find(list, list + 15, colour);
+    std::copy_backward(list, end, end + 1);
+    list[0] = colour;
+}
+
 bool KeepsTransparency(PictureFormat format) { return format == PictureFormat::kPng || format == PictureFormat::kTiff; }
 
 }  // namespace
@@ -132,11 +140,22 @@ bool RunLongWork(const std::string& text, const std::function<bool()>& work) {
     if (g_app.waiting) {
         g_app.waiting = false;
         SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        ShowPointerOfWindowUnderIt();
         SetMessage(before);
     }
     g_app.busy = wasBusy;
     if (quit) PostQuitMessage(quitCode);
     return g_worker.result;
+}
+
+// The window is asked as a move over it would ask it.
+void ShowPointerOfWindowUnderIt() {
+    POINT at;
+    if (!GetCursorPos(&at)) return;
+    HWND under = WindowFromPoint(at);
+    if (!under || (under != g_app.main && !IsChild(g_app.main, under))) return;
+    const LRESULT hit = SendMessageA(under, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
+    SendMessageA(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under), MAKELPARAM(hit, WM_MOUSEMOVE));
 }
 
 bool ShowBusyCursor() {
@@ -154,12 +173,13 @@ bool FlattenForFormat(PictureFormat format, const ImageBlock& block, ImageBlock*
     const int answer = AskWithButtonNames(question, MB_YESNOCANCEL | MB_ICONQUESTION, "&White", "&Colour...");
     COLORREF colour = RGB(255, 255, 255);
     if (answer == IDNO) {
-        static COLORREF custom[16];
         CHOOSECOLORA choose = {};
         choose.lStructSize = sizeof choose;
         choose.hwndOwner = g_app.main;
         choose.rgbResult = g_app.flattenColour;
-        choose.lpCustColors = custom;
+        COLORREF offered[16];   // the dialog may change its custom colours; hostapp keeps its own list
+        std::copy(std::begin(g_app.recentColours), std::end(g_app.recentColours), offered);
+        choose.lpCustColors = offered;
         choose.Flags = CC_RGBINIT | CC_FULLOPEN;
         if (!ChooseColorA(&choose)) {
             g_app.busy = wasBusy;
@@ -167,6 +187,7 @@ bool FlattenForFormat(PictureFormat format, const ImageBlock& block, ImageBlock*
             return false;
         }
         colour = g_app.flattenColour = choose.rgbResult;
+        KeepRecentColour(colour);
     }
     g_app.busy = wasBusy;
     if (answer == IDCANCEL) {

@@ -41,9 +41,18 @@ std::vector<std::string> FiltersMenu(HWND main) {
     for (int i = 0; i < GetMenuItemCount(filters); ++i) {
         char text[256] = "";
         GetMenuStringA(filters, i, text, sizeof text, MF_BYPOSITION);
-        labels.push_back(text);
+        labels.push_back(WithoutMnemonic(text));
     }
     return labels;
+}
+
+std::string WithoutMnemonic(const std::string& text) {
+    std::string label;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;   // "&&" stands for one '&'
+        label += text[i];
+    }
+    return label;
 }
 
 // The command of the Filters item with that label; 0 if there is none.
@@ -168,16 +177,19 @@ int ScrollPosition(HWND main, int bar) { return GetScrollPos(GetDlgItem(main, kV
 
 // Where the picture's top-left corner shows in the view: the first pixel of
 // the middle row and column that is not the workspace beside the picture.
+bool ShowsColour(const Screen& screen, int x, int y, COLORREF colour) {
+    const uint8_t* pixel = screen.at(x, y);
+    return pixel[0] == GetBValue(colour) && pixel[1] == GetGValue(colour) && pixel[2] == GetRValue(colour);
+}
+
 POINT ShownCorner(HWND main) {
     const Screen screen = ShownInView(main);
-    const COLORREF workspace = GetSysColor(COLOR_APPWORKSPACE);
-    auto beside = [&](int x, int y) {
-        const uint8_t* pixel = screen.at(x, y);
-        return pixel[0] == GetBValue(workspace) && pixel[1] == GetGValue(workspace) && pixel[2] == GetRValue(workspace);
-    };
+    const COLORREF workspace = GetSysColor(COLOR_APPWORKSPACE), edge = GetSysColor(COLOR_WINDOWFRAME);
     POINT corner = {0, 0};
-    while (corner.x < screen.width - 1 && beside(corner.x, screen.height / 2)) ++corner.x;
-    while (corner.y < screen.height - 1 && beside(screen.width / 2, corner.y)) ++corner.y;
+    while (corner.x < screen.width - 1 && ShowsColour(screen, corner.x, screen.height / 2, workspace)) ++corner.x;
+    if (corner.x > 0 && ShowsColour(screen, corner.x, screen.height / 2, edge)) ++corner.x;
+    while (corner.y < screen.height - 1 && ShowsColour(screen, screen.width / 2, corner.y, workspace)) ++corner.y;
+    if (corner.y > 0 && ShowsColour(screen, screen.width / 2, corner.y, edge)) ++corner.y;
     return corner;
 }
 

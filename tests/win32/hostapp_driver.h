@@ -32,7 +32,9 @@ std::string StatusText(HWND main, int part);
 void SetStatusText(HWND main, int part, const char* text);
 // The menu bar's drop-down menu of that text ("&Edit"); null if there is none.
 HMENU BarMenu(HWND main, const std::string& text);
+// The Filters menu's labels, their Alt letters' '&' left out.
 std::vector<std::string> FiltersMenu(HWND main);
+std::string WithoutMnemonic(const std::string& text);
 // The command of the Filters item with that label; 0 if there is none.
 int FilterCommand(HWND main, const std::string& label);
 void Command(HWND main, int id);
@@ -95,7 +97,10 @@ struct Screen {
 Screen Captured(HWND window, const std::function<void(HDC)>& paint);
 Screen ShownInView(HWND main);
 int ScrollPosition(HWND main, int bar);
-// Where the picture's top-left corner shows in the view.
+// Whether the view pixel shows that colour.
+bool ShowsColour(const Screen& screen, int x, int y, COLORREF colour);
+// Where the picture's top-left corner shows in the view: past the workspace
+// and the picture's edge.
 POINT ShownCorner(HWND main);
 std::vector<POINT> Shifted(std::vector<POINT> points, POINT by);
 // A drag on the view, the points counted from the picture's top-left corner

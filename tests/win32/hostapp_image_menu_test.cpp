@@ -1,6 +1,8 @@
 // The Image menu and Revert.
 #include "tests/win32/hostapp_driver.h"
 
+#include <cmath>
+
 namespace {
 
 // The picture as each Image command should leave it, made here pixel by pixel.
@@ -49,7 +51,7 @@ TEST_F(HostAppEditor, EachImageCommandIsOneUndoStep) {
         SendMessageA(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit), 1);
         wchar_t undo[64] = L"";
         GetMenuStringW(edit, kCommandUndo, undo, 64, MF_BYCOMMAND);
-        EXPECT_EQ(Utf8FromWide(undo), std::string("&Undo ") + c.step + "\tCtrl+Z");
+        EXPECT_EQ(Utf8FromWide(undo), std::string("&Undo ") + c.step + " \tCtrl+Z");
         Command(main, kCommandUndo);
         EXPECT_EQ(Size(), "40 x 30 pixels");
         EXPECT_EQ(Selected(), "Selection 2,5 - 5,12 (4 x 8)");
@@ -91,7 +93,7 @@ TEST_F(HostAppEditor, ResizeAsksTheSizeAndAveragesThePixels) {
     EXPECT_EQ(height, "15") << "the height follows the width";
     EXPECT_NE(filter.find("box filter"), std::string::npos) << filter;
     EXPECT_EQ(Size(), "20 x 15 pixels");
-    EXPECT_EQ(Message(), "Resized to 20 x 15");
+    EXPECT_EQ(Message(), "Resized to 20 x 15 (box filter)");
     TestImage expected(20, 15);
     for (int y = 0; y < 15; ++y)
         for (int x = 0; x < 20; ++x) {
@@ -129,6 +131,101 @@ TEST_F(HostAppEditor, ResizeAsksTheSizeAndAveragesThePixels) {
     StopAnswering();
     EXPECT_TRUE(cancel.seen);
     EXPECT_EQ(Size(), "50 x 7 pixels");
+}
+
+namespace {
+
+// The Catmull-Rom weight of a source pixel at distance d from where an
+// output pixel's centre falls.
+double CatmullRom(double d) {
+    d = std::fabs(d);
+    if (d < 1) return 1.5 * d * d * d - 2.5 * d * d + 1;
+    if (d < 2) return -0.5 * d * d * d + 2.5 * d * d - 4 * d + 2;
+    return 0;
+}
+
+// The opaque picture enlarged `times` by a plain bicubic (Catmull-Rom)
+// filter: each output pixel's centre mapped into the source, four source
+// pixels each way weighted, the picture's edge pixels repeated outwards.
+TestImage BicubicEnlarged(TestImage& picture, int times) {
+    TestImage out(picture.width() * times, picture.height() * times);
+    auto clamp = [](int v, int n) { return std::min(std::max(v, 0), n - 1); };
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            const double sx = (x + 0.5) / times - 0.5, sy = (y + 0.5) / times - 0.5;
+            double sum[3] = {};
+            for (int j = int(std::floor(sy)) - 1; j <= int(std::floor(sy)) + 2; ++j)
+                for (int i = int(std::floor(sx)) - 1; i <= int(std::floor(sx)) + 2; ++i) {
+                    const double w = CatmullRom(sx - i) * CatmullRom(sy - j);
+                    const uint8_t* p = picture.at(clamp(i, picture.width()), clamp(j, picture.height()));
+                    for (int c = 0; c < 3; ++c) sum[c] += w * p[c];
+                }
+            for (int c = 0; c < 3; ++c) out.at(x, y)[c] = static_cast<uint8_t>(std::clamp(sum[c] + 0.5, 0.0, 255.0));
+            out.at(x, y)[3] = 255;
+        }
+    return out;
+}
+
+// The largest difference of a colour channel between two pictures of one size.
+int LargestDifference(TestImage& a, TestImage& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(int(a.at(x, y)[c]) - int(b.at(x, y)[c])));
+    return most;
+}
+
+}  // namespace
+
+// Enlarging by a percentage picks the bicubic filter until another is
+// chosen: the picture comes out as a plain Catmull-Rom computed here (within
+// one level, the library working in floating point), and with the box
+// filter chosen instead each pixel is repeated.
+TEST_F(HostAppEditor, ResizeEnlargesByPercentWithTheBicubicOrTheBoxFilter) {
+    for (size_t i = kImageHeaderBytes + 3; i < picture.bytes.size(); i += 4) picture.bytes[i] = 255;
+    Start(&picture);
+    for (const bool box : {false, true}) {
+        SCOPED_TRACE(box ? "box filter" : "bicubic");
+        std::string width, height, filter;
+        bool bicubicChecked = false;
+        BoxAnswer resize(IDOK);
+        resize.whileUp = [&] {
+            HWND dialog = FindThreadDialog();
+            SetDlgItemTextA(dialog, kResizePercentId, "300");
+            char text[256] = "";
+            GetDlgItemTextA(dialog, kResizeWidthId, text, sizeof text);
+            width = text;
+            GetDlgItemTextA(dialog, kResizeHeightId, text, sizeof text);
+            height = text;
+            bicubicChecked = IsDlgButtonChecked(dialog, kResizeBicubicId) == BST_CHECKED;
+            if (box) SendMessageA(GetDlgItem(dialog, kResizeBoxId), BM_CLICK, 0, 0);
+            GetDlgItemTextA(dialog, kResizeFilterId, text, sizeof text);
+            filter = text;
+        };
+        AnswerNextBox(&resize);
+        Command(main, kCommandResize);
+        StopAnswering();
+        ASSERT_TRUE(resize.seen);
+        EXPECT_EQ(width, "120");
+        EXPECT_EQ(height, "90");
+        EXPECT_TRUE(bicubicChecked) << "an enlargement starts with the bicubic filter";
+        EXPECT_NE(filter.find(box ? "box filter" : "bicubic"), std::string::npos) << filter;
+        EXPECT_EQ(Message(), std::string("Resized to 120 x 90 (") + (box ? "box filter" : "bicubic") + ")");
+        TestImage result = Saved();
+        ASSERT_EQ(result.width(), 120);
+        TestImage repeated(120, 90);
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x) std::memcpy(repeated.at(x, y), picture.at(x / 3, y / 3), 4);
+        if (box) {
+            EXPECT_TRUE(Same(result.bytes, repeated.bytes));
+        } else {
+            TestImage expected = BicubicEnlarged(picture, 3);
+            EXPECT_LE(LargestDifference(result, expected), 1);
+            EXPECT_GT(LargestDifference(result, repeated), 20) << "smooth, not the box filter's blocks";
+        }
+        Command(main, kCommandUndo);
+        EXPECT_EQ(Size(), "40 x 30 pixels");
+    }
 }
 
 // File > Revert asks, then shows the picture as its file holds it, as one

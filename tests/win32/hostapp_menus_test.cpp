@@ -2,6 +2,11 @@
 // painting after a resize, a centred small picture, the replace question.
 #include "tests/win32/hostapp_driver.h"
 
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include "tests/common/plugins.h"
+
 namespace {
 
 // The WM_COMMANDs a main window gets, kept instead of done.
@@ -68,7 +73,7 @@ TEST_F(HostAppEditor, EveryMenuItemHasAMnemonicAndItsShortcutAfterATabRunsIt) {
     EXPECT_EQ(barTexts, (std::vector<std::string>{"&File", "&Edit", "&Image", "&View", "Filte&rs"}));
     char saveAs[64] = "";
     GetMenuStringA(bar, kCommandSaveAs, saveAs, sizeof saveAs, MF_BYCOMMAND);
-    EXPECT_STREQ(saveAs, "Save &As...\tCtrl+Shift+S");
+    EXPECT_STREQ(saveAs, "Save &As... \tCtrl+Shift+S");
 
     g_mainProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeepCommands)));
@@ -105,6 +110,39 @@ TEST_F(HostAppEditor, EveryMenuItemHasAMnemonicAndItsShortcutAfterATabRunsIt) {
     SendMessageA(main, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     SendMessageA(main, WM_EXITMENULOOP, 0, 0);
     EXPECT_EQ(Message(), before);
+}
+
+// Each Filters item has an Alt letter no other item of the menu has (Alt+R
+// then N is Negative), and in every menu no two items share a letter.
+TEST_F(HostAppEditor, EveryFiltersItemHasAnAltLetterOfItsOwn) {
+    Start(&picture, nullptr);   // every plug-in the build makes
+    for (const char* name : {"&File", "&Edit", "&Image", "&View", "Filte&rs"}) {
+        SCOPED_TRACE(name);
+        HMENU menu = BarMenu(main, name);
+        std::string letters;
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            char text[128] = "";
+            if (GetMenuStringA(menu, i, text, sizeof text, MF_BYPOSITION) == 0) continue;   // a separator
+            const std::string item = text;
+            size_t at = 0;
+            while ((at = item.find('&', at)) != std::string::npos && item.compare(at, 2, "&&") == 0) at += 2;
+            ASSERT_NE(at, std::string::npos) << item << " has no Alt letter";
+            const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(item[at + 1])));
+            EXPECT_EQ(letters.find(letter), std::string::npos) << item << ": its letter is taken";
+            letters += letter;
+        }
+    }
+    std::vector<std::string> texts;
+    HMENU filters = BarMenu(main, "Filte&rs");
+    for (int i = 0; i < GetMenuItemCount(filters); ++i) {
+        char text[128] = "";
+        GetMenuStringA(filters, i, text, sizeof text, MF_BYPOSITION);
+        texts.push_back(text);
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "&Negative..."), texts.end());
+    const std::vector<std::string> labels = FiltersMenu(main);
+    for (const PluginFacts& plugin : Plugins())
+        EXPECT_NE(std::find(labels.begin(), labels.end(), plugin.label), labels.end()) << plugin.label;
 }
 
 // A filter started while a drag is held past the view's edge ends the drag
@@ -181,9 +219,10 @@ TEST_F(HostAppEditor, AResizeLeavesNoStaleSizeGrip) {
 }
 
 // A picture smaller than the view shows in its middle without scroll bars,
+// edged by a line that shows on any picture against the grey workspace,
 // and the pointer and a drag there name its own pixels; one wider than the
 // view has a horizontal bar and is centred only up and down.
-TEST_F(HostAppEditor, ASmallPictureIsCentredWithoutScrollBars) {
+TEST_F(HostAppEditor, ASmallPictureIsCentredWithoutScrollBarsAndItsEdgeShows) {
     Start(&picture);
     HWND view = GetDlgItem(main, kViewId);
     auto bars = [&] { return GetWindowLongA(view, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL); };
@@ -194,9 +233,15 @@ TEST_F(HostAppEditor, ASmallPictureIsCentredWithoutScrollBars) {
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x) mismatches += std::memcmp(screen.at(left + x, top + y), picture.at(x, y), 3) != 0;
     EXPECT_EQ(mismatches, 0);
-    const COLORREF workspace = GetSysColor(COLOR_APPWORKSPACE);
-    for (POINT beside : {POINT{left - 1, top}, POINT{left + 40, top + 29}, POINT{left, top - 1}, POINT{left + 39, top + 30}})
-        EXPECT_EQ(screen.at(beside.x, beside.y)[2], GetRValue(workspace)) << beside.x << "," << beside.y;
+    // A line of the window frame's colour edges the picture, the workspace beyond it.
+    const COLORREF workspace = GetSysColor(COLOR_APPWORKSPACE), edge = GetSysColor(COLOR_WINDOWFRAME);
+    ASSERT_NE(workspace, edge);
+    for (int x = left - 1; x <= left + 40; ++x)
+        for (int y : {top - 1, top + 30}) EXPECT_TRUE(ShowsColour(screen, x, y, edge)) << x << "," << y;
+    for (int y = top - 1; y <= top + 30; ++y)
+        for (int x : {left - 1, left + 40}) EXPECT_TRUE(ShowsColour(screen, x, y, edge)) << x << "," << y;
+    for (POINT beside : {POINT{left - 2, top}, POINT{left + 41, top + 29}, POINT{left, top - 2}, POINT{left + 39, top + 31}})
+        EXPECT_TRUE(ShowsColour(screen, beside.x, beside.y, workspace)) << beside.x << "," << beside.y;
     SendMessageA(view, WM_MOUSEMOVE, 0, MAKELPARAM(left + 5, top + 4));
     EXPECT_EQ(StatusText(main, kStatusPointer), "5, 4");
     SendMessageA(view, WM_MOUSEMOVE, 0, MAKELPARAM(left - 1, top + 4));
@@ -215,16 +260,19 @@ TEST_F(HostAppEditor, ASmallPictureIsCentredWithoutScrollBars) {
     screen = ShownInView(main);
     const int below = (screen.height - 100) / 2;
     ASSERT_GT(below, 0);
-    EXPECT_EQ(screen.at(0, below - 1)[2], GetRValue(workspace));
+    EXPECT_TRUE(ShowsColour(screen, 0, below - 1, edge));
+    EXPECT_TRUE(ShowsColour(screen, 0, below - 2, workspace));
     EXPECT_EQ(std::memcmp(screen.at(0, below), wide.at(0, 0), 3), 0);
     EXPECT_EQ(std::memcmp(screen.at(1, below + 99), wide.at(0, 49), 3), 0);
-    EXPECT_EQ(screen.at(0, below + 100)[2], GetRValue(workspace));
+    EXPECT_TRUE(ShowsColour(screen, 0, below + 100, edge));
+    EXPECT_TRUE(ShowsColour(screen, 0, below + 101, workspace));
     Command(main, kCommandFit);
     EXPECT_EQ(bars(), 0);
 }
 
-// The name typed without an extension gets the chosen type's, and that file
-// exists: No to replacing it goes back to Save As, Yes replaces it.
+// A name typed with or without its extension (which gets the chosen
+// type's) names a file that exists: hostapp asks, and only once, whether to
+// replace it; No goes back to Save As, Yes replaces it.
 TEST_F(HostAppEditor, NoToReplacingAFileGoesBackToSaveAs) {
     for (size_t i = kImageHeaderBytes + 3; i < picture.bytes.size(); i += 4) picture.bytes[i] = 255;
     Start(&picture);
@@ -234,35 +282,44 @@ TEST_F(HostAppEditor, NoToReplacingAFileGoesBackToSaveAs) {
     for (size_t i = 0; i < count; ++i)
         if (types[i].format == PictureFormat::kPng) png = static_cast<int>(i);
     const std::string existing = folder.File("kept.png"), other = folder.File("other.png");
-    WriteFileBytes(existing, "not replaced");
+    for (const char* typed : {"kept", "kept.png"}) {
+        SCOPED_TRACE(typed);
+        WriteFileBytes(existing, "not replaced");
+        BoxAnswer first(IDOK), question(IDNO), second(IDOK), replaceOther(IDOK);
+        first.whileUp = [&] {
+            FillFileDialog(folder.File(typed), png);
+            AnswerNextBox(&question);
+        };
+        question.whileUp = [&] { AnswerNextBox(&second); };
+        bool again = false;
+        second.whileUp = [&] {
+            again = FillFileDialog(other, png);
+            AnswerNextBox(&replaceOther);   // from the second round on, other.png exists
+            replaceOther.button = IDYES;
+        };
+        AnswerNextBox(&first);
+        Command(main, kCommandSaveAs);
+        StopAnswering();
+        EXPECT_EQ(question.text, "kept.png already exists.\nDo you want to replace it?");
+        EXPECT_TRUE(again) << "Save As did not come back";
+        EXPECT_EQ(ReadFileText(existing), "not replaced");
+        EXPECT_EQ(Title(main), "other.png - hostapp");
 
-    BoxAnswer first(IDOK), question(IDNO), second(IDOK);
-    first.whileUp = [&] {
-        FillFileDialog(folder.File("kept"), png);
-        AnswerNextBox(&question);
-    };
-    question.whileUp = [&] { AnswerNextBox(&second); };
-    bool again = false;
-    second.whileUp = [&] { again = FillFileDialog(other, png); };
-    AnswerNextBox(&first);
-    Command(main, kCommandSaveAs);
-    StopAnswering();
-    EXPECT_EQ(question.text, "kept.png already exists.\nDo you want to replace it?");
-    EXPECT_TRUE(again) << "Save As did not come back";
-    EXPECT_EQ(ReadFileText(existing), "not replaced");
-    EXPECT_EQ(Title(main), "other.png - hostapp");
-
-    BoxAnswer save(IDOK), replace(IDYES);
-    save.whileUp = [&] {
-        FillFileDialog(folder.File("kept"), png);
-        AnswerNextBox(&replace);
-    };
-    AnswerNextBox(&save);
-    Command(main, kCommandSaveAs);
-    StopAnswering();
-    EXPECT_TRUE(replace.seen);
-    EXPECT_EQ(Title(main), "kept.png - hostapp");
-    EXPECT_NE(ReadFileText(existing), "not replaced");
+        BoxAnswer save(IDOK), replace(IDYES), twice(IDYES);
+        save.whileUp = [&] {
+            FillFileDialog(folder.File(typed), png);
+            AnswerNextBox(&replace);
+        };
+        replace.whileUp = [&] { AnswerNextBox(&twice); };
+        AnswerNextBox(&save);
+        Command(main, kCommandSaveAs);
+        StopAnswering();
+        EXPECT_TRUE(replace.seen);
+        EXPECT_EQ(replace.text, "kept.png already exists.\nDo you want to replace it?");
+        EXPECT_FALSE(twice.seen) << "a second question: " << twice.text;
+        EXPECT_EQ(Title(main), "kept.png - hostapp");
+        EXPECT_NE(ReadFileText(existing), "not replaced");
+    }
 }
 
 // The box that refuses a dropped file that is not a picture takes the
@@ -300,4 +357,57 @@ TEST_F(HostAppEditor, TheBoxForABadDropHasTheKeyboardAndASecondDropWaits) {
     }
     EXPECT_EQ(Size(), "40 x 30 pixels") << "the second drop opened other.bmp";
     EXPECT_EQ(Title(main), "in.bmp - hostapp");
+}
+
+// The smaller habits: Undo and Redo with nothing to take say so; the
+// pointer's pixel goes when the pointer leaves the view; the status
+// message can be read in a tooltip when it is cut off; Open starts in the
+// open picture's folder; with Linux names, a path on Z: reads as one.
+TEST_F(HostAppEditor, TheWindowSaysWhatItCannotDoAndShowsNothingStale) {
+    ScopedEnvironment unixNames("HOSTAPP_UNIX_NAMES", "1");
+    const std::string inner = folder.File("inner");
+    ASSERT_TRUE(CreateDirectoryA(inner.c_str(), nullptr));
+    WriteBmp(inner + "\\pic.bmp", picture);
+    Start(nullptr);
+    ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, inner + "\\pic.bmp"), 1);
+
+    const struct { UINT key; bool shift; const char* said; } keys[] = {
+        {'Z', false, "Nothing to undo"}, {'Y', false, "Nothing to redo"}, {'Z', true, "Nothing to redo"}};
+    for (const auto& k : keys) {
+        SetStatusText(main, kStatusMessage, "");
+        PressKey(main, k.key, true, k.shift);
+        EXPECT_EQ(Message(), k.said);
+    }
+
+    HWND view = GetDlgItem(main, kViewId);
+    const POINT corner = ShownCorner(main);
+    SendMessageA(view, WM_MOUSEMOVE, 0, MAKELPARAM(corner.x + 5, corner.y + 4));
+    EXPECT_EQ(StatusText(main, kStatusPointer), "5, 4");
+    SendMessageA(view, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(StatusText(main, kStatusPointer), "") << "the pointer left";
+
+    Command(main, kCommandSelectAll);
+    wchar_t tip[256] = L"";
+    SendMessageW(GetDlgItem(main, kStatusId), SB_GETTIPTEXTW, MAKEWPARAM(kStatusMessage, 256), reinterpret_cast<LPARAM>(tip));
+    EXPECT_EQ(Utf8FromWide(tip), Message());
+    EXPECT_FALSE(Message().empty());
+
+    BoxAnswer open(IDCANCEL);
+    std::string started;
+    open.whileUp = [&] {
+        wchar_t shown[MAX_PATH] = L"";
+        SendMessageW(FindThreadDialog(), CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(shown));
+        started = Utf8FromWide(shown);
+    };
+    AnswerNextBox(&open);
+    Command(main, kCommandOpen);
+    StopAnswering();
+    ASSERT_TRUE(open.seen);
+    EXPECT_EQ(_stricmp(started.c_str(), inner.c_str()), 0) << started << " instead of " << inner;
+
+    BoxAnswer failed(IDOK);
+    AnswerNextBox(&failed);
+    EXPECT_EQ(SendFileCommand(main, kCopyDataOpen, "Z:\\no such folder here\\pic.png"), 0);
+    StopAnswering();
+    EXPECT_EQ(failed.text.substr(0, failed.text.find('\n')), "Cannot open /no such folder here/pic.png:");
 }

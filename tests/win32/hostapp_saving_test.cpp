@@ -234,3 +234,89 @@ TEST_F(HostAppEditor, SaveAsAsksTheJpegQualityKeepsItAndAnUnchangedJpegIsNotWrit
     ASSERT_EQ(SendFileCommand(main, kCopyDataSaveAs, other), 1);
     EXPECT_TRUE(Same(ReadFileText(other), at40));
 }
+
+// Save As a JPEG of a picture with transparency asks about flattening before
+// the quality: Cancel to the flattening writes nothing and asks no quality;
+// White, then the quality, writes the JPEG with both answers.
+TEST_F(HostAppEditor, SaveAsAsksAboutFlatteningBeforeTheJpegQuality) {
+    TestImage picture = AlphaPicture(60, 44);
+    StartOnPng(picture, "alpha.png");
+    size_t count = 0, jpegType = 0;
+    const PictureType* types = WritablePictureTypes(&count);
+    for (size_t i = 0; i < count; ++i)
+        if (types[i].format == PictureFormat::kJpeg) jpegType = i;
+    const std::string jpeg = folder.File("flat.jpg");
+    for (int flatten : {IDCANCEL, IDYES}) {
+        SCOPED_TRACE(flatten == IDYES ? "White" : "Cancel");
+        std::vector<std::string> asked;
+        BoxAnswer save(IDOK), question(flatten), options(IDOK);
+        save.whileUp = [&] {
+            FillFileDialog(jpeg, static_cast<int>(jpegType));
+            AnswerNextBox(&question);
+        };
+        question.whileUp = [&] {
+            asked.push_back(GetDlgItem(FindThreadDialog(), kJpegQualityId) ? "quality" : question.text);
+            AnswerNextBox(&options);
+        };
+        options.whileUp = [&] {
+            asked.push_back(GetDlgItem(FindThreadDialog(), kJpegQualityId) ? "quality" : options.text);
+            SetDlgItemTextA(FindThreadDialog(), kJpegQualityId, "75");
+        };
+        AnswerNextBox(&save);
+        Command(main, kCommandSaveAs);
+        StopAnswering();
+        const std::string flattenQuestion = "JPEG has no transparency: flatten onto white?";
+        if (flatten == IDCANCEL) {
+            EXPECT_EQ(asked, (std::vector<std::string>{flattenQuestion}));
+            EXPECT_FALSE(FileExists(jpeg));
+            EXPECT_EQ(Title(main), "alpha.png - hostapp");
+        } else {
+            EXPECT_EQ(asked, (std::vector<std::string>{flattenQuestion, "quality"}));
+            TestImage onWhite = FlattenedOnto(picture, 255, 255, 255);
+            EXPECT_TRUE(Same(ReadFileText(jpeg), JpegBytes(onWhite, 75, folder.File("reference75.jpg"))))
+                << "the picture over white at the quality given";
+            EXPECT_EQ(Title(main), "*flat.jpg - hostapp");
+        }
+    }
+}
+
+// After a long save or open the pointer at once shows what the view asks for
+// under it (a selection edge's arrows, the cross over the picture), not the
+// busy one or the plain arrow until it moves. The window is on a desktop
+// of its own, where no window of the tests beside this one covers it; a
+// round in which the pointer was moved all the same is run again.
+TEST_F(HostAppEditor, AfterALongSaveOrOpenThePointerIsTheViewsAgain) {
+    const std::string name = "hostapp-pointer-" + std::to_string(GetCurrentProcessId());
+    HDESK desktop = CreateDesktopA(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    ASSERT_NE(desktop, nullptr);
+    HDESK before = GetThreadDesktop(GetCurrentThreadId());
+    ASSERT_TRUE(SetThreadDesktop(desktop)) << GetLastError();
+    Start(&picture);
+    HWND view = GetDlgItem(main, kViewId);
+    ScopedEnvironment slow("HOSTAPP_WORK_DELAY_MS", "900");
+    const std::string saved = folder.File("saved.png");
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "after the save" : "after the open");
+        HCURSOR after = nullptr;
+        for (int round = 0; round < 5 && !after; ++round) {
+            DragOnPicture(main, {{5, 5}, {30, 20}});
+            const POINT corner = ShownCorner(main);
+            POINT edge = {corner.x + 30 + 1, corner.y + 12};   // the right edge's middle, just outside
+            ClientToScreen(view, &edge);
+            SetCursorPos(edge.x, edge.y);
+            SendMessageA(view, WM_SETCURSOR, reinterpret_cast<WPARAM>(view), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+            const bool overEdge = GetCursor() == LoadCursor(nullptr, IDC_SIZEWE);
+            ASSERT_EQ(SendFileCommand(main, save ? kCopyDataSaveAs : kCopyDataOpen, saved), 1);
+            POINT now;
+            GetCursorPos(&now);
+            if (overEdge && now.x == edge.x && now.y == edge.y && WindowFromPoint(now) == view) after = GetCursor();
+        }
+        ASSERT_NE(after, nullptr) << "the pointer never stayed over the view";
+        // The open picture has no selection: the view's own cross.
+        EXPECT_EQ(after, LoadCursor(nullptr, save ? IDC_SIZEWE : IDC_CROSS));
+    }
+    DestroyWindow(main);
+    main = nullptr;
+    SetThreadDesktop(before);
+    CloseDesktop(desktop);
+}

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/plugins.h"
+
 TEST_F(HostApp, FiltersMenuListsThePlugInsByLabelAndLeavesOutBrokenDlls) {
     AddPlugin("soften.dll");
     AddPlugin("testplugins\\testturn.dll");
@@ -174,7 +176,7 @@ TEST_F(HostApp, TakesUpTheSizeAQuarterTurnWritesAndUndoesStepByStep) {
     SendMessageA(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit), 1);
     char undo[64] = "";
     GetMenuStringA(edit, kCommandUndo, undo, sizeof undo, MF_BYCOMMAND);
-    EXPECT_STREQ(undo, "&Undo Soften\tCtrl+Z");
+    EXPECT_STREQ(undo, "&Undo Soften \tCtrl+Z");
 
     Command(main, kCommandUndo);
     EXPECT_TRUE(Same(Saved().bytes, turned.bytes));
@@ -317,14 +319,10 @@ TEST_F(HostApp, BadFilesGetAMessageBoxAndThePictureStays) {
 // its dialog confirmed with OK, the result the same as plughost's for the
 // same rectangle and store.
 TEST_F(HostApp, EveryDialogPlugInGivesWhatPlughostGivesAfterOk) {
-    struct Entry { const char* dll; const char* label; };
-    const Entry entries[] = {{"negative.dll", "Negative..."},     {"emboss.dll", "Emboss..."},
-                             {"monochrome.dll", "Monochrome..."}, {"contrast.dll", "Contrast..."},
-                             {"pixelize.dll", "Pixelize..."},     {"posterize.dll", "Posterize..."},
-                             {"flip.dll", "Flip..."}};
     TestImage picture = RandomPicture(48, 36, 7);
     Start(&picture, nullptr);
-    for (const Entry& entry : entries) {
+    for (const PluginFacts& entry : Plugins()) {
+        if (!entry.dialog) continue;
         SCOPED_TRACE(entry.dll);
         ASSERT_TRUE(FileExists(InBinaryFolder(entry.dll))) << "the build makes every plug-in";
         ASSERT_NE(FilterCommand(main, entry.label), 0) << entry.label << " is not in the Filters menu";

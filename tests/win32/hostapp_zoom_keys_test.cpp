@@ -214,3 +214,102 @@ TEST_F(HostAppEditor, ADragPastTheViewsEdgeScrollsAndSelectsOn) {
     PumpTicks(30, 5);   // the pace of the view's edge timer
     EXPECT_EQ(ScrollPosition(main, SB_HORZ), stopped) << "letting go stops the scrolling";
 }
+
+namespace {
+
+// Checks that the view shows the scroll bars its zoomed picture needs and no
+// others: with W x H the view's size without bars, a picture wider than W
+// needs the bottom bar, and a bar on one axis brings the other only when
+// the picture no longer fits beside it. The zoomed extent is the bars' range.
+void ExpectTheBarsThePictureNeeds(HWND main, SIZE full, const std::string& when) {
+    SCOPED_TRACE(when + " at " + StatusText(main, kStatusZoom));
+    HWND view = GetDlgItem(main, kViewId);
+    SCROLLINFO across = {sizeof across, SIF_RANGE, 0, 0, 0, 0, 0}, down = across;
+    ASSERT_TRUE(GetScrollInfo(view, SB_HORZ, &across));
+    ASSERT_TRUE(GetScrollInfo(view, SB_VERT, &down));
+    const int width = across.nMax + 1, height = down.nMax + 1;
+    const int barWidth = GetSystemMetrics(SM_CXVSCROLL), barHeight = GetSystemMetrics(SM_CYHSCROLL);
+    bool wide = width > full.cx, tall = height > full.cy;
+    if (wide && !tall) tall = height > full.cy - barHeight;
+    if (tall && !wide) wide = width > full.cx - barWidth;
+    const LONG style = GetWindowLongA(view, GWL_STYLE);
+    EXPECT_EQ((style & WS_HSCROLL) != 0, wide) << "the bottom bar, for " << width << " x " << height;
+    EXPECT_EQ((style & WS_VSCROLL) != 0, tall) << "the right bar, for " << width << " x " << height;
+    RECT client;
+    GetClientRect(view, &client);
+    EXPECT_EQ(client.right, full.cx - (tall ? barWidth : 0));
+    EXPECT_EQ(client.bottom, full.cy - (wide ? barHeight : 0));
+}
+
+}  // namespace
+
+// Pictures within one bar's width of the view's size, at actual size, at
+// every zoom step down and up from there and at Fit (which never needs a
+// bar); then a 6000 x 4000 picture fitted after 1600 %, a one-pixel
+// resize, and the Undo and Redo that once swapped its bar between the
+// bottom and the right.
+TEST_F(HostAppEditor, TheScrollBarsSettleOnWhatThePictureNeedsAtFitAndEveryZoomStep) {
+    Start(nullptr);
+    HWND view = GetDlgItem(main, kViewId);
+    RECT client;
+    GetClientRect(view, &client);   // nothing open: no bars
+    const SIZE full = {client.right, client.bottom};
+    const int bw = GetSystemMetrics(SM_CXVSCROLL), bh = GetSystemMetrics(SM_CYHSCROLL);
+    const struct { int width, height; } sizes[] = {
+        {full.cx, full.cy},              {full.cx + 1, full.cy - bh},     {full.cx + 1, full.cy - bh + 1},
+        {full.cx - bw, full.cy + 1},     {full.cx - bw + 1, full.cy + 1}, {full.cx - bw + 1, full.cy - bh + 1},
+        {full.cx - bw, full.cy - bh},    {full.cx + 1, full.cy + 1},      {2 * full.cx - 1, full.cy / 2},
+    };
+    int seed = 60;
+    for (const auto& size : sizes) {
+        const std::string name = std::to_string(size.width) + " x " + std::to_string(size.height);
+        TestImage picture = RandomPicture(size.width, size.height, seed++);
+        WriteBmp(otherFile, picture);
+        ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, otherFile), 1);
+        ExpectTheBarsThePictureNeeds(main, full, name + " opened");
+        Command(main, kCommandActualSize);
+        ExpectTheBarsThePictureNeeds(main, full, name);
+        for (std::string zoom; zoom != StatusText(main, kStatusZoom);) {
+            zoom = StatusText(main, kStatusZoom);
+            Command(main, kCommandZoomOut);
+            ExpectTheBarsThePictureNeeds(main, full, name + " zoomed out");
+        }
+        for (std::string zoom; zoom != StatusText(main, kStatusZoom);) {
+            zoom = StatusText(main, kStatusZoom);
+            Command(main, kCommandZoomIn);
+            ExpectTheBarsThePictureNeeds(main, full, name + " zoomed in");
+        }
+        Command(main, kCommandFit);
+        EXPECT_EQ(GetWindowLongA(view, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0) << name << " fitted";
+        ExpectTheBarsThePictureNeeds(main, full, name + " fitted");
+        if (size.width == full.cx && size.height == full.cy) {
+            EXPECT_EQ(StatusText(main, kStatusZoom), "100%") << name;
+        }
+    }
+
+    TestImage large = RandomPicture(6000, 4000, 69);
+    WriteBmp(otherFile, large);
+    ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, otherFile), 1);
+    for (int i = 0; i < 20; ++i) Command(main, kCommandZoomIn);
+    ASSERT_EQ(StatusText(main, kStatusZoom), "1600%");
+    Command(main, kCommandFit);
+    EXPECT_EQ(GetWindowLongA(view, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0) << "fitted";
+    RECT window;
+    GetWindowRect(main, &window);
+    for (const SIZE by : {SIZE{-1, 0}, SIZE{0, -1}, SIZE{1, 1}}) {
+        SetWindowPos(main, nullptr, 0, 0, window.right - window.left + by.cx, window.bottom - window.top + by.cy,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        GetClientRect(view, &client);
+        const LONG style = GetWindowLongA(view, GWL_STYLE);
+        const SIZE resized = {client.right + ((style & WS_VSCROLL) ? bw : 0),
+                              client.bottom + ((style & WS_HSCROLL) ? bh : 0)};
+        const std::string name = "resized by " + std::to_string(by.cx) + ", " + std::to_string(by.cy);
+        ExpectTheBarsThePictureNeeds(main, resized, name);
+        const LONG before = GetWindowLongA(view, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL);
+        for (int command : {kCommandFlipHorizontal, kCommandUndo, kCommandRedo, kCommandUndo}) {
+            Command(main, command);
+            EXPECT_EQ(GetWindowLongA(view, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), before) << name << ", command " << command;
+            ExpectTheBarsThePictureNeeds(main, resized, name + " after a command");
+        }
+    }
+}

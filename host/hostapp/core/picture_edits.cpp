@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/hostapp/core/smooth_resize.h"
+
 namespace {
 
 // Pixels by picture row (row 0 at the top).
@@ -82,7 +84,13 @@ void TurnRectangle(int32_t width, int32_t height, Turn turn, int32_t* left, int3
     }
 }
 
-bool ResizePicture(const ImageBlock& source, int32_t width, int32_t height, ImageBlock* resized, std::string* error) {
+ResizeFilter DefaultResizeFilter(int32_t width, int32_t height, int32_t newWidth, int32_t newHeight) {
+    const bool grows = newWidth >= width && newHeight >= height && (newWidth > width || newHeight > height);
+    return grows ? ResizeFilter::kBicubic : ResizeFilter::kBox;
+}
+
+bool ResizePicture(const ImageBlock& source, int32_t width, int32_t height, ResizeFilter filter, ImageBlock* resized,
+                   std::string* error) {
     if (!WithinPictureLimits(width, height)) {
         *error = "the new size must be at least 1 x 1 and at most " + PictureLimitsText();
         return false;
@@ -91,6 +99,14 @@ bool ResizePicture(const ImageBlock& source, int32_t width, int32_t height, Imag
     if (!MakeImageBlock(width, height, &result, error)) return false;
     result.metadata = source.metadata;
     const ImageBuffer* image = source.image();
+    if (filter == ResizeFilter::kBicubic) {
+        if (!ResizeBicubic(image, result.image())) {
+            *error = "not enough memory to resize the picture";
+            return false;
+        }
+        *resized = std::move(result);
+        return true;
+    }
     const std::vector<Span> across = Spans(image->width, width), down = Spans(image->height, height);
     // Per source column, for the output row being made: the colour sums
     // weighted by the fourth byte, the fourth byte's sum, and the plain

@@ -25,14 +25,26 @@ bool TurnPicture(const ImageBlock& source, Turn turn, ImageBlock* turned, std::s
 void TurnRectangle(int32_t width, int32_t height, Turn turn, int32_t* left, int32_t* top, int32_t* right,
                    int32_t* bottom);
 
-// The picture at a new size, each new pixel the average of the part of the
-// source it covers (a box filter over the exact area: a reduced photo keeps
+// How a resize makes its new pixels.
+enum class ResizeFilter {
+    kBox,       // each the average of the part of the source it covers: best for reductions
+    kBicubic,   // a smooth curve through the source pixels (Catmull-Rom): best for enlargements
+};
+
+// The filter the Resize dialog starts with for a new size: bicubic when the
+// picture grows on both sides and on one of them at least, else the box.
+ResizeFilter DefaultResizeFilter(int32_t width, int32_t height, int32_t newWidth, int32_t newHeight);
+
+// The picture at a new size. With the box filter each new pixel is the
+// average of the part of the source it covers (a box filter over the exact area: a reduced photo keeps
 // its detail and does not alias, an enlarged one is smooth at the pixels'
 // edges). Colours are weighted by the fourth byte, so that fully
 // transparent pixels lend none of their hidden colour; where every pixel
-// covered has a fourth byte of 0 the plain average is taken. False, with a
-// message, for a size outside the limits or when memory is short.
-bool ResizePicture(const ImageBlock& source, int32_t width, int32_t height, ImageBlock* resized, std::string* error);
+// covered has a fourth byte of 0 the plain average is taken. The bicubic
+// filter weights the colours by the fourth byte too. False, with a message,
+// for a size outside the limits or when memory is short.
+bool ResizePicture(const ImageBlock& source, int32_t width, int32_t height, ResizeFilter filter, ImageBlock* resized,
+                   std::string* error);
 
 // The other side for a new width or height that keeps the picture's
 // proportions, rounded to the nearest pixel and at least 1.
