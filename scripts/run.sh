@@ -61,7 +61,7 @@ fi
 # read but not written.
 extension=${picture##*.}
 case ${extension,,} in
-  jpg | jpeg) format=jpg; echo "Results: JPEG, as the picture is, at the writer's default quality" ;;
+  jpg | jpeg) format=jpg; echo "Results: JPEG, as the picture is, at its quality and chroma sampling" ;;
   png) format=png; echo "Results: PNG, as the picture is" ;;
   tif | tiff) format=tif; echo "Results: TIFF, as the picture is" ;;
   bmp) format=bmp; echo "Results: BMP, as the picture is" ;;

@@ -143,7 +143,7 @@ bool EncodePicture(const ImageBuffer* image, PictureFormat format, const Picture
     case PictureFormat::kBmp: return EncodeBmp(image, file, error);
     case PictureFormat::kPng: return EncodePng(image, alpha, file, error);
     case PictureFormat::kJpeg:
-        return EncodeJpeg(image, options.jpegQuality, options.metadata ? &options.metadata->exif : nullptr, file, error);
+        return EncodeJpeg(image, options.jpegQuality, options.metadata, file, error);
     case PictureFormat::kTiff: return EncodeTiff(image, alpha, file, error);
     default: return Fail(error, "pictures cannot be written in this format");
     }

@@ -56,11 +56,17 @@ PictureFormat WritableFormatForPath(const char* path);
 // The extensions the writers take, for a message: ".bmp, .png, .jpg, .jpeg, .tif or .tiff".
 const char* WritableExtensionsText();
 
+// The JPEG quality of a picture that did not come from a JPEG.
+constexpr int kDefaultJpegQuality = 92;
+
 struct PictureWriteOptions {
-    int jpegQuality = 92;   // 1 to 100
+    // 1 to 100; 0: the quality of the JPEG the picture came from, else
+    // kDefaultJpegQuality.
+    int jpegQuality = 0;
     // What the file the picture came from said (null: a picture with alpha,
     // no EXIF block). PNG and TIFF are written without alpha when it had
-    // none; a JPEG keeps its EXIF block, turned upright.
+    // none; a JPEG keeps its EXIF block, turned upright, and the chroma
+    // sampling of the JPEG it came from.
     const PictureMetadata* metadata = nullptr;
 };
 
