@@ -118,6 +118,7 @@ std::string FileErrorReason(DWORD error) {
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME: return "the name is not a valid file name";
     case ERROR_DIRECTORY: return "a folder has that name";
+    case ERROR_CANT_RESOLVE_FILENAME: return "the name leads round a loop of symbolic links";
     default: break;
     }
     char text[48];
@@ -222,6 +223,23 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, const char* patte
 }
 
 DWORD FileAttributes(const char* path) { return GetFileAttributesW(FileApiName(path).c_str()); }
+
+bool IdentifyFile(const char* path, FileIdentity* identity) {
+    // No access asked, only the attributes: a file another program holds
+    // open, or a folder, can still be told apart.
+    HANDLE file = CreateFileW(FileApiName(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = GetFileInformationByHandle(file, &information) != 0;
+    CloseHandle(file);
+    if (!known) return false;
+    identity->volume = information.dwVolumeSerialNumber;
+    identity->indexHigh = information.nFileIndexHigh;
+    identity->indexLow = information.nFileIndexLow;
+    return true;
+}
 bool RemoveFile(const char* path) { return DeleteFileW(FileApiName(path).c_str()) != 0; }
 bool MakeFolder(const char* path) { return CreateDirectoryW(FileApiName(path).c_str(), nullptr) != 0; }
 bool RemoveEmptyFolder(const char* path) { return RemoveDirectoryW(FileApiName(path).c_str()) != 0; }

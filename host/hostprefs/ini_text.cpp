@@ -67,9 +67,13 @@ struct SectionSpan {
     size_t lastContentEnd;   // start of the line after the section's last non-blank line
 };
 
+// A store saved by an editor may start with the UTF-8 byte order mark; it
+// belongs to no line, so the first line is read after it.
+size_t FirstLine(const std::string& text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; }
+
 SectionSpan FindSection(const std::string& text, const char* section) {
     SectionSpan span{false, 0, 0};
-    for (size_t at = 0; at < text.size();) {
+    for (size_t at = FirstLine(text); at < text.size();) {
         Line line = LineAt(text, at);
         size_t b, e;
         if (SectionName(text, line, &b, &e)) {

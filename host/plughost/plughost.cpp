@@ -68,7 +68,8 @@ void Usage() {
                  "                    [--list FILE] [--part K/N] [options]\n"
                  "options: [--rect L,T,R,B] [--dialog show|ok|cancel|none] [--click ID]... [--store FILE]\n"
                  "         [--set SECTION.KEY=VALUE]... [--quality N]\n"
-                 "IN: a PNG, JPEG, TIFF, GIF or BMP picture; OUT: .bmp, .png, .jpg, .jpeg, .tif or .tiff\n");
+                 "IN: a PNG, JPEG, TIFF, GIF or BMP picture; OUT: .bmp, .png, .jpg, .jpeg, .tif or .tiff\n"
+                 "--: every argument after it is a file, one starting with -- too\n");
 }
 
 int RunInfo(const char* path) {
@@ -180,9 +181,14 @@ int ParseRunOptions(int argc, char** argv, RunOptions* options) {
     };
     if (argc < 3) return usage();
     options->plugin = argv[2];
+    bool filesOnly = false;   // after "--" every argument is a file, "--x.png" too
     for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option.size() < 3 || option.compare(0, 2, "--") != 0) {
+        if (option == "--" && !filesOnly) {
+            filesOnly = true;
+            continue;
+        }
+        if (filesOnly || option.size() < 3 || option.compare(0, 2, "--") != 0) {
             options->files.push_back(argv[i]);
             continue;
         }
@@ -254,7 +260,8 @@ bool ApplySetting(const std::string& setting) {
     return WriteProInt(section.c_str(), key.c_str(), value, 1) != 0;
 }
 
-// The file's full path in lower case: two names of one file compare equal.
+// The file's full path in lower case: two names of one file compare equal
+// by name where the file does not exist yet.
 std::string FileKey(const std::string& path) {
     std::wstring full = WideFromUtf8(FullPath(path.c_str()));
     if (full.empty()) return path;
@@ -262,7 +269,12 @@ std::string FileKey(const std::string& path) {
     return Utf8FromWide(full);
 }
 
-bool FileExists(const std::string& path) { return FileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// Only a regular file at the output's name is a result that is there
+// already; a folder or anything else there fails that picture's write.
+bool RegularFileExists(const std::string& path) {
+    const DWORD attributes = FileAttributes(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
 
 // The name an input's result gets in the output folder: the input's own
 // where its extension is one that is written, unless --out-format names
@@ -276,13 +288,46 @@ std::string OutputName(const std::string& input, const PictureType* type) {
     return name + "." + (type ? type->extension : WritableTypeNamed("png")->extension);
 }
 
+// Which input an output is, if any: the same name, or for an output that
+// exists already the same file by another name (a symbolic or hard link,
+// a short name). The inputs' identities are taken only once some output
+// exists, as a fresh output folder needs none of them.
+struct InputFiles {
+    std::vector<const char*> names;
+    std::map<std::string, const char*> byName;
+    std::map<FileIdentity, const char*> byIdentity;
+    bool identified = false;
+};
+
+const char* InputAt(InputFiles* inputs, const std::string& output, FileIdentity* identity, bool* exists) {
+    auto named = inputs->byName.find(FileKey(output));
+    *exists = IdentifyFile(output.c_str(), identity);
+    if (named != inputs->byName.end()) return named->second;
+    if (!*exists) return nullptr;
+    if (!inputs->identified) {
+        inputs->identified = true;
+        for (const char* input : inputs->names) {
+            FileIdentity inputIdentity;
+            if (IdentifyFile(input, &inputIdentity)) inputs->byIdentity.emplace(inputIdentity, input);
+        }
+    }
+    auto same = inputs->byIdentity.find(*identity);
+    return same == inputs->byIdentity.end() ? nullptr : same->second;
+}
+
 // Every picture of the run with its output, refused before any work when an
-// output would be an input or two inputs would be written to one name.
+// output would be an input or two inputs would be written to one file.
 int PlanPictures(const RunOptions& options, std::vector<PictureJob>* jobs) {
+    InputFiles inputs;
+    FileIdentity identity;
+    bool exists;
     if (!options.outDir) {
         const PictureJob job = {options.files[0], options.files[1]};
-        if (FileKey(job.input) == FileKey(job.output))
-            return Fail(kUsage, "OUT must not be the input file %s", job.input.c_str());
+        inputs.names.push_back(job.input.c_str());
+        inputs.byName.emplace(FileKey(job.input), job.input.c_str());
+        if (InputAt(&inputs, job.output, &identity, &exists))
+            return Fail(kUsage, "%s",
+                        ("OUT " + job.output + " must not be the input file " + job.input + "; choose another OUT").c_str());
         if (!CanWritePictureFormat(WritableFormatForPath(job.output.c_str())))
             return Fail(kUsage, "%s", ("OUT must end in " + std::string(WritableExtensionsText()) + ": " + job.output).c_str());
         jobs->push_back(job);
@@ -290,23 +335,26 @@ int PlanPictures(const RunOptions& options, std::vector<PictureJob>* jobs) {
     }
     std::string folder = options.outDir;
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-    std::map<std::string, const char*> inputs, outputs;
-    for (const char* input : options.files) inputs.emplace(FileKey(input), input);
+    inputs.names = options.files;
+    for (const char* input : options.files) inputs.byName.emplace(FileKey(input), input);
+    std::map<std::string, const char*> outputs;
+    std::map<FileIdentity, const char*> existingOutputs;
     for (const char* input : options.files) {
         const PictureJob job = {input, folder + OutputName(input, options.outType)};
-        const std::string key = FileKey(job.output);
-        auto asInput = inputs.find(key);
-        if (asInput != inputs.end())
+        if (const char* over = InputAt(&inputs, job.output, &identity, &exists))
             return Fail(kUsage, "%s",
-                        ("the result of " + job.input + " would be written over the input " + asInput->second +
-                         "; choose another --out-dir or --out-format")
+                        ("the result of " + job.input + " would be written over the input " + over + " (as " +
+                         job.output + "); choose another --out-dir or --out-format")
                             .c_str());
-        auto taken = outputs.emplace(key, input);
-        if (!taken.second)
+        auto taken = outputs.emplace(FileKey(job.output), input);
+        const char* first = taken.second ? nullptr : taken.first->second;
+        if (!first && exists) {
+            auto same = existingOutputs.emplace(identity, input);
+            if (!same.second) first = same.first->second;
+        }
+        if (first)
             return Fail(kUsage, "%s",
-                        ("two pictures would be written to " + job.output + ": " + taken.first->second + " and " +
-                         input)
-                            .c_str());
+                        ("two pictures would be written to " + job.output + ": " + first + " and " + input).c_str());
         jobs->push_back(job);
     }
     return kDone;
@@ -337,6 +385,11 @@ int PreparePlugin(const RunOptions& options, PluginModule* plugin) {
     for (const std::string& setting : options.settings)
         if (!ApplySetting(setting))
             return Fail(kSettingsNotSaved, "the settings could not be saved to %s", g_unsaved.c_str());
+    if (!options.settings.empty() && options.dialog == RunOptions::kNone) {
+        std::fprintf(stderr, "plughost: --set wrote the store, but with --dialog none the plug-in runs with its "
+                             "compiled-in defaults\n");
+        std::fflush(stderr);
+    }
     std::string error;
     if (LoadPluginModule(options.plugin, plugin, &error) != PluginLoad::kLoaded)
         return Fail(kBadPlugin, "%s", error.c_str());
@@ -454,7 +507,7 @@ int RunPictureFolder(const RunOptions& options, const std::vector<PictureJob>& j
     };
     for (size_t index = options.part - 1; index < jobs.size(); index += options.parts) {
         const PictureJob& job = jobs[index];
-        if (options.skipExisting && FileExists(job.output)) {
+        if (options.skipExisting && RegularFileExists(job.output)) {
             std::printf("%s: %s is there already, skipped\n", job.input.c_str(), job.output.c_str());
             std::fflush(stdout);
             ++skipped;
