@@ -39,12 +39,12 @@ fi
 
 source "$root/scripts/wine-prefix.sh" "$root/build"
 source "$root/scripts/plugins.sh"
-wine_session
+wine_keep_session   # the session scripts/plughost keeps, warm for the next run too
 bin=${RUN_BIN:-$root/build/win32/bin}
 out=${RUN_OUT:-$root/out}
 mkdir -p "$out"
 work=$(mktemp -d "${TMPDIR:-/tmp}/run.XXXXXX")
-trap 'rm -rf "$work"; wine_session_end' EXIT
+trap 'rm -rf "$work"' EXIT
 rm -f "$out/settings.ini"
 
 if [ -z "$picture" ]; then

@@ -114,5 +114,23 @@ check "resumed: exit 0 (was $status)" [ $status = 0 ]
 check "resumed: $expected (said: $(cat stdout.txt))" grep -q "^$expected (already there) in" stdout.txt
 check "resumed: every picture written right" results_right out all
 
+# A run that comes after Wine's desktop would have ended (a second after the
+# last program), its output read through a pipe as a script reads it
+# (out=$(scripts/plughost ...)): once plughost has ended, no other program
+# holds the pipe open, so its reader is not kept waiting for one.
+sleep 1.5
+mkfifo output.pipe
+"$plughost" run negative "in folder/p0.png" one.png --dialog none >output.pipe 2>&1 &
+exec 5<output.pipe
+wait $!
+status=$?
+holders=$(exec 5<&-   # this shell's own end, the reader's
+  find /proc/[0-9]*/fd -lname "$work/output.pipe" 2>/dev/null | grep -v "^/proc/$$/" |
+    while read -r fd; do pid=${fd#/proc/}; pid=${pid%%/*}; echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline")"; done 2>/dev/null)
+said=$(timeout 20 cat <&5)
+exec 5<&-
+check "a piped run after a pause: exit 0 ($status), its output read ($said)" [ $status = 0 -a -n "$said" ]
+check "and nothing holds its output pipe once it has ended: ${holders:-none}" [ -z "$holders" ]
+
 echo "$failures checks failed"
 [ $failures = 0 ]
