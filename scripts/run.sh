@@ -88,8 +88,10 @@ input=$(windows_path "$picture")
 store=$(windows_path "$out/settings.ini")
 
 # One plug-in's run, its time in WORK/NAME.time, and the reduced copy of its
-# result for the sheet (ImageMagick's read-time size hint: a JPEG is decoded
-# at a fraction of its size). What went wrong is kept in WORK/NAME.failed.
+# result for the sheet, made as it is decoded: the size hint has the JPEG
+# decoder decode a JPEG at a fraction of its size (a third of the time of a
+# whole decode reduced), and a reduced copy is no more than the sheet's
+# cell. What went wrong is kept in WORK/NAME.failed.
 # Its messages go to a file: read through a pipe in a background job, they
 # would keep the job waiting a second after plughost has ended.
 apply() {
@@ -103,7 +105,8 @@ apply() {
     return
   fi
   awk -v a="$began" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }' >"$work/$name.time"
-  convert "$result[640x480]" "$work/$name.png" 2>"$work/$name.failed" && rm -f "$work/$name.failed"
+  convert -define jpeg:size=640x480 "$result" -resize '640x480>' "$work/$name.png" 2>"$work/$name.failed" &&
+    rm -f "$work/$name.failed"
 }
 names=()
 apply original "$bin/flip.dll" --dialog cancel &

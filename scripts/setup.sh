@@ -12,9 +12,14 @@ packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb cmake ninja-build goog
 
 missing=()
 dpkg --print-foreign-architectures | grep -qx i386 || missing+=("i386-architecture")
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+# One question for all of them first (the usual answer: all there); only
+# when one is not, which.
+installed=$(dpkg-query -W -f='${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null | grep -c '^ii' || true)
+if [ "$installed" != ${#packages[@]} ]; then
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" != 0 ]; then

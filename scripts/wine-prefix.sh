@@ -42,8 +42,9 @@ wine_keep_session() {
   touch "$WINEPREFIX/.session-used" 2>/dev/null || true
   wineserver -p30 </dev/null >/dev/null 2>&1 || true   # a new server, or the one that runs
   if flock -n "$WINEPREFIX/.session-holder" true 2>/dev/null; then   # nothing holds the desktop
-    setsid bash -c 'source "$1" "$2" >/dev/null && wine_hold_session' wine-session "$wine_prefix_script" \
-      "$prefix_root" </dev/null >/dev/null 2>&1 &
+    # Not the caller's child, which its wait would wait for.
+    (setsid bash -c 'source "$1" "$2" >/dev/null && wine_hold_session' wine-session "$wine_prefix_script" \
+      "$prefix_root" </dev/null >/dev/null 2>&1 &)
     # The services and the desktop up before the caller's program starts,
     # whichever of the two programs starts them.
     setsid wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
