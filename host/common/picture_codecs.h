@@ -24,7 +24,9 @@ bool DecodeGif(const uint8_t* data, size_t size, ImageBlock* block, std::string*
 
 // Encoders: the picture (with alpha or without, as `alpha` says) into `file`.
 // Any failure of the library, of memory or of a write is reported.
-bool EncodePng(const ImageBuffer* image, bool alpha, std::vector<uint8_t>* file, std::string* error);
+// The rows in bands on up to `threads` threads (0: one a core) where the
+// picture is large enough to gain from them.
+bool EncodePng(const ImageBuffer* image, bool alpha, int threads, std::vector<uint8_t>* file, std::string* error);
 // The same at a zlib level (0 to 9) and with row filters (libpng's
 // PNG_FILTER_* bits) of the caller's choice, for the benchmark that chose them.
 bool EncodePngWith(const ImageBuffer* image, bool alpha, int level, int filters, std::vector<uint8_t>* file,

@@ -274,11 +274,11 @@ bool WritePngBands(png_structp png, png_infop info, PngSide* side, const ImageBu
     return true;
 }
 
-// How many bands a picture's rows are compressed in: one a core, each at
-// least kMinBandBytes, at most one a row.
-int PngBandCount(const ImageBuffer* image, bool alpha) {
+// How many bands a picture's rows are compressed in: one a thread (0: one a
+// core), each at least kMinBandBytes, at most one a row.
+int PngBandCount(const ImageBuffer* image, bool alpha, int threads) {
     const size_t bytes = FilteredRowBytes(image, alpha) * size_t(image->height);
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t cores = threads > 0 ? size_t(threads) : std::max(1u, std::thread::hardware_concurrency());
     return static_cast<int>(std::max<size_t>(1, std::min({cores, bytes / kMinBandBytes, size_t(image->height)})));
 }
 
@@ -297,8 +297,8 @@ bool DecodePng(const uint8_t* data, size_t size, ImageBlock* block, std::string*
     return read;
 }
 
-bool EncodePng(const ImageBuffer* image, bool alpha, std::vector<uint8_t>* file, std::string* error) {
-    const int bands = PngBandCount(image, alpha);
+bool EncodePng(const ImageBuffer* image, bool alpha, int threads, std::vector<uint8_t>* file, std::string* error) {
+    const int bands = PngBandCount(image, alpha, threads);
     if (bands > 1) return EncodePngInBands(image, alpha, bands, file, error);
     return EncodePngWith(image, alpha, kPngLevel, kPngFilters, file, error);
 }
