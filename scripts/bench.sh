@@ -16,8 +16,8 @@ for arg in "$@"; do
   if [ "$arg" = --batch-only ]; then batch_only=1; else args+=("$arg"); fi
 done
 set -- "${args[@]}"
-# OpenCV, Pillow and GNU parallel are the benchmarks' comparisons only; nothing else uses them.
-bash "$root/scripts/setup.sh" libopencv-dev python3-pil parallel
+# OpenCV, Pillow, GNU parallel and libvips are the benchmarks' comparisons only; nothing else uses them.
+bash "$root/scripts/setup.sh" libopencv-dev python3-pil parallel libvips-tools
 bash "$root/scripts/build.sh" win32 >/dev/null
 bash "$root/scripts/build.sh" native >/dev/null
 

@@ -41,12 +41,12 @@ fi
 
 source "$root/scripts/wine-prefix.sh" "$root/build"
 source "$root/scripts/plugins.sh"
-wine_session
+wine_keep_session   # the session scripts/plughost keeps, warm for the next run too
 bin=${RUN_BIN:-$root/build/win32/bin}
 out=${RUN_OUT:-$root/out}
 mkdir -p "$out"
 work=$(mktemp -d "${TMPDIR:-/tmp}/run.XXXXXX")
-trap 'rm -rf "$work"; wine_session_end' EXIT
+trap 'rm -rf "$work"' EXIT
 rm -f "$out/settings.ini"
 
 if [ -z "$picture" ]; then
@@ -63,7 +63,7 @@ fi
 # read but not written.
 extension=${picture##*.}
 case ${extension,,} in
-  jpg | jpeg) format=jpg; echo "Results: JPEG, as the picture is, at the writer's default quality" ;;
+  jpg | jpeg) format=jpg; echo "Results: JPEG, as the picture is, at its quality and chroma sampling" ;;
   png) format=png; echo "Results: PNG, as the picture is" ;;
   tif | tiff) format=tif; echo "Results: TIFF, as the picture is" ;;
   bmp) format=bmp; echo "Results: BMP, as the picture is" ;;
@@ -85,8 +85,10 @@ input=$(windows_path "$picture")
 store=$(windows_path "$out/settings.ini")
 
 # One plug-in's run, its time in WORK/NAME.time, and the reduced copy of its
-# result for the sheet (ImageMagick's read-time size hint: a JPEG is decoded
-# at a fraction of its size). What went wrong is kept in WORK/NAME.failed.
+# result for the sheet, made as it is decoded: the size hint has the JPEG
+# decoder decode a JPEG at a fraction of its size (a third of the time of a
+# whole decode reduced), and a reduced copy is no more than the sheet's
+# cell. What went wrong is kept in WORK/NAME.failed.
 # Its messages go to a file: read through a pipe in a background job, they
 # would keep the job waiting a second after plughost has ended.
 apply() {
@@ -100,7 +102,8 @@ apply() {
     return
   fi
   awk -v a="$began" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }' >"$work/$name.time"
-  convert "$result[640x480]" "$work/$name.png" 2>"$work/$name.failed" && rm -f "$work/$name.failed"
+  convert -define jpeg:size=640x480 "$result" -resize '640x480>' "$work/$name.png" 2>"$work/$name.failed" &&
+    rm -f "$work/$name.failed"
 }
 names=()
 apply original "$bin/flip.dll" --dialog cancel &

@@ -11,11 +11,16 @@ packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb cmake ninja-build goog
           "$@")
 
 missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
 no_i386=0
 dpkg --print-foreign-architectures | grep -qx i386 || no_i386=1
+# One question for all of them first (the usual answer: all there); only
+# when one is not, which.
+installed=$(dpkg-query -W -f='${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null | grep -c '^ii' || true)
+if [ "$installed" != ${#packages[@]} ]; then
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+fi
 
 # The one install, as root runs it and as another user is told to run it.
 install=(apt-get install -y -q --no-install-recommends)

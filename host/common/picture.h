@@ -56,11 +56,20 @@ PictureFormat WritableFormatForPath(const char* path);
 // The extensions the writers take, for a message: ".bmp, .png, .jpg, .jpeg, .tif or .tiff".
 const char* WritableExtensionsText();
 
+// The JPEG quality of a picture that did not come from a JPEG.
+constexpr int kDefaultJpegQuality = 92;
+
 struct PictureWriteOptions {
-    int jpegQuality = 92;   // 1 to 100
+    // 1 to 100; 0: the quality of the JPEG the picture came from, else
+    // kDefaultJpegQuality.
+    int jpegQuality = 0;
+    // How many threads a PNG's rows may be compressed on; 0: one a core.
+    // Processes side by side that share the cores take their share.
+    int pngThreads = 0;
     // What the file the picture came from said (null: a picture with alpha,
     // no EXIF block). PNG and TIFF are written without alpha when it had
-    // none; a JPEG keeps its EXIF block, turned upright.
+    // none; a JPEG keeps its EXIF block, turned upright, and the chroma
+    // sampling of the JPEG it came from.
     const PictureMetadata* metadata = nullptr;
 };
 
@@ -93,11 +102,24 @@ bool DecodePicture(const uint8_t* data, size_t size, ImageBlock* block, PictureF
 bool EncodePicture(const ImageBuffer* image, PictureFormat format, const PictureWriteOptions& options,
                    std::vector<uint8_t>* file, std::string* error);
 
+// The room a host keeps for one picture file after another (the folder
+// form): the bytes of the file read and of the file written keep their
+// memory from one picture to the next, so that a picture no larger than the
+// last takes no fresh memory (whose first touch of each page costs more
+// under Wine than the work done in it).
+struct PictureFileMemory {
+    std::string read;
+    std::vector<uint8_t> written;
+};
+
 // Reads the file at `path` (at most 1 GB). False with the reason; for a file
-// that is missing or unreadable the reason says so.
-bool ReadPictureFile(const char* path, ImageBlock* block, PictureFormat* format, std::string* error);
+// that is missing or unreadable the reason says so. `memory`: the room
+// to read it into, kept for the next.
+bool ReadPictureFile(const char* path, ImageBlock* block, PictureFormat* format, std::string* error,
+                     PictureFileMemory* memory = nullptr);
 
 // Writes the image to `path` in the format its extension names, atomically:
 // on any failure `path` is left as it was. False with the reason.
+// `memory`: the room to encode it in, kept for the next.
 bool WritePictureFile(const char* path, const ImageBuffer* image, const PictureWriteOptions& options,
-                      std::string* error);
+                      std::string* error, PictureFileMemory* memory = nullptr);

@@ -1,6 +1,8 @@
-// JPEG on libjpeg-turbo: read into the 32-bit block with the EXIF block
-// kept, written at the quality asked for.
+// JPEG on libjpeg-turbo: read into the 32-bit block with the EXIF block,
+// the chroma sampling and the quality of its tables kept, written at the
+// quality asked for or the one read.
 #include <algorithm>
+#include <cstdlib>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +55,57 @@ bool IsExif(const jpeg_marker_struct* marker) {
     return marker->marker == JPEG_APP0 + 1 && marker->data_length > 6 && std::memcmp(marker->data, "Exif\0\0", 6) == 0;
 }
 
+// The quality (1 to 100) at which libjpeg's own scaling of its standard
+// tables gives the tables nearest to the file's: the very quality for a
+// file made by libjpeg or any encoder that scales those tables, the nearest
+// scale for others. 0 when the file has no luma table.
+int EstimatedQuality(const jpeg_decompress_struct* source) {
+    const JQUANT_TBL* luma = source->quant_tbl_ptrs[0];
+    const JQUANT_TBL* chroma = source->quant_tbl_ptrs[1];
+    if (!luma) return 0;
+    jpeg_compress_struct probe = {};
+    JpegErrors errors;
+    UseErrors(reinterpret_cast<jpeg_common_struct*>(&probe), &errors);
+    if (setjmp(errors.jump)) {   // only the library's own set-up can fail here
+        jpeg_destroy_compress(&probe);
+        return 0;
+    }
+    jpeg_create_compress(&probe);
+    probe.in_color_space = JCS_RGB;
+    probe.input_components = 3;
+    jpeg_set_defaults(&probe);
+    bool baseline = true;   // libjpeg holds baseline tables to 255
+    for (const JQUANT_TBL* table : {luma, chroma})
+        for (int i = 0; table && i < DCTSIZE2; ++i) baseline = baseline && table->quantval[i] <= 255;
+    int best = 0;
+    long nearest = 0;
+    for (int quality = 1; quality <= 100; ++quality) {
+        jpeg_set_quality(&probe, quality, baseline ? TRUE : FALSE);
+        long distance = 0;
+        for (int i = 0; i < DCTSIZE2; ++i) {
+            distance += std::labs(long(probe.quant_tbl_ptrs[0]->quantval[i]) - luma->quantval[i]);
+            if (chroma) distance += std::labs(long(probe.quant_tbl_ptrs[1]->quantval[i]) - chroma->quantval[i]);
+        }
+        if (best == 0 || distance <= nearest) best = quality, nearest = distance;   // ties: the higher
+    }
+    jpeg_destroy_compress(&probe);
+    return best;
+}
+
+// What a YCbCr JPEG read keeps for a JPEG written from it: its luma's
+// sampling factors, where its chroma is sampled once an MCU (4:4:4, 4:2:2,
+// 4:2:0, 4:4:0, 4:1:1, ...), and its quality.
+void KeepJpegSettings(const jpeg_decompress_struct* jpeg, PictureMetadata* metadata) {
+    metadata->jpegQuality = EstimatedQuality(jpeg);
+    if (jpeg->jpeg_color_space != JCS_YCbCr || jpeg->num_components != 3) return;
+    const jpeg_component_info* components = jpeg->comp_info;
+    for (int c = 1; c < 3; ++c)
+        if (components[c].h_samp_factor != 1 || components[c].v_samp_factor != 1) return;
+    const int h = components[0].h_samp_factor, v = components[0].v_samp_factor;
+    if (h * v + 2 > C_MAX_BLOCKS_IN_MCU) return;   // an MCU libjpeg would not write
+    metadata->jpegSampling[0] = h, metadata->jpegSampling[1] = v;
+}
+
 uint8_t Clamp(int value) { return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value); }
 
 bool ReadJpeg(jpeg_decompress_struct* jpeg, JpegErrors* errors, const uint8_t* data, size_t size, ImageBlock* block,
@@ -73,6 +126,7 @@ bool ReadJpeg(jpeg_decompress_struct* jpeg, JpegErrors* errors, const uint8_t* d
         return Fail(error, "damaged: the JPEG header is broken");
     if (!MakeImageBlock(static_cast<int32_t>(width), static_cast<int32_t>(height), block, error)) return false;
     block->metadata.alpha = false;
+    KeepJpegSettings(jpeg, &block->metadata);
     for (const jpeg_marker_struct* marker = jpeg->marker_list; marker; marker = marker->next)
         if (IsExif(marker)) {
             if (!AppendBytes(&block->metadata.exif, marker->data, marker->data_length)) {
@@ -142,7 +196,7 @@ void JpegOutputEnd(j_compress_ptr jpeg) {
 }
 
 bool WriteJpeg(jpeg_compress_struct* jpeg, JpegErrors* errors, JpegOutput* output, const ImageBuffer* image,
-               int quality, const std::vector<uint8_t>* exif, std::string* error) {
+               int quality, const PictureMetadata* source, std::string* error) {
     if (setjmp(errors->jump)) {
         if (errors->manager.msg_code == JERR_OUT_OF_MEMORY) return Fail(error, "not enough memory to write the picture");
         return Fail(error, std::string("the JPEG encoder failed (") + errors->message + ")");
@@ -157,12 +211,16 @@ bool WriteJpeg(jpeg_compress_struct* jpeg, JpegErrors* errors, JpegOutput* outpu
     jpeg->in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(jpeg);
     jpeg_set_quality(jpeg, quality, TRUE);
-    // Full colour resolution at high qualities, half each way below, as
-    // common encoders choose.
+    // The chroma sampling of the JPEG the picture came from; else full
+    // colour resolution at high qualities, half each way below, as common
+    // encoders choose.
     const int sampling = quality >= 90 ? 1 : 2;
-    jpeg->comp_info[0].h_samp_factor = jpeg->comp_info[0].v_samp_factor = sampling;
+    const bool kept = source && source->jpegSampling[0] > 0;
+    jpeg->comp_info[0].h_samp_factor = kept ? source->jpegSampling[0] : sampling;
+    jpeg->comp_info[0].v_samp_factor = kept ? source->jpegSampling[1] : sampling;
     for (int c = 1; c < 3; ++c) jpeg->comp_info[c].h_samp_factor = jpeg->comp_info[c].v_samp_factor = 1;
     jpeg_start_compress(jpeg, TRUE);
+    const std::vector<uint8_t>* exif = source ? &source->exif : nullptr;
     if (exif && !exif->empty() && exif->size() <= 65533) {
         const std::vector<uint8_t> upright = ExifUpright(*exif);
         jpeg_write_marker(jpeg, JPEG_APP0 + 1, upright.data(), static_cast<unsigned int>(upright.size()));
@@ -189,9 +247,10 @@ bool DecodeJpeg(const uint8_t* data, size_t size, ImageBlock* block, std::string
     return read;
 }
 
-bool EncodeJpeg(const ImageBuffer* image, int quality, const std::vector<uint8_t>* exif, std::vector<uint8_t>* file,
+bool EncodeJpeg(const ImageBuffer* image, int quality, const PictureMetadata* source, std::vector<uint8_t>* file,
                 std::string* error) {
     file->clear();
+    if (quality == 0) quality = source && source->jpegQuality > 0 ? source->jpegQuality : kDefaultJpegQuality;
     quality = quality < 1 ? 1 : quality > 100 ? 100 : quality;
     jpeg_compress_struct jpeg;
     JpegErrors errors;
@@ -200,7 +259,7 @@ bool EncodeJpeg(const ImageBuffer* image, int quality, const std::vector<uint8_t
     output->file = file;
     UseErrors(reinterpret_cast<jpeg_common_struct*>(&jpeg), &errors);
     jpeg_create_compress(&jpeg);
-    const bool written = WriteJpeg(&jpeg, &errors, output, image, quality, exif, error);
+    const bool written = WriteJpeg(&jpeg, &errors, output, image, quality, source, error);
     jpeg_destroy_compress(&jpeg);
     delete output;
     if (!written) file->clear();

@@ -21,6 +21,7 @@
 // picture failed, 4 when any output among them could not be written.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -616,6 +617,15 @@ int RunPictureFolder(const RunOptions& options, const std::vector<PictureJob>& j
         GuardEndWrite();
         if (status != kWriteFailed && status != kBadPlugin) status = code;
     };
+    // One picture's memory, the block and the files' bytes, taken over by the
+    // next: fresh memory for each would cost its page faults every time.
+    ImageBlock block;
+    PictureFileMemory memory;
+    // N processes side by side share the cores: a PNG's rows take this
+    // one's share of them.
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const int pngThreads = std::max<int>(1, static_cast<int>(system.dwNumberOfProcessors) / options.parts);
     for (size_t index = first; index < jobs.size(); index += options.parts) {
         const PictureJob& job = jobs[index];
         GuardPicture(index, job.input, job.output);
@@ -629,9 +639,8 @@ int RunPictureFolder(const RunOptions& options, const std::vector<PictureJob>& j
             continue;
         }
         std::string error;
-        ImageBlock block;
         int32_t rect[4];
-        if (!ReadPictureFile(job.input.c_str(), &block, nullptr, &error) ||
+        if (!ReadPictureFile(job.input.c_str(), &block, nullptr, &error, &memory) ||
             !PictureRect(options, block, rect, &error)) {
             report(kBadInput, index, job, error);
             continue;
@@ -649,7 +658,8 @@ int RunPictureFolder(const RunOptions& options, const std::vector<PictureJob>& j
         }
         PictureWriteOptions write = options.write;
         write.metadata = &block.metadata;
-        if (!WritePictureFile(job.output.c_str(), block.image(), write, &error)) {
+        write.pngThreads = pngThreads;
+        if (!WritePictureFile(job.output.c_str(), block.image(), write, &error, &memory)) {
             report(kWriteFailed, index, job, "cannot write " + job.output + ": " + error);
             continue;
         }
