@@ -59,7 +59,9 @@ HWND ShowProgressBar() {
     return bar;
 }
 
-bool KeepsTransparency(PictureFormat format) { return format == PictureFormat::kPng || format == PictureFormat::kTiff; }
+bool KeepsTransparency(PictureFormat format) {
+    return format == PictureFormat::kPng || format == PictureFormat::kTiff || format == PictureFormat::kWebp;
+}
 
 }  // namespace
 

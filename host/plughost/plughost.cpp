@@ -1,10 +1,10 @@
 // plughost: the batch host. Loads a plug-in, shows or drives its dialog and
-// applies it to picture files (PNG, JPEG, TIFF, GIF or BMP), writing each
+// applies it to picture files (PNG, JPEG, TIFF, GIF, WebP or BMP), writing each
 // result in the format its name's extension names.
 //
 //   plughost info PLUGIN.dll
 //   plughost run PLUGIN.dll IN OUT [options]
-//   plughost run PLUGIN.dll IN... --out-dir DIR [--out-format png|jpg|tif|bmp] [--skip-existing] [options]
+//   plughost run PLUGIN.dll IN... --out-dir DIR [--out-format png|jpg|bmp|tif|webp] [--skip-existing] [options]
 //   options: [--rect L,T,R,B] [--dialog show|ok|cancel|none] [--click ID]... [--store FILE]
 //            [--set SECTION.KEY=VALUE]... [--quality N]
 //
@@ -64,11 +64,12 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: plughost info PLUGIN.dll\n"
                  "       plughost run PLUGIN.dll IN OUT [options]\n"
-                 "       plughost run PLUGIN.dll IN... --out-dir DIR [--out-format png|jpg|tif|bmp] [--skip-existing]\n"
+                 "       plughost run PLUGIN.dll IN... --out-dir DIR [--out-format png|jpg|bmp|tif|webp] [--skip-existing]\n"
                  "                    [--list FILE] [--part K/N] [options]\n"
                  "options: [--rect L,T,R,B] [--dialog show|ok|cancel|none] [--click ID]... [--store FILE]\n"
                  "         [--set SECTION.KEY=VALUE]... [--quality N]\n"
-                 "IN: a PNG, JPEG, TIFF, GIF or BMP picture; OUT: .bmp, .png, .jpg, .jpeg, .tif or .tiff\n");
+                 "IN: a PNG, JPEG, TIFF, GIF, WebP or BMP picture; OUT: .bmp, .png, .jpg, .jpeg, .tif, .tiff or .webp\n"
+                 "--quality N: for JPEG and WebP (default 92); WebP at 100 is lossless\n");
 }
 
 int RunInfo(const char* path) {
@@ -138,7 +139,7 @@ bool ParseSetting(const std::string& setting, std::string* section, std::string*
     return ParseWholeInt(setting.c_str() + equals + 1, INT32_MIN, INT32_MAX, value);
 }
 
-// The writable type whose file extension is `name` ("png", "jpg", "tif", "bmp").
+// The writable type whose file extension is `name` ("png", "jpg", "tif", "bmp", "webp").
 const PictureType* WritableTypeNamed(const std::string& name) {
     size_t count;
     const PictureType* types = WritablePictureTypes(&count);

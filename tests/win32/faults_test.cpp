@@ -472,7 +472,9 @@ void WritePicture(const std::string& path, const BadPicture& picture) {
     }
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const std::string header = BmpHeader(16000, 16000, 32, 0);
+    // A picture within the limits (64 million pixels): only its file's size
+    // or the memory left can refuse it.
+    const std::string header = BmpHeader(8000, 8000, 32, 0);
     DWORD written = 0;
     WriteFile(file, header.data(), static_cast<DWORD>(header.size()), &written, nullptr);
     LARGE_INTEGER end;

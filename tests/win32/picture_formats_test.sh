@@ -137,7 +137,7 @@ table=(
   "JPEG CMYK|rgb.png -colorspace CMYK -quality 92 x.jpg|12"
   "JPEG with stray bytes before a marker|!jpeg_segments stray|0|expected.png"
   "JPEG with a short APP14 segment|!jpeg_segments short-app14|0|expected.png"
-  "JPEG claiming 10000 x 10000 over a little coded data|!jpeg_claiming_10000|refused: truncated"
+  "JPEG claiming 10000 x 10000 over a little coded data|!jpeg_claiming_10000|refused: damaged"
   "PNG whose picture data ends early|!png_picture_data_cut|refused: truncated"
   "PNG of 300 MB claiming 40000 x 40000|!huge_file png 300M|refused: too large: 40000 x 40000"
   "JPEG of 1.5 GB claiming 60000 x 60000|!huge_file jpg 1500M|refused: too large: 60000 x 60000"
