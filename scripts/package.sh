@@ -121,7 +121,7 @@ every file; on Windows, "certutil -hashfile emboss.dll SHA256" prints one to
 compare, elsewhere "sha256sum -c SHA256SUMS" checks them all.
 
 Licence: MIT (LICENSE.txt). plughost and hostapp contain zlib, libpng,
-libjpeg-turbo, libtiff and giflib, each under its own licence (licences\\).
+libjpeg-turbo, libwebp, libtiff and giflib, each under its own licence (licences\\).
 EOF
 
 # The try-out package.
@@ -179,9 +179,10 @@ plughost
                [--click ID]... [--store FILE] [--set SECTION.KEY=VALUE]... [--quality N]
 
 Pictures: PNG, JPEG (turned upright by its EXIF orientation), TIFF, GIF (the
-first frame) and every kind of BMP are read; OUT is written in the format its
-extension names: .bmp, .png, .jpg/.jpeg (--quality 1 to 100, default 92) or
-.tif/.tiff. Pictures up to $limits.
+first frame), WebP (the first frame; turned upright by its EXIF orientation)
+and every kind of BMP are read; OUT is written in the format its extension
+names: .bmp, .png, .jpg/.jpeg (--quality 1 to 100, default 92), .tif/.tiff or
+.webp (lossy at --quality, lossless at --quality 100). Pictures up to $limits.
 
 run reads the picture IN, shows the plug-in's settings dialog (ok and cancel
 press that button for you, none skips the dialog), runs the filter on the
@@ -218,7 +219,7 @@ the file that the environment variable HOSTPREFS_FILE names; plughost's
 --store FILE uses FILE.
 
 Licence: MIT (LICENSE.txt). plughost and hostapp contain zlib, libpng,
-libjpeg-turbo, libtiff and giflib, each under its own licence (licences\\).
+libjpeg-turbo, libwebp, libtiff and giflib, each under its own licence (licences\\).
 EOF
 
 # Checksums of every file, each package's files from their folder.
