@@ -1,9 +1,10 @@
-// Picture files for the hosts: PNG, JPEG, TIFF, GIF, WebP and BMP read into
-// the host's image block, and the block written as BMP, PNG, JPEG, TIFF or
+// Picture files for the hosts: PNG, JPEG, TIFF, GIF, WebP, BMP and ICO read
+// into the host's image block, and the block written as BMP, PNG, JPEG, TIFF or
 // WebP, the format following the file's extension.
 //
 // PNG, JPEG, TIFF, GIF and WebP go through the formats' reference libraries
-// (picture_codecs.h), BMP through the hosts' own codec (bmp.h). A file that
+// (picture_codecs.h), BMP through the hosts' own codec (bmp.h), ICO through
+// these two by a small reader of the hosts' own. A file that
 // starts like one of these formats is read or refused by that format's own
 // codec, never by anything else. On Windows itself, and never under Wine,
 // the platform's Imaging Component is the last resort for a file of no
@@ -27,7 +28,7 @@
 #include "host/common/bmp.h"
 #include "host/common/image_block.h"
 
-enum class PictureFormat { kUnknown, kBmp, kPng, kJpeg, kTiff, kGif, kWebp };
+enum class PictureFormat { kUnknown, kBmp, kPng, kJpeg, kTiff, kGif, kWebp, kIco };
 
 // A type of file for the hosts' file dialogs: "PNG picture", "*.png", "png".
 struct PictureType {
@@ -96,6 +97,14 @@ struct PictureSource {
 // reason, only when the file is a picture claiming a size beyond the
 // limits; false for anything else, which the whole file's reading judges.
 bool PictureBeyondLimits(const PictureSource& source, std::string* error);
+
+// Where the picture an ICO file is read from lies in the file: of its icons
+// the largest, then the one of most bits a pixel, then the first. False,
+// with the reason, when the file's directory is broken or cut short.
+struct IcoPicture {
+    size_t offset = 0, bytes = 0;
+};
+bool ChooseIcoPicture(const uint8_t* data, size_t size, IcoPicture* picture, std::string* error);
 
 // Turns a block decoded as stored into the picture as it is meant to be seen
 // (EXIF orientation 2 to 8: mirrors and quarter turns). Portable.

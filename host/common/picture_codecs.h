@@ -22,6 +22,8 @@ bool DecodeJpeg(const uint8_t* data, size_t size, ImageBlock* block, std::string
 bool DecodeTiff(const uint8_t* data, size_t size, ImageBlock* block, std::string* error);
 bool DecodeGif(const uint8_t* data, size_t size, ImageBlock* block, std::string* error);
 bool DecodeWebp(const uint8_t* data, size_t size, ImageBlock* block, std::string* error);
+// The icon ReadPictureHeader measured (`header`), through the PNG or BMP codec.
+bool DecodeIco(const uint8_t* data, size_t size, const PictureHeader& header, ImageBlock* block, std::string* error);
 
 // Encoders: the picture (with alpha or without, as `alpha` says) into `file`.
 // Any failure of the library, of memory or of a write is reported.

@@ -456,6 +456,40 @@ bool ReadWebpHeader(const uint8_t* data, size_t size, PictureHeader* header, std
     return true;
 }
 
+// An ICO file: a directory of icons, each a PNG file or a BMP's pixels
+// without their file header (twice the height: the colours, then a 1-bit
+// mask). The picture read is the chosen icon's, at the size its own header
+// gives.
+bool ReadIcoHeader(const uint8_t* data, size_t size, PictureHeader* header, std::string* error) {
+    IcoPicture icon;
+    if (!ChooseIcoPicture(data, size, &icon, error)) return false;
+    const uint8_t* at = data + icon.offset;
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (icon.bytes >= 8 && std::memcmp(at, kPng, 8) == 0) {
+        PictureHeader png;
+        if (!ReadPngHeader(at, icon.bytes, &png, error)) return false;
+        header->width = png.width;
+        header->height = png.height;
+        return true;
+    }
+    if (icon.bytes < 40) return Fail(error, kTruncated);
+    const uint32_t infoBytes = Little32(at), bits = Little16(at + 14), compression = Little32(at + 16);
+    const int64_t width = static_cast<int32_t>(Little32(at + 4)), doubled = static_cast<int32_t>(Little32(at + 8));
+    if (infoBytes < 40 || infoBytes > icon.bytes) return Fail(error, "damaged: the ICO icon's header is broken");
+    if (compression != 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32))
+        return Fail(error, "not supported: an ICO icon of " + std::to_string(bits) + " bits, compression " +
+                               std::to_string(compression));
+    header->width = width;
+    header->height = doubled / 2;
+    if (!SizeWithinLimits(header->width, header->height, error)) return false;
+    const uint64_t colours = bits <= 8 ? (Little32(at + 32) ? Little32(at + 32) : 1u << bits) : 0;
+    const uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4, maskStride = (width + 31) / 32 * 4;
+    if (colours > 256) return Fail(error, "damaged: the ICO icon's header is broken");
+    if (infoBytes + colours * 4 + (stride + maskStride) * static_cast<uint64_t>(header->height) > icon.bytes)
+        return Fail(error, kTruncated);
+    return true;
+}
+
 constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiJpeg = 4, kBiPng = 5,
                    kBiAlphaBitfields = 6;
 
@@ -524,7 +558,7 @@ const PictureType* WritablePictureTypes(size_t* count) {
 }
 
 const char* ReadablePicturePatterns() {
-    return "*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.bmp;*.dib;*.tif;*.tiff;*.gif;*.webp";
+    return "*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.bmp;*.dib;*.tif;*.tiff;*.gif;*.webp;*.ico";
 }
 
 const char* PictureFormatName(PictureFormat format) {
@@ -535,6 +569,7 @@ const char* PictureFormatName(PictureFormat format) {
     case PictureFormat::kTiff: return "TIFF";
     case PictureFormat::kGif: return "GIF";
     case PictureFormat::kWebp: return "WebP";
+    case PictureFormat::kIco: return "ICO";
     case PictureFormat::kUnknown: break;
     }
     return "unknown";
@@ -597,11 +632,40 @@ bool ReadPictureHeader(const uint8_t* data, size_t size, PictureHeader* header, 
         header->format = PictureFormat::kWebp;
         return ReadWebpHeader(data, size, header, error);
     }
+    if (size >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 1 && data[3] == 0) {
+        header->format = PictureFormat::kIco;
+        return ReadIcoHeader(data, size, header, error);
+    }
     if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
         header->format = PictureFormat::kBmp;
         return ReadBmpHeader(data, size, header, error);
     }
     return Fail(error, kNotAPicture);
+}
+
+bool ChooseIcoPicture(const uint8_t* data, size_t size, IcoPicture* picture, std::string* error) {
+    if (size < 6) return Fail(error, kTruncated);
+    const size_t count = Little16(data + 4);
+    if (count == 0) return Fail(error, "damaged: the ICO file holds no icon");
+    if (size < 6 + count * 16) return Fail(error, kTruncated);
+    uint64_t bestArea = 0;
+    uint32_t bestBits = 0;
+    bool found = false;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* entry = data + 6 + i * 16;
+        const uint64_t width = entry[0] ? entry[0] : 256, height = entry[1] ? entry[1] : 256;
+        const uint32_t bits = Little16(entry + 6), bytes = Little32(entry + 8), offset = Little32(entry + 12);
+        if (offset > size || bytes > size - offset) return Fail(error, kTruncated);
+        if (bytes == 0) continue;
+        if (!found || width * height > bestArea || (width * height == bestArea && bits > bestBits)) {
+            found = true;
+            bestArea = width * height;
+            bestBits = bits;
+            picture->offset = offset;
+            picture->bytes = bytes;
+        }
+    }
+    return found || Fail(error, "damaged: the ICO file's icons hold no data");
 }
 
 bool PictureBeyondLimits(const PictureSource& source, std::string* error) {

@@ -508,3 +508,105 @@ TEST(PictureWebp, BrokenFilesAreRefusedWithTheReason) {
         EXPECT_TRUE(outcome.block.bytes.empty()) << c.what;
     }
 }
+
+namespace {
+
+// A BMP icon: its header (twice its height), colours bottom-up in `bits`
+// (24 or 32: blue, green, red from the picture, the fourth byte `fourth`),
+// then the mask, whose set bits are the left half of each row.
+Bytes BmpIcon(const ImageBlock& picture, int bits, uint8_t fourth) {
+    const int32_t width = picture.image()->width, height = picture.image()->height;
+    Bytes icon;
+    PutLittle(&icon, 40, 4), PutLittle(&icon, static_cast<uint32_t>(width), 4), PutLittle(&icon, static_cast<uint32_t>(height * 2), 4);
+    PutLittle(&icon, 1, 2), PutLittle(&icon, static_cast<uint32_t>(bits), 2);
+    icon.resize(40, 0);
+    const size_t stride = (static_cast<size_t>(width) * bits + 31) / 32 * 4, maskStride = (static_cast<size_t>(width) + 31) / 32 * 4;
+    for (int32_t row = 0; row < height; ++row) {   // bottom-up
+        Bytes line(stride, 0);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t* pixel = At(picture, x, height - 1 - row);
+            std::memcpy(&line[static_cast<size_t>(x) * (bits / 8)], pixel, 3);
+            if (bits == 32) line[static_cast<size_t>(x) * 4 + 3] = fourth;
+        }
+        icon.insert(icon.end(), line.begin(), line.end());
+    }
+    for (int32_t row = 0; row < height; ++row) {
+        Bytes line(maskStride, 0);
+        for (int32_t x = 0; x < width / 2; ++x) line[static_cast<size_t>(x) / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        icon.insert(icon.end(), line.begin(), line.end());
+    }
+    return icon;
+}
+
+Bytes PngOf(const ImageBlock& picture) {
+    Bytes file;
+    std::string error;
+    EXPECT_TRUE(EncodePng(picture.image(), true, &file, &error)) << error;
+    return file;
+}
+
+// An ICO file of the icons (directory width, height, bits, data).
+struct Icon { int width, height, bits; Bytes data; };
+Bytes Ico(const std::vector<Icon>& icons) {
+    Bytes file = {0, 0, 1, 0};
+    PutLittle(&file, static_cast<uint32_t>(icons.size()), 2);
+    size_t offset = 6 + icons.size() * 16;
+    for (const Icon& icon : icons) {
+        file.push_back(static_cast<uint8_t>(icon.width)), file.push_back(static_cast<uint8_t>(icon.height));
+        file.push_back(0), file.push_back(0);
+        PutLittle(&file, 1, 2), PutLittle(&file, static_cast<uint32_t>(icon.bits), 2);
+        PutLittle(&file, static_cast<uint32_t>(icon.data.size()), 4), PutLittle(&file, static_cast<uint32_t>(offset), 4);
+        offset += icon.data.size();
+    }
+    for (const Icon& icon : icons) file.insert(file.end(), icon.data.begin(), icon.data.end());
+    return file;
+}
+
+}  // namespace
+
+// An ICO gives its largest icon (then the one of most bits), PNG or BMP,
+// with its alpha: a 32-bit icon's own, else its mask's.
+TEST(PictureIco, ReadsItsLargestIconWithItsAlpha) {
+    const ImageBlock small = Ramps(16, 16, false), large = Ramps(48, 40, false), png = Ramps(64, 64, true);
+    struct Case {
+        const char* what;
+        Bytes file;
+        const ImageBlock* picture;
+        int alphaLeft, alphaRight;   // the alpha of the rows' left and right halves; -1: the picture's own
+    };
+    const Case cases[] = {
+        {"the largest a 32-bit BMP of alpha 77", Ico({{16, 16, 8, BmpIcon(small, 24, 0)}, {48, 40, 32, BmpIcon(large, 32, 77)}}),
+         &large, 77, 77},
+        {"the largest a 24-bit BMP: the mask's alpha", Ico({{48, 40, 24, BmpIcon(large, 24, 0)}, {16, 16, 32, BmpIcon(small, 32, 9)}}),
+         &large, 0, 255},
+        {"a 32-bit BMP whose fourth bytes are all 0: the mask's alpha", Ico({{48, 40, 32, BmpIcon(large, 32, 0)}}), &large, 0, 255},
+        {"the largest a PNG", Ico({{48, 40, 32, BmpIcon(large, 32, 77)}, {64, 64, 32, PngOf(png)}}), &png, -1, -1},
+        {"of two the same size, the one of more bits", Ico({{48, 40, 24, BmpIcon(small, 24, 0)}, {48, 40, 32, BmpIcon(large, 32, 5)}}),
+         &large, 5, 5},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = Decode(c.file);
+        ASSERT_TRUE(outcome.read) << c.what << ": " << outcome.error;
+        EXPECT_EQ(outcome.header.format, PictureFormat::kIco);
+        EXPECT_TRUE(outcome.block.metadata.alpha) << c.what;
+        EXPECT_EQ(Difference(outcome.block, *c.picture, c.alphaLeft < 0 ? 4 : 3), 0) << c.what;
+        if (c.alphaLeft >= 0) {
+            const int32_t width = c.picture->image()->width;
+            EXPECT_EQ(At(outcome.block, 0, 0)[kFourth], c.alphaLeft) << c.what;
+            EXPECT_EQ(At(outcome.block, width - 1, c.picture->image()->height - 1)[kFourth], c.alphaRight) << c.what;
+        }
+    }
+    // Cut short, or of no icon: refused with the reason.
+    const Bytes whole = Ico({{48, 40, 32, BmpIcon(large, 32, 77)}});
+    struct Broken { const char* what; Bytes file; const char* words; };
+    const Broken broken[] = {
+        {"cut in its icon", Bytes(whole.begin(), whole.end() - 10), "truncated"},
+        {"cut in its directory", Bytes(whole.begin(), whole.begin() + 12), "truncated"},
+        {"no icon", Bytes{0, 0, 1, 0, 0, 0}, "holds no icon"},
+    };
+    for (const Broken& b : broken) {
+        const Outcome outcome = Decode(b.file);
+        EXPECT_FALSE(outcome.read) << b.what;
+        EXPECT_NE(outcome.error.find(b.words), std::string::npos) << b.what << ": " << outcome.error;
+    }
+}
