@@ -179,10 +179,11 @@ plughost
                [--click ID]... [--store FILE] [--set SECTION.KEY=VALUE]... [--quality N]
 
 Pictures: PNG, JPEG (turned upright by its EXIF orientation), TIFF, GIF (the
-first frame), WebP (the first frame; turned upright by its EXIF orientation)
-and every kind of BMP are read; OUT is written in the format its extension
-names: .bmp, .png, .jpg/.jpeg (--quality 1 to 100, default 92), .tif/.tiff or
-.webp (lossy at --quality, lossless at --quality 100). Pictures up to $limits.
+first frame), WebP (the first frame; turned upright by its EXIF orientation),
+every kind of BMP and ICO (the largest icon) are read; OUT is written in the
+format its extension names: .bmp, .png, .jpg/.jpeg (--quality 1 to 100,
+default 92), .tif/.tiff or .webp (lossy at --quality, lossless at --quality
+100). Pictures up to $limits.
 
 run reads the picture IN, shows the plug-in's settings dialog (ok and cancel
 press that button for you, none skips the dialog), runs the filter on the

@@ -1,5 +1,5 @@
 // plughost: the batch host. Loads a plug-in, shows or drives its dialog and
-// applies it to picture files (PNG, JPEG, TIFF, GIF, WebP or BMP), writing each
+// applies it to picture files (PNG, JPEG, TIFF, GIF, WebP, BMP or ICO), writing each
 // result in the format its name's extension names.
 //
 //   plughost info PLUGIN.dll
@@ -68,7 +68,7 @@ void Usage() {
                  "                    [--list FILE] [--part K/N] [options]\n"
                  "options: [--rect L,T,R,B] [--dialog show|ok|cancel|none] [--click ID]... [--store FILE]\n"
                  "         [--set SECTION.KEY=VALUE]... [--quality N]\n"
-                 "IN: a PNG, JPEG, TIFF, GIF, WebP or BMP picture; OUT: .bmp, .png, .jpg, .jpeg, .tif, .tiff or .webp\n"
+                 "IN: a PNG, JPEG, TIFF, GIF, WebP, BMP or ICO picture; OUT: .bmp, .png, .jpg, .jpeg, .tif, .tiff or .webp\n"
                  "--quality N: for JPEG and WebP (default 92); WebP at 100 is lossless\n");
 }
 
