@@ -170,6 +170,7 @@ table=(
   "TIFF grey 4-bit|rgb.png -colorspace Gray -depth 4 x.tif|0"
   "TIFF grey 1-bit|rgb.png -colorspace Gray -monochrome x.tif|0"
   "TIFF CMYK|rgb.png -colorspace CMYK x.tif|1"
+  "TIFF CMYK with an alpha sample|rgba.png -colorspace CMYK x.tif|1"
   "TIFF orientation 2, mirrored|rgb.png -orient TopRight x.tif|0|upright"
   "TIFF orientation 3, turned half|rgb.png -orient BottomRight x.tif|0|upright"
   "TIFF orientation 5, transposed|rgb.png -orient LeftTop x.tif|0|upright"
@@ -199,6 +200,13 @@ table=(
   "BMP 32-bit v3, fourth byte|rgba.png BMP3:x.bmp|0|rgb.png|opaque"
   "BMP OS/2 v1 8-bit palette|rgb.png -colors 200 -type Palette BMP2:x.bmp|0"
   "BMP OS/2 v1 24-bit|rgb.png -type TrueColor BMP2:x.bmp|0"
+  "WebP lossless with alpha|rgba.png -define webp:lossless=true x.webp|0"
+  "WebP lossy|rgb.png -quality 80 x.webp|1||opaque"
+  "WebP lossy with alpha|rgba.png -quality 80 x.webp|1"
+  "WebP animated (first frame)|rgb.png second-frame.png -quality 80 x.webp|1"
+  "ICO of 48, 32 and 16 pixels (the largest)|rgba.png -define icon:auto-resize=48,32,16 x.ico|0"
+  "ICO of 256 pixels in PNG and 16 in BMP (the largest)|rgba.png -define icon:auto-resize=256,16 x.ico|0"
+  "TGA, of no format the hosts read (the Imaging Component is not used under Wine)|rgba.png x.tga|refused: not a picture file"
 )
 
 failures=0
