@@ -165,7 +165,7 @@ every file; on Windows, "certutil -hashfile emboss.dll SHA256" prints one to
 compare, elsewhere "sha256sum -c SHA256SUMS" checks them all.
 
 Licence: MIT (LICENSE.txt). plughost and hostapp contain zlib, libpng,
-libjpeg-turbo, libtiff and giflib, each under its own licence (licences\\).
+libjpeg-turbo, libwebp, libtiff and giflib, each under its own licence (licences\\).
 EOF
 
 # The try-out package.
@@ -223,8 +223,10 @@ plughost
                [--click ID]... [--store FILE] [--set SECTION.KEY=VALUE]... [--quality N]
 
 Pictures: PNG, JPEG (turned upright by its EXIF orientation), TIFF, GIF (the
-first frame) and every kind of BMP are read; OUT is written in the format its
-extension names:
+first frame), WebP (the first frame; turned upright by its EXIF orientation),
+every kind of BMP and ICO (the largest icon) are read; OUT is written in the
+format its extension names (--quality 1 to 100 for JPEG and WebP, WebP
+lossless at 100):
   $written_list
 Pictures larger than $limits are refused.
 
@@ -263,7 +265,7 @@ the file that the environment variable HOSTPREFS_FILE names; plughost's
 --store FILE uses FILE.
 
 Licence: MIT (LICENSE.txt). plughost and hostapp contain zlib, libpng,
-libjpeg-turbo, libtiff and giflib, each under its own licence (licences\\).
+libjpeg-turbo, libwebp, libtiff and giflib, each under its own licence (licences\\).
 EOF
 
 # Checksums of every file, each package's files from their folder.

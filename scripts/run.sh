@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job: builds the plug-ins (incrementally) and applies every plug-in
-# through plughost, as a batch host would, to PICTURE (a PNG, JPEG, TIFF, GIF
-# or BMP file) or, without one, to a sample picture it draws. The plug-ins run
+# through plughost, as a batch host would, to PICTURE (a PNG, JPEG, TIFF, GIF,
+# WebP or BMP file) or, without one, to a sample picture it draws. The plug-ins run
 # side by side, one plughost process each. The results land in out/ in the
 # picture's own format where it can hold them (a JPEG photo gives JPEG
 # results, a GIF PNG ones), with a contact sheet made from reduced copies,
@@ -67,9 +67,10 @@ case ${extension,,} in
   png) format=png; echo "Results: PNG, as the picture is" ;;
   tif | tiff) format=tif; echo "Results: TIFF, as the picture is" ;;
   bmp) format=bmp; echo "Results: BMP, as the picture is" ;;
+  webp) format=webp; echo "Results: WebP, as the picture is, at the writer's default quality" ;;
   *) format=png; echo "Results: PNG (${extension^^} pictures are read but not written)" ;;
 esac
-for name in original "${plugins[@]}"; do rm -f "$out/$name".{png,jpg,tif,bmp}; done
+for name in original "${plugins[@]}"; do rm -f "$out/$name".{png,jpg,tif,bmp,webp}; done
 
 # Each plug-in with the settings this run gives it (its about.txt): store
 # values set before its dialog opens, then the dialog confirmed with OK as a

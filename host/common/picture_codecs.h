@@ -1,5 +1,5 @@
 // The picture formats on their reference libraries (libpng, libjpeg-turbo,
-// libtiff, giflib, zlib), portable so that they are tested and fuzzed
+// libtiff, giflib, libwebp, zlib), portable so that they are tested and fuzzed
 // natively as well as linked into the hosts. picture.h is the hosts' way in.
 //
 // Each decoder gets the whole file, whose header ReadPictureHeader has
@@ -21,6 +21,9 @@ bool DecodePng(const uint8_t* data, size_t size, ImageBlock* block, std::string*
 bool DecodeJpeg(const uint8_t* data, size_t size, ImageBlock* block, std::string* error);
 bool DecodeTiff(const uint8_t* data, size_t size, ImageBlock* block, std::string* error);
 bool DecodeGif(const uint8_t* data, size_t size, ImageBlock* block, std::string* error);
+bool DecodeWebp(const uint8_t* data, size_t size, ImageBlock* block, std::string* error);
+// The icon ReadPictureHeader measured (`header`), through the PNG or BMP codec.
+bool DecodeIco(const uint8_t* data, size_t size, const PictureHeader& header, ImageBlock* block, std::string* error);
 
 // Encoders: the picture (with alpha or without, as `alpha` says) into `file`.
 // Any failure of the library, of memory or of a write is reported.
@@ -42,6 +45,8 @@ bool EncodePngInBands(const ImageBuffer* image, bool alpha, int count, std::vect
 bool EncodeJpeg(const ImageBuffer* image, int quality, const PictureMetadata* source, std::vector<uint8_t>* file,
                 std::string* error);
 bool EncodeTiff(const ImageBuffer* image, bool alpha, std::vector<uint8_t>* file, std::string* error);
+// Lossy at `quality` (1 to 99), lossless at 100.
+bool EncodeWebp(const ImageBuffer* image, bool alpha, int quality, std::vector<uint8_t>* file, std::string* error);
 
 // Decodes a file whose header has been read (`header`) with the format's own
 // codec; the block is oriented as the header says.

@@ -19,8 +19,9 @@ namespace {
 struct JpegErrors {
     jpeg_error_mgr manager;
     jmp_buf jump;
-    bool truncated = false;   // the data ran out, or a marker came where coded data should
+    bool truncated = false;   // the data ran out
     bool corrupt = false;     // the coded data cannot be decoded as it is
+    bool endedEarly = false;  // a scan's coded data ended before its picture, the file going on
     char message[JMSG_LENGTH_MAX] = "";
 };
 
@@ -31,13 +32,19 @@ void JpegErrorExit(j_common_ptr jpeg) {
 }
 
 // Warnings are decoded on, as the library does, except those that say the
-// picture has holes: its data ended early, or was broken.
+// picture has holes: its data ended early, or was broken. A marker met
+// inside a progressive file's refinement scan only leaves that scan's extra
+// precision out, so the picture is whole and is read; met in any other scan
+// it leaves blocks grey.
 void JpegMessage(j_common_ptr jpeg, int level) {
     if (level >= 0) return;   // trace messages
     JpegErrors* errors = reinterpret_cast<JpegErrors*>(jpeg->err);
+    const j_decompress_ptr reading = jpeg->is_decompressor ? reinterpret_cast<j_decompress_ptr>(jpeg) : nullptr;
     switch (jpeg->err->msg_code) {
-    case JWRN_JPEG_EOF:
-    case JWRN_HIT_MARKER: errors->truncated = true; break;
+    case JWRN_JPEG_EOF: errors->truncated = true; break;
+    case JWRN_HIT_MARKER:
+        if (!reading || !reading->progressive_mode || reading->Ah == 0) errors->endedEarly = true;
+        break;
     case JWRN_HUFF_BAD_CODE:
     case JWRN_MUST_RESYNC:
     case JWRN_NOT_SEQUENTIAL: errors->corrupt = true; break;
@@ -118,6 +125,10 @@ bool ReadJpeg(jpeg_decompress_struct* jpeg, JpegErrors* errors, const uint8_t* d
     jpeg_mem_src(jpeg, data, static_cast<unsigned long>(size));
     jpeg_save_markers(jpeg, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(jpeg, TRUE);
+    // The limits are judged on the frame header the decoder itself uses.
+    if (!WithinPictureLimits(jpeg->image_width, jpeg->image_height))
+        return Fail(error, "too large: " + std::to_string(jpeg->image_width) + " x " +
+                               std::to_string(jpeg->image_height) + " pixels, more than " + PictureLimitsText());
     const bool cmyk = jpeg->jpeg_color_space == JCS_CMYK || jpeg->jpeg_color_space == JCS_YCCK;
     jpeg->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;   // BGRA: the fourth byte 255
     jpeg_start_decompress(jpeg);
@@ -142,9 +153,9 @@ bool ReadJpeg(jpeg_decompress_struct* jpeg, JpegErrors* errors, const uint8_t* d
         const int32_t count = std::min<int32_t>(4, static_cast<int32_t>(height) - first);
         for (int32_t i = 0; i < count; ++i) rows[i] = ImageRow(image, StorageRow(image, first + i));
         jpeg_read_scanlines(jpeg, rows, static_cast<JDIMENSION>(count));
-        if (errors->truncated || errors->corrupt) break;   // the rest would be filled, not decoded
+        if (errors->truncated || errors->corrupt || errors->endedEarly) break;   // the rest would be filled, not decoded
     }
-    if (!errors->truncated && !errors->corrupt) jpeg_finish_decompress(jpeg);
+    if (!errors->truncated && !errors->corrupt && !errors->endedEarly) jpeg_finish_decompress(jpeg);
     if (errors->truncated) {
         block->bytes.clear();
         return Fail(error, "truncated: the JPEG file ends before its picture does");
@@ -152,6 +163,10 @@ bool ReadJpeg(jpeg_decompress_struct* jpeg, JpegErrors* errors, const uint8_t* d
     if (errors->corrupt) {
         block->bytes.clear();
         return Fail(error, "damaged: the JPEG file's coded data is broken");
+    }
+    if (errors->endedEarly) {
+        block->bytes.clear();
+        return Fail(error, "damaged: the JPEG file's coded data ends before its picture does");
     }
     if (cmyk) {
         // Adobe's files store CMYK inverted (0 = full ink); others as is.

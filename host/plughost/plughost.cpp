@@ -1,10 +1,10 @@
 // plughost: the batch host. Loads a plug-in, shows or drives its dialog and
-// applies it to picture files (PNG, JPEG, TIFF, GIF or BMP), writing each
+// applies it to picture files (PNG, JPEG, TIFF, GIF, WebP, BMP or ICO), writing each
 // result in the format its name's extension names.
 //
 //   plughost info PLUGIN.dll
 //   plughost run PLUGIN.dll IN OUT [options]
-//   plughost run PLUGIN.dll IN... --out-dir DIR [--out-format png|jpg|bmp|tif] [--skip-existing] [options]
+//   plughost run PLUGIN.dll IN... --out-dir DIR [--out-format png|jpg|bmp|tif|webp] [--skip-existing] [options]
 //   options: [--rect L,T,R,B] [--dialog show|ok|cancel|none] [--click ID]... [--store FILE]
 //            [--set SECTION.KEY=VALUE]... [--quality N]
 //
@@ -82,7 +82,8 @@ void Usage() {
                  "                    [--list FILE] [--part K/N] [options]\n"
                  "options: [--rect L,T,R,B] [--dialog show|ok|cancel|none] [--click ID]... [--store FILE]\n"
                  "         [--set SECTION.KEY=VALUE]... [--quality N]\n"
-                 "IN: a PNG, JPEG, TIFF, GIF or BMP picture; OUT: %s\n"
+                 "IN: a PNG, JPEG, TIFF, GIF, WebP, BMP or ICO picture; OUT: %s\n"
+                 "--quality N: for JPEG and WebP (default: a JPEG's own, else 92); WebP at 100 is lossless\n"
                  "--: every argument after it is a file, one starting with -- too\n",
                  formats.c_str(), WritableExtensionsText());
 }
@@ -162,7 +163,7 @@ bool ParseSetting(const std::string& setting, std::string* section, std::string*
     return ParseWholeInt(setting.c_str() + equals + 1, INT32_MIN, INT32_MAX, value);
 }
 
-// The writable type whose file extension is `name` ("png", "jpg", "tif", "bmp").
+// The writable type whose file extension is `name` ("png", "jpg", "tif", "bmp", "webp").
 const PictureType* WritableTypeNamed(const std::string& name) {
     size_t count;
     const PictureType* types = WritablePictureTypes(&count);

@@ -50,7 +50,7 @@ check_contents() {
     problem "the plug-in package holds: $(files_in "$work/$plugin_package.unpacked" | tr '\n' ' ')"
   expected=$( (printf '%s\n' README.txt LICENSE.txt SHA256SUMS plughost.exe hostapp.exe hostapp_remote.exe \
                  hostcore.dll hostprefs.dll hostctls.dll; printf 'plugins/%s.dll\n' "${plugins[@]}"
-                 printf 'licences/%s.txt\n' giflib libjpeg-turbo libjpeg-turbo-ijg libpng libtiff zlib) | LC_ALL=C sort)
+                 printf 'licences/%s.txt\n' giflib libjpeg-turbo libjpeg-turbo-ijg libpng libtiff libwebp libwebp-patents zlib) | LC_ALL=C sort)
   [ "$(files_in "$work/$tryout_package.unpacked")" = "$(sed "s|^|$tryout_package/|" <<<"$expected")" ] ||
     problem "the try-out package holds: $(files_in "$work/$tryout_package.unpacked" | tr '\n' ' ')"
 
@@ -82,6 +82,9 @@ check_contents() {
   grep -qi "Independent JPEG Group" "$t/licences/libjpeg-turbo-ijg.txt" || problem "licences/libjpeg-turbo-ijg.txt is not the IJG licence"
   grep -qi "Sam Leffler" "$t/licences/libtiff.txt" || problem "licences/libtiff.txt is not libtiff's licence"
   grep -qi "Eric S. Raymond" "$t/licences/giflib.txt" || problem "licences/giflib.txt is not giflib's licence"
+  grep -q "Copyright (c) 2010, Google Inc" "$t/licences/libwebp.txt" || problem "licences/libwebp.txt is not libwebp's licence"
+  grep -q "Additional IP Rights Grant (Patents)" "$t/licences/libwebp-patents.txt" ||
+    problem "licences/libwebp-patents.txt is not libwebp's patent grant"
 }
 
 check_versions() {

@@ -98,7 +98,9 @@ void WritePicture(const std::string& path, const BadPicture& picture) {
     }
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const std::string header = BmpHeader(16000, 16000, 32, 0);
+    // A picture within the limits (64 million pixels): only its file's size
+    // or the memory left can refuse it.
+    const std::string header = BmpHeader(8000, 8000, 32, 0);
     DWORD written = 0;
     WriteFile(file, header.data(), static_cast<DWORD>(header.size()), &written, nullptr);
     LARGE_INTEGER end;
@@ -337,20 +339,80 @@ TEST(BadPictures, PlughostSaysSoWhenAPictureWithinTheLimitsDoesNotFitInMemory) {
     }
 }
 
-// A 700 MB file whose header claims more than the limits is refused from its
-// first bytes, without being read: plughost is left room for a view of the
-// file's start (256 MB) but not for the whole file, which reading it whole
-// would need (and then say "not enough memory").
+// A sparse file of `size` bytes holding `pieces` (offset, bytes), zeros elsewhere.
+void WriteSparsePieces(const std::string& path, long long size, const std::vector<std::pair<long long, std::string>>& pieces) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    for (const auto& piece : pieces) {
+        LARGE_INTEGER at;
+        at.QuadPart = piece.first;
+        DWORD written = 0;
+        EXPECT_TRUE(SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+                    WriteFile(file, piece.second.data(), static_cast<DWORD>(piece.second.size()), &written, nullptr));
+    }
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    CloseHandle(file);
+}
+
+std::string Little16(uint32_t v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
+std::string Little32(uint32_t v) { return Little16(v) + Little16(v >> 16); }
+std::string Big16(uint32_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
+
+// 700 MB: a TIFF header, and its directory (40000 x 40000) at the very end.
+std::vector<std::pair<long long, std::string>> TiffWithItsDirectoryAtTheEnd(long long size) {
+    const long long directory = size - 64;
+    auto entry = [](uint32_t tag, uint32_t value) { return Little16(tag) + Little16(4) + Little32(1) + Little32(value); };
+    return {{0, std::string("II*\0", 4) + Little32(static_cast<uint32_t>(directory))},
+            {directory, Little16(3) + entry(256, 40000) + entry(257, 40000) + entry(259, 1) + Little32(0)}};
+}
+
+// A JPEG whose frame header (50000 x 50000) follows 308 MB of APP1 segments
+// (their contents zeros).
+std::vector<std::pair<long long, std::string>> JpegAfterAppSegments(long long* size) {
+    std::vector<std::pair<long long, std::string>> pieces = {{0, std::string("\xFF\xD8", 2)}};
+    const long long segments = (308ll << 20) / 65537;
+    for (long long i = 0; i < segments; ++i) pieces.push_back({2 + i * 65537, std::string("\xFF\xE1\xFF\xFF", 4)});
+    const long long frame = 2 + segments * 65537;
+    pieces.push_back({frame, std::string("\xFF\xC0", 2) + Big16(11) + "\x08" + Big16(50000) + Big16(50000) +
+                                 std::string("\x01\x01\x11\x00", 4)});
+    *size = frame + 4096;
+    return pieces;
+}
+
+// A file of hundreds of megabytes whose header claims more than the limits
+// is refused from the few pieces its size needs, without being read whole:
+// plughost is left 48 MB of room, which reading the file would need many
+// times over (and then say "not enough memory").
 TEST(BadPictures, AFileOverTheLimitsIsRefusedWithoutBeingRead) {
     ScratchFolder folder;
-    const std::string big = folder.File("big.bmp"), output = folder.File("out.bmp");
-    WriteSparsePicture(big, BmpHeader(40000, 40000, 32, 0), 700ll << 20);
-    const ProcessResult result = RunPlughostInLittleRoom(
-        "run " + Quoted(InBinaryFolder("negative.dll")) + " " + Quoted(big) + " " + Quoted(output) + " --dialog none",
-        450u << 20);
-    EXPECT_EQ(result.exitCode, 2u) << result.output;
-    EXPECT_EQ(result.output.find("plughost: " + big + ": too large: 40000 x 40000"), 0u) << result.output;
-    EXPECT_FALSE(FileExists(output));
+    const std::string output = folder.File("out.bmp");
+    long long jpegBytes = 0;
+    const auto jpegPieces = JpegAfterAppSegments(&jpegBytes);
+    struct Case {
+        const char* name;
+        long long size;
+        std::vector<std::pair<long long, std::string>> pieces;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"big.bmp", 700ll << 20, {{0, BmpHeader(40000, 40000, 32, 0)}}, "too large: 40000 x 40000"},
+        {"big.tif", 700ll << 20, TiffWithItsDirectoryAtTheEnd(700ll << 20), "too large: 40000 x 40000"},
+        {"big.jpg", jpegBytes, jpegPieces, "too large: 50000 x 50000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string big = folder.File(c.name);
+        WriteSparsePieces(big, c.size, c.pieces);
+        const ProcessResult result = RunPlughostInLittleRoom(
+            "run " + Quoted(InBinaryFolder("negative.dll")) + " " + Quoted(big) + " " + Quoted(output) + " --dialog none",
+            48u << 20);
+        EXPECT_EQ(result.exitCode, 2u) << result.output;
+        EXPECT_EQ(result.output.find("plughost: " + big + ": " + c.words), 0u) << result.output;
+        EXPECT_FALSE(FileExists(output));
+        DeleteFileA(big.c_str());
+    }
 }
 
 }  // namespace
