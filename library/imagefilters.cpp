@@ -211,10 +211,11 @@ struct BandProgress {
 // false when the selection does not split (then nothing has run).
 bool RunInBands(const FilterRun& filter, ImageBuffer* block, const Selection& selection, const void* settings,
                 const imagefilters_run& run, int32_t threads, std::atomic<bool>* cancelled, bool* scratchRefused) {
+    if (!filter.bandRows || threads < 2) return false;
     const SelectedArea area = SelectedStorageArea(block, selection.left, selection.top, selection.right,
                                                   selection.bottom);
     const int32_t rows = SelectedRows(area), align = filter.bandRows(settings);
-    if (SelectedColumns(area) == 0 || rows < 2 * align || threads < 2) return false;
+    if (SelectedColumns(area) == 0 || rows < 2 * int64_t{align}) return false;
     // Bands of about a sixteenth of each thread's share, on the alignment.
     int64_t band = std::max<int64_t>(rows / (int64_t{threads} * 16), 16);
     band = (band + align - 1) / align * align;
