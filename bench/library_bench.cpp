@@ -5,13 +5,13 @@
 //
 //   library_bench [--runs N]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "bench/median_time.h"
 #include "library/imagefilters.h"
 
 namespace {
@@ -19,23 +19,10 @@ namespace {
 constexpr int kWidth = 6000, kHeight = 4000;
 int g_runs = 5;
 
-double Seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 // The median of the runs of `work`, each on a fresh copy of `original`.
 template <typename Work>
 double Time(const std::vector<uint8_t>& original, std::vector<uint8_t>* picture, Work work) {
-    std::vector<double> times;
-    for (int run = 0; run < g_runs; ++run) {
-        std::memcpy(picture->data(), original.data(), original.size());
-        const double start = Seconds();
-        work();
-        times.push_back(Seconds() - start);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return MedianTime(g_runs, [&] { std::memcpy(picture->data(), original.data(), original.size()); }, work);
 }
 
 }  // namespace
