@@ -6,7 +6,8 @@
 # cwebp on the same files),
 # then the kernels beside OpenCV, natively and single-threaded.
 # Then the whole jobs: the main job on a 24-megapixel photo, folders of
-# photos through scripts/plughost beside ImageMagick (bench/batch_bench.sh).
+# photos through scripts/plughost beside ImageMagick (bench/batch_bench.sh),
+# and the native command and library beside libvips (bench/native_bench.sh).
 # Arguments go to the programs (e.g. --runs 9); --batch-only runs the whole
 # jobs alone. Never part of the tests.
 set -euo pipefail
@@ -28,6 +29,8 @@ wine_session
 whole_jobs() {
   echo "== whole jobs: the main job and folders of pictures (bench/batch_bench.sh)"
   bash "$root/bench/batch_bench.sh" "$root/build/win32/bin" "$root/build/bench-batch" "$@"
+  echo
+  bash "$root/bench/native_bench.sh" "$@"
 }
 if [ $batch_only = 1 ]; then
   whole_jobs "$@"
@@ -51,16 +54,7 @@ echo
 echo "== the same files through ImageMagick, Pillow, djpeg and cjpeg (native, 64-bit), median ms"
 runs=5
 for ((i = 1; i <= $#; i++)); do [ "${!i}" = --runs ] && { j=$((i + 1)); runs=${!j}; }; done
-# The median wall time of a command over the runs, in ms.
-median_ms() {
-  local times=() start
-  for ((n = 0; n < runs; n++)); do
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || { echo failed; return; }
-    times+=($(( ($(date +%s%N) - start) / 1000000 )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p"
-}
+source "$root/bench/median.sh"
 pillow() {   # WHAT: the median ms of one Pillow step on the files, the image read beforehand
   /usr/bin/python3 - "$1" "$files" "$runs" <<'PY'
 import sys, time, io
