@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb cmake ninja-build googletest libgtest-dev
           g++ clang libclang-rt-dev imagemagick fonts-dejavu-core fonts-wine xauth x11-apps zip unzip
           dpkg-dev nasm libpng-dev libjpeg-dev libtiff-dev libgif-dev zlib1g-dev libjpeg-turbo-progs libtiff-tools
-          python3 x11-utils
+          python3 x11-utils gegl libgegl-dev libbabl-dev
           "$@")
 
 missing=()
