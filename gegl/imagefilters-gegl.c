@@ -376,18 +376,51 @@ static GeglRectangle get_cached_region(GeglOperation* operation, const GeglRecta
     return get_bounding_box(operation);
 }
 
-/* The library's progress shown through GEGL's, from the thread that runs
- * the operation only: GEGL's listeners (an editor's progress bar) are not
- * made for the library's worker threads. */
+/* One call of the library on a thread of its own, while the thread that
+ * runs the operation shows its progress: GEGL's listeners (an editor's
+ * progress bar) hear from the operation's own thread only, every step the
+ * library told, in order, whichever of the library's threads made it. */
 typedef struct {
-    GeglOperation* operation;
-    GThread* caller;
-} ProgressTarget;
+    const char* filter;
+    imagefilters_picture* picture;
+    const void* settings;
+    imagefilters_run run;
+    GAsyncQueue* steps;   /* percent + 1, then kCallDone */
+    int status;
+} LibraryCall;
 
-static int show_progress(void* user, int percent) {
-    ProgressTarget* target = user;
-    if (g_thread_self() == target->caller) gegl_operation_progress(target->operation, percent / 100.0, "");
+enum { kCallDone = 1000 };
+
+static int note_progress(void* user, int percent) {
+    LibraryCall* call = user;
+    g_async_queue_push(call->steps, GINT_TO_POINTER(CLAMP(percent, 0, 100) + 1));
     return 0;
+}
+
+static gpointer run_library(gpointer data) {
+    LibraryCall* call = data;
+    call->status = imagefilters_apply(call->filter, call->picture, NULL, call->settings, &call->run);
+    g_async_queue_push(call->steps, GINT_TO_POINTER(kCallDone));
+    return NULL;
+}
+
+static int apply_with_progress(GeglOperation* operation, LibraryCall* call) {
+    call->steps = g_async_queue_new();
+    call->run.progress = note_progress;
+    call->run.user = call;
+    gegl_operation_progress(operation, 0.0, "");
+    GThread* worker = g_thread_try_new("imagefilters", run_library, call, NULL);
+    if (!worker) {
+        call->run.progress = NULL;   /* no thread to be had: the call runs here, unseen */
+        run_library(call);
+    } else {
+        for (int step; (step = GPOINTER_TO_INT(g_async_queue_pop(call->steps))) != kCallDone;)
+            gegl_operation_progress(operation, (step - 1) / 100.0, "");
+        g_thread_join(worker);
+    }
+    gegl_operation_progress(operation, 1.0, "");
+    g_async_queue_unref(call->steps);
+    return call->status;
 }
 
 static gboolean process(GeglOperation* operation, GeglBuffer* input, GeglBuffer* output, const GeglRectangle* roi,
@@ -412,22 +445,17 @@ static gboolean process(GeglOperation* operation, GeglBuffer* input, GeglBuffer*
                                         .stride = (int64_t)in->width * 4,
                                         .pixels = pixels,
                                         .rows = IMAGEFILTERS_TOP_DOWN};
-        ProgressTarget target = {operation, g_thread_self()};
-        imagefilters_run run;
-        imagefilters_run_defaults(&run);
-        run.progress = show_progress;
-        run.user = &target;
+        LibraryCall call = {.filter = klass->filter->name, .picture = &picture, .settings = self->settings};
+        imagefilters_run_defaults(&call.run);
         gint threads = 1;
         g_object_get(gegl_config(), "threads", &threads, NULL);
-        run.threads = threads > 0 ? threads : 1;
+        call.run.threads = threads > 0 ? threads : 1;
         /* A GEGL operation gives the same result every time it is rendered
          * (a preview and the final result, tiles made again): the stone
          * texture comes from the seed, never from the clock. */
-        run.fixed_clock = 1;
-        run.clock_seconds = (int32_t)self->seed;
-        gegl_operation_progress(operation, 0.0, "");
-        int status = imagefilters_apply(klass->filter->name, &picture, NULL, self->settings, &run);
-        gegl_operation_progress(operation, 1.0, "");
+        call.run.fixed_clock = 1;
+        call.run.clock_seconds = (int32_t)self->seed;
+        int status = apply_with_progress(operation, &call);
         if (status == IMAGEFILTERS_OK) {
             GeglRectangle out = {in->x, in->y, picture.width, picture.height};
             gegl_buffer_set(output, &out, 0, format, pixels, (gint)picture.stride);

@@ -6,6 +6,8 @@
 #   gegl_command_test.sh MODULE_DIR LIBRARY_APPLY
 # MODULE_DIR holds imagefilters-gegl.so; GEGL finds it as a user's own
 # module (XDG_DATA_HOME/gegl-0.4/plug-ins), beside GEGL's own operations.
+# GEGL_PRELOAD names a library the gegl processes load first (the
+# sanitizers' runtime, for a module built with them).
 set -euo pipefail
 module_dir=$(cd "$1" && pwd)
 apply=$(realpath "$2")
@@ -18,11 +20,12 @@ mkdir -p "$work/share/gegl-0.4/plug-ins"
 ln -s "$module_dir/imagefilters-gegl.so" "$work/share/gegl-0.4/plug-ins/"
 export XDG_DATA_HOME="$work/share" XDG_CACHE_HOME="$work/cache" HOME="$work"
 python3 "$pictures" make "$work"
+gegl=(env "LD_PRELOAD=${GEGL_PRELOAD:-}" gegl)
 
 # gegl runs a chain with an operation it does not know as a plain copy,
 # with success: every operation must be there first.
 for op in emboss monochrome negative contrast pixelize posterize flip soften; do
-  timeout 60 gegl --exists "imagefilters:$op" >/dev/null 2>&1 ||
+  timeout 60 "${gegl[@]}" --exists "imagefilters:$op" >/dev/null 2>&1 ||
     { echo "FAIL gegl does not find imagefilters:$op in $module_dir"; exit 1; }
 done
 
@@ -65,7 +68,7 @@ while IFS='|' read -r op properties settings; do
     name="$op-$runs-$picture"
     what="imagefilters:$op $(echo $properties) on $picture.png"
     # shellcheck disable=SC2086
-    if ! timeout 120 gegl "$work/$picture.png" -o "$work/$name.png" -- "imagefilters:$op" $properties \
+    if ! timeout 120 "${gegl[@]}" "$work/$picture.png" -o "$work/$name.png" -- "imagefilters:$op" $properties \
          >"$work/$name.log" 2>&1 || [ ! -s "$work/$name.png" ]; then
       echo "FAIL $what: gegl made no picture"; sed 's/^/  /' "$work/$name.log"; failed=$((failed + 1)); continue
     fi
