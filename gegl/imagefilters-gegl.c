@@ -49,7 +49,9 @@ static const OperationText kOperationTexts[] = {
      "bottom-left corner",
      FALSE},
     {"posterize", "color", "Reduces every byte of each pixel, alpha too, to a number of levels", FALSE},
-    {"flip", "transform", "Mirrors the picture top to bottom and left to right, then turns it clockwise",
+    /* Not "transform": GIMP's GEGL Operation tool leaves those out, and
+     * moving pixels about is what GEGL's "distort" operations do. */
+    {"flip", "distort", "Mirrors the picture top to bottom and left to right, then turns it clockwise",
      FALSE},
     {"soften", "blur", "Smooths the inside of the picture with a fixed 3x3 average", FALSE},
 };
