@@ -215,6 +215,7 @@ typedef struct imagefilters_setting {
     const char* high_label;
     const char* store_key;     /* the key in the plug-in's section of the settings store */
     size_t offset;             /* of the field (or the array) in the settings record */
+    int32_t store_bits;        /* 32: the stored value counts whole; 16: only its low 16 bits */
 } imagefilters_setting;
 
 /* One filter: its name for the command ("negative"), its title, its store

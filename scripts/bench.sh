@@ -5,7 +5,8 @@
 # ImageMagick, Pillow and libjpeg-turbo's djpeg and cjpeg on the same files),
 # then the kernels beside OpenCV, natively and single-threaded.
 # Then the whole jobs: the main job on a 24-megapixel photo, folders of
-# photos through scripts/plughost beside ImageMagick (bench/batch_bench.sh).
+# photos through scripts/plughost beside ImageMagick (bench/batch_bench.sh),
+# and the native command and library beside libvips (bench/native_bench.sh).
 # Arguments go to the programs (e.g. --runs 9); --batch-only runs the whole
 # jobs alone. Never part of the tests.
 set -euo pipefail
@@ -16,8 +17,8 @@ for arg in "$@"; do
   if [ "$arg" = --batch-only ]; then batch_only=1; else args+=("$arg"); fi
 done
 set -- "${args[@]}"
-# OpenCV, Pillow and GNU parallel are the benchmarks' comparisons only; nothing else uses them.
-bash "$root/scripts/setup.sh" libopencv-dev python3-pil parallel
+# OpenCV, Pillow, libvips and GNU parallel are the benchmarks' comparisons only; nothing else uses them.
+bash "$root/scripts/setup.sh" libopencv-dev python3-pil parallel libvips-tools
 bash "$root/scripts/build.sh" win32 >/dev/null
 bash "$root/scripts/build.sh" native >/dev/null
 
@@ -27,6 +28,8 @@ wine_session
 whole_jobs() {
   echo "== whole jobs: the main job and folders of pictures (bench/batch_bench.sh)"
   bash "$root/bench/batch_bench.sh" "$root/build/win32/bin" "$root/build/bench-batch" "$@"
+  echo
+  bash "$root/bench/native_bench.sh" "$@"
 }
 if [ $batch_only = 1 ]; then
   whole_jobs "$@"

@@ -5,8 +5,12 @@
 #   image-filter-plugins-tryout-VERSION-win32.zip  plughost, hostapp, hostapp_remote, the
 #                                                  stand-in host libraries, the plug-ins in
 #                                                  plugins\, README.txt, LICENSE.txt, SHA256SUMS
-# and dist/SHA256SUMS of the two. By default it builds the shipped binaries
-# from scratch in build/package (the tests are not built).
+# and dist/SHA256SUMS of the two; beside them the Debian packages of the
+# native library and command (imagefilters, libimagefilters1,
+# libimagefilters-dev: VERSION's .deb files for this machine's architecture),
+# built by dpkg-buildpackage from a copy of the source tree. By default it
+# builds the shipped binaries from scratch in build/package (the tests are
+# not built).
 #   --build DIR   package the binaries of an existing win32 build instead
 #                 (the test command passes the tree it has just built)
 #   --dist DIR    write the packages to DIR instead of dist/
@@ -236,6 +240,27 @@ for package in "$plugin_package" "$tryout_package"; do
 done
 (cd "$dist" && sha256sum "$plugin_package.zip" "$tryout_package.zip" >SHA256SUMS)
 
+# The Debian packages, from a copy of the tracked and new files of the tree
+# (the builds and dist/ left out); dpkg-buildpackage writes beside the copy.
+debs="$staging/debs"
+source_copy="$debs/imagefilters-$version"
+mkdir -p "$source_copy"
+if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+  (cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$source_copy")
+else
+  (cd "$root" && tar --exclude=./build --exclude=./dist --exclude=./.git -cf - .) | (cd "$source_copy" && tar -xf -)
+fi
+[ "$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)" = "$version" ] ||
+  { echo "package.sh: debian/changelog's version is not VERSION's $version" >&2; exit 1; }
+(cd "$source_copy" && dpkg-buildpackage -us -uc -b >"$debs/build.log" 2>&1) ||
+  { tail -n 30 "$debs/build.log" >&2; echo "package.sh: dpkg-buildpackage failed" >&2; exit 1; }
+rm -f "$dist"/*.deb
+for deb in "$debs"/*.deb; do
+  case "$deb" in *-dbgsym_*) continue ;; esac
+  cp "$deb" "$dist/"
+done
+
 for package in "$plugin_package" "$tryout_package"; do
   echo "$dist/$package.zip: $(stat -c %s "$dist/$package.zip") bytes"
 done
+for deb in "$dist"/*.deb; do echo "$deb: $(stat -c %s "$deb") bytes"; done

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on Debian 12 or 13, plus any packages
+# Installs what the build, the tests and the Debian packages need on Debian 12
+# or 13 (debhelper, lintian), plus any packages
 # named as arguments (the benchmark adds OpenCV). Quick when everything is
 # already there.
 set -euo pipefail
@@ -7,7 +8,7 @@ set -euo pipefail
 packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb cmake ninja-build googletest libgtest-dev
           g++ clang libclang-rt-dev imagemagick fonts-dejavu-core fonts-wine xauth x11-apps zip unzip
           dpkg-dev nasm libpng-dev libjpeg-dev libtiff-dev libgif-dev zlib1g-dev libjpeg-turbo-progs libtiff-tools
-          python3 x11-utils gegl libgegl-dev libbabl-dev
+          python3 x11-utils debhelper lintian fakeroot pkg-config gegl libgegl-dev libbabl-dev
           "$@")
 
 missing=()

@@ -26,10 +26,10 @@ FlipDialog g_dialog = {.settings = {.topBottom = kFlipTopBottomRow.default_value
 
 constexpr DialogSetting kSettings[] = {
     CheckBoxSetting(kFlipTopBottomRow.store_key, g_dialog, &FlipSettings::topBottom, IDC_FLIP_TOP_BOTTOM, nullptr,
-                    kLow16),
+                    StoredWidth(kFlipTopBottomRow)),
     CheckBoxSetting(kFlipLeftRightRow.store_key, g_dialog, &FlipSettings::leftRight, IDC_FLIP_LEFT_RIGHT, nullptr,
-                    kLow16),
-    StoredValue(kFlipRotateRow.store_key, g_dialog, &FlipSettings::degrees, kLow16),
+                    StoredWidth(kFlipLeftRightRow)),
+    StoredValue(kFlipRotateRow.store_key, g_dialog, &FlipSettings::degrees, StoredWidth(kFlipRotateRow)),
 };
 
 // Whatever "FLIPDEG" holds, every opening starts without a turn.

@@ -17,20 +17,21 @@ inline constexpr imagefilters_setting kMonochromeRangeRow = {
     .name = "range", .label = "Range:", .kind = IMAGEFILTERS_NUMBER, .low = kMonochromeLeastRange,
     .high = kMonochromeMostRange, .step = 1, .default_value = 10, .defaults = nullptr, .count = 0,
     .low_label = "Close", .high_label = "Far", .store_key = "RANGE",
-    .offset = offsetof(imagefilters_monochrome_settings, range)};
+    .offset = offsetof(imagefilters_monochrome_settings, range), .store_bits = 32};
 inline constexpr imagefilters_setting kMonochromeRampRow = {
     .name = "ramp", .label = "Ramp", .kind = IMAGEFILTERS_SWITCH, .low = 0, .high = 1, .step = 1,
     .default_value = 0, .defaults = nullptr, .count = 0, .low_label = nullptr, .high_label = nullptr,
-    .store_key = "RAMP", .offset = offsetof(imagefilters_monochrome_settings, ramp)};
+    .store_key = "RAMP", .offset = offsetof(imagefilters_monochrome_settings, ramp), .store_bits = 32};
 inline constexpr imagefilters_setting kMonochromePreserveRow = {
     .name = "preserve", .label = "Preserve Color:", .kind = IMAGEFILTERS_SWITCH, .low = 0, .high = 1,
     .step = 1, .default_value = 0, .defaults = kMonochromeDefaultPreserved, .count = 8, .low_label = nullptr,
     .high_label = nullptr, .store_key = "ENABLE",
-    .offset = offsetof(imagefilters_monochrome_settings, preserve)};
+    .offset = offsetof(imagefilters_monochrome_settings, preserve), .store_bits = 32};
 inline constexpr imagefilters_setting kMonochromeColorRow = {
     .name = "color", .label = "Preserve Color:", .kind = IMAGEFILTERS_COLOUR, .low = 0, .high = 0xFFFFFF,
     .step = 1, .default_value = 0, .defaults = kMonochromeDefaultColours, .count = 8, .low_label = nullptr,
-    .high_label = nullptr, .store_key = "COLOR", .offset = offsetof(imagefilters_monochrome_settings, colors)};
+    .high_label = nullptr, .store_key = "COLOR", .offset = offsetof(imagefilters_monochrome_settings, colors),
+    .store_bits = 32};
 
 inline constexpr imagefilters_setting kMonochromeSettingRows[] = {kMonochromeRangeRow, kMonochromeRampRow,
                                                                   kMonochromePreserveRow, kMonochromeColorRow};

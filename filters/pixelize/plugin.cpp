@@ -28,7 +28,7 @@ constexpr DialogSetting kSettings[] = {
                      {.bar = IDC_PIXELIZE_GRAIN_BAR, .low = kPixelizeGrainRow.low, .high = kPixelizeGrainRow.high,
                       .page = 2,
                       .label = IDC_PIXELIZE_GRAIN_LABEL},
-                     kLow16),
+                     StoredWidth(kPixelizeGrainRow)),
 };
 
 constexpr DialogDescriptor kDialog = {

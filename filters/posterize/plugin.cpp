@@ -27,7 +27,7 @@ constexpr DialogSetting kSettings[] = {
     ScrollBarSetting(kPosterizeColorsRow.store_key, g_dialog, &PosterizeSettings::colors,
                      {.bar = IDC_POSTERIZE_COLORS_BAR, .low = kPosterizeColorsRow.low,
                       .high = kPosterizeColorsRow.high, .label = IDC_POSTERIZE_COLORS_LABEL},
-                     kLow16),
+                     StoredWidth(kPosterizeColorsRow)),
 };
 
 constexpr DialogDescriptor kDialog = {

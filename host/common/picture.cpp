@@ -134,21 +134,6 @@ bool DecodePicture(const uint8_t* data, size_t size, ImageBlock* block, PictureF
     return true;
 }
 
-bool EncodePicture(const ImageBuffer* image, PictureFormat format, const PictureWriteOptions& options,
-                   std::vector<uint8_t>* file, std::string* error) {
-    if (image->width <= 0 || image->height <= 0 || !WithinPictureLimits(image->width, image->height))
-        return Fail(error, "the picture has an unusable size");
-    const bool alpha = !options.metadata || options.metadata->alpha;
-    switch (format) {
-    case PictureFormat::kBmp: return EncodeBmp(image, file, error);
-    case PictureFormat::kPng: return EncodePng(image, alpha, file, error);
-    case PictureFormat::kJpeg:
-        return EncodeJpeg(image, options.jpegQuality, options.metadata ? &options.metadata->exif : nullptr, file, error);
-    case PictureFormat::kTiff: return EncodeTiff(image, alpha, file, error);
-    default: return Fail(error, "pictures cannot be written in this format");
-    }
-}
-
 // Reads the header of the file at `path` through a view of the file, so that
 // only the pages it looks at are read: a picture beyond the size limits is
 // refused before the rest of a file of hundreds of megabytes is read. The
@@ -193,16 +178,4 @@ bool ReadPictureFile(const char* path, ImageBlock* block, PictureFormat* format,
         return Fail(error, "the file is larger than 1 GB or there is not enough memory to read it");
     }
     return DecodePicture(reinterpret_cast<const uint8_t*>(content.data()), content.size(), block, format, error);
-}
-
-bool WritePictureFile(const char* path, const ImageBuffer* image, const PictureWriteOptions& options,
-                      std::string* error) {
-    const PictureFormat format = WritableFormatForPath(path);
-    if (!CanWritePictureFormat(format))
-        return Fail(error, std::string("the file name must end in ") + WritableExtensionsText());
-    std::vector<uint8_t> file;
-    if (!EncodePicture(image, format, options, &file, error)) return false;
-    std::string reason;
-    if (!WriteFileAtomically(path, file.data(), file.size(), &reason)) return Fail(error, reason);
-    return true;
 }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "frame/image.h"
+#include "host/common/batch_options.h"
 #include "host/common/dialog_driver.h"
 #include "host/common/dialog_outcome.h"
 #include "host/common/files.h"
@@ -106,53 +107,12 @@ struct PictureJob {
     std::string output;
 };
 
-bool ParseWholeInt(const char* text, long long low, long long high, int32_t* value) {
-    char* end;
-    errno = 0;
-    long long parsed = std::strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || parsed < low || parsed > high) return false;
-    *value = static_cast<int32_t>(parsed);
-    return true;
-}
-
-bool ParseRect(const char* text, int32_t rect[4]) {
-    char copy[96];
-    if (std::strlen(text) >= sizeof copy) return false;
-    std::strcpy(copy, text);
-    char* part = copy;
-    for (int i = 0; i < 4; ++i) {
-        char* comma = std::strchr(part, ',');
-        if ((i < 3) != (comma != nullptr)) return false;
-        if (comma) *comma = '\0';
-        if (!ParseWholeInt(part, INT32_MIN, INT32_MAX, &rect[i])) return false;
-        part = comma ? comma + 1 : part;
-    }
-    return true;
-}
-
 // SECTION.KEY=VALUE, VALUE a signed decimal number.
 bool ParseSetting(const std::string& setting, std::string* section, std::string* key, int32_t* value) {
     size_t dot = setting.find('.'), equals = setting.find('=');
     if (dot == std::string::npos || equals == std::string::npos || dot == 0 || equals < dot + 2) return false;
     *section = setting.substr(0, dot), *key = setting.substr(dot + 1, equals - dot - 1);
     return ParseWholeInt(setting.c_str() + equals + 1, INT32_MIN, INT32_MAX, value);
-}
-
-// The writable type whose file extension is `name` ("png", "jpg", "tif", "bmp").
-const PictureType* WritableTypeNamed(const std::string& name) {
-    size_t count;
-    const PictureType* types = WritablePictureTypes(&count);
-    for (size_t i = 0; i < count; ++i)
-        if (name == types[i].extension) return &types[i];
-    return nullptr;
-}
-
-std::string WritableTypeList() {
-    size_t count;
-    const PictureType* types = WritablePictureTypes(&count);
-    std::string list;
-    for (size_t i = 0; i < count; ++i) list += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + types[i].extension;
-    return list;
 }
 
 // The lines of a list of pictures, one path a line (LF or CRLF), empty lines
@@ -264,18 +224,6 @@ std::string FileKey(const std::string& path) {
 
 bool FileExists(const std::string& path) { return FileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// The name an input's result gets in the output folder: the input's own
-// where its extension is one that is written, unless --out-format names
-// another; else its stem with the extension of the type (PNG by default).
-std::string OutputName(const std::string& input, const PictureType* type) {
-    const size_t slash = input.find_last_of("\\/:");
-    std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
-    if (!type && CanWritePictureFormat(WritableFormatForPath(name.c_str()))) return name;
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.resize(dot);
-    return name + "." + (type ? type->extension : WritableTypeNamed("png")->extension);
-}
-
 // Every picture of the run with its output, refused before any work when an
 // output would be an input or two inputs would be written to one name.
 int PlanPictures(const RunOptions& options, std::vector<PictureJob>* jobs) {
@@ -310,24 +258,6 @@ int PlanPictures(const RunOptions& options, std::vector<PictureJob>* jobs) {
         jobs->push_back(job);
     }
     return kDone;
-}
-
-// The rectangle for this picture: --rect, which must lie inside it, or the
-// whole picture.
-bool PictureRect(const RunOptions& options, const ImageBlock& block, int32_t rect[4], std::string* error) {
-    const int32_t width = block.image()->width, height = block.image()->height;
-    if (!options.hasRect) {
-        rect[0] = 0, rect[1] = 0, rect[2] = width - 1, rect[3] = height - 1;
-        return true;
-    }
-    std::memcpy(rect, options.rect, sizeof options.rect);
-    if (rect[0] >= 0 && rect[1] >= 0 && rect[0] <= rect[2] && rect[1] <= rect[3] && rect[2] < width && rect[3] < height)
-        return true;
-    char message[160];
-    std::snprintf(message, sizeof message, "the rectangle %d,%d,%d,%d is not inside the %dx%d picture", rect[0],
-                  rect[1], rect[2], rect[3], width, height);
-    *error = message;
-    return false;
 }
 
 // Every --set, then the plug-in loaded. A --set that did not land would
@@ -413,7 +343,7 @@ int RunOnePicture(const RunOptions& options, const PictureJob& job) {
     if (!ReadPictureFile(job.input.c_str(), &block, nullptr, &error))
         return Fail(kBadInput, "%s", (job.input + ": " + error).c_str());
     int32_t rect[4];
-    if (!PictureRect(options, block, rect, &error)) return Fail(kBadInput, "%s", error.c_str());
+    if (!PictureRect(options.hasRect ? options.rect : nullptr, block, rect, &error)) return Fail(kBadInput, "%s", error.c_str());
 
     PluginModule plugin;
     if (int prepared = PreparePlugin(options, &plugin); prepared != kDone) return prepared;
@@ -464,7 +394,7 @@ int RunPictureFolder(const RunOptions& options, const std::vector<PictureJob>& j
         ImageBlock block;
         int32_t rect[4];
         if (!ReadPictureFile(job.input.c_str(), &block, nullptr, &error) ||
-            !PictureRect(options, block, rect, &error)) {
+            !PictureRect(options.hasRect ? options.rect : nullptr, block, rect, &error)) {
             report(kBadInput, job, error);
             continue;
         }

@@ -12,27 +12,8 @@ plughost="$here/../../scripts/plughost"   # PLUGHOST_BIN may name the build
 work=$(mktemp -d "${1:-${TMPDIR:-/tmp}}/picture-damage.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-im() { convert "$@" || { echo "cannot make a test picture: convert $*" >&2; exit 1; }; }
-
-im -size 29x19 xc: -depth 8 -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '((i+2*j)%7)/7' \
-  +channel -depth 8 rgb.png
-im rgb.png \( +clone -fx '((i*3+j*5)%256)/255' \) -alpha off -compose CopyOpacity -composite -depth 8 rgba.png
-mkdir good
-im rgba.png good/png-rgba.png
-im rgb.png -interlace PNG -depth 16 good/png-16-interlaced.png
-im rgb.png -colors 16 PNG8:good/png-palette.png
-im rgb.png -quality 90 good/jpeg-baseline.jpg
-im rgb.png -interlace JPEG good/jpeg-progressive.jpg
-im rgb.png -colorspace CMYK good/jpeg-cmyk.jpg
-im rgba.png -compress LZW good/tiff-lzw.tif
-im rgb.png -compress JPEG good/tiff-jpeg.tif
-im rgb.png -interlace Plane -depth 16 -endian MSB good/tiff-planar-16.tif
-im rgb.png -define tiff:tile-geometry=16x16 -compress Zip good/tiff-tiled.tif
-im rgb.png -colors 64 good/gif-plain.gif
-im rgb.png rgba.png -colors 64 -interlace GIF good/gif-animated.gif
-im rgb.png -colors 16 -type Palette -compress RLE BMP3:good/bmp-rle8.bmp
-im rgba.png BMP:good/bmp-v5.bmp
-im rgb.png -type TrueColor BMP3:good/bmp-24.bmp
+source "$here/../common/test_pictures.sh"
+make_good_pictures good || exit 1
 
 # 300 damaged files per format, the same ones every run.
 mkdir bad
