@@ -252,7 +252,7 @@ static GParamSpec* property_of(GTypeModule* module, const imagefilters_filter* f
     const GParamFlags flags = (GParamFlags)(G_PARAM_READWRITE | G_PARAM_CONSTRUCT | GEGL_PARAM_PAD_INPUT);
     const imagefilters_setting* setting = slot->setting;
     gchar* name = slot->element < 0 ? g_strdup(setting->name)
-                                    : g_strdup_printf("%s-%d", setting->name, slot->element + 1);
+                                    : g_strdup_printf("%s%d", setting->name, slot->element + 1);
     gchar* label = setting->kind == IMAGEFILTERS_COLOUR ? colour_label_of(setting, slot->element)
                                                         : label_of(setting, slot->element);
     int32_t initial = default_of(setting, slot->element);

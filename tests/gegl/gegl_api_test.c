@@ -32,7 +32,7 @@ static uint32_t colour_value(const GValue* value) {
 static void check_property(const char* op, const imagefilters_setting* setting, int element) {
     char name[64];
     if (element < 0) snprintf(name, sizeof name, "%s", setting->name);
-    else snprintf(name, sizeof name, "%s-%d", setting->name, element + 1);
+    else snprintf(name, sizeof name, "%s%d", setting->name, element + 1);
     GParamSpec* pspec = gegl_operation_find_property(op, name);
     CHECK(pspec, "%s has no property %s", op, name);
     if (!pspec) return;

@@ -37,11 +37,11 @@ emboss     | depth=5 angle=120 use-color=false                | depth=5 angle=12
 emboss     | depth=3 stone=4 seed=99 color=#3366cc            | depth=3 stone=4 clock=99 color=0xCC6633
 emboss     | stone=10 seed=4000000000 angle=300 use-color=false | stone=10 clock=-294967296 angle=300 use-color=0
 monochrome |                                                  |
-monochrome | range=40 preserve-1=false preserve-3=true color-3=#00c000 | range=40 preserve[0]=0 preserve[2]=1 color[2]=0x00C000
-monochrome | ramp=true range=90 preserve-2=true color-2=#ff8000 | ramp=1 range=90 preserve[1]=1 color[1]=0x0080FF
+monochrome | range=40 preserve1=false preserve3=true color3=#00c000 | range=40 preserve[0]=0 preserve[2]=1 color[2]=0x00C000
+monochrome | ramp=true range=90 preserve2=true color2=#ff8000 | ramp=1 range=90 preserve[1]=1 color[1]=0x0080FF
 negative   |                                                  |
-negative   | colors-3=true colors-5=true distance=40          | colors=0x14 distance=40
-negative   | colors-2=true ramp=true distance=60 color-2=#808080 | colors=0x02 ramp=1 distance=60 color[1]=0x808080
+negative   | colors3=true colors5=true distance=40          | colors=0x14 distance=40
+negative   | colors2=true ramp=true distance=60 color2=#808080 | colors=0x02 ramp=1 distance=60 color[1]=0x808080
 contrast   |                                                  |
 contrast   | stretch=150 shift=-20                            | stretch=150 shift=-20
 contrast   | stretch=60 shift=35                              | stretch=60 shift=35
