@@ -2,9 +2,10 @@
 # Builds the fuzz targets with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer in build/fuzz and runs each of them.
 #
-#   scripts/fuzz.sh [SECONDS_PER_TARGET]   a campaign: every target for that long (default 300),
-#                                          up to FUZZ_JOBS targets at once (default: all cores),
-#                                          going on past whatever it finds
+#   scripts/fuzz.sh [SECONDS_PER_TARGET [TARGET...]]
+#                                          a campaign: every target (or those named) for that
+#                                          long (default 300), up to FUZZ_JOBS targets at once
+#                                          (default: all cores), going on past whatever it finds
 #   scripts/fuzz.sh --short                a bounded run of about a minute in all, one target
 #                                          after the other, stopping a target at its first finding,
 #                                          for the test command
@@ -33,11 +34,12 @@ build="${FUZZ_BUILD:-$root/build/fuzz}"
 short=0
 seconds=300
 case "${1:-}" in
-  --short) short=1 ;;
+  --short) short=1; shift ;;
   '') ;;
-  *[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS_PER_TARGET] | --short" >&2; exit 2 ;;
-  *) seconds=$1 ;;
+  *[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS_PER_TARGET [TARGET...]] | --short" >&2; exit 2 ;;
+  *) seconds=$1; shift ;;
 esac
+only=("$@")   # the targets to run; all when none are named
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DFUZZ_WITH_LIBFUZZER=ON >/dev/null || exit 1
@@ -45,6 +47,12 @@ cmake --build "$build" --target fuzz_targets >/dev/null || { cmake --build "$bui
 
 mapfile -t targets < <(grep -v '^$' "$build/fuzz_targets.txt")
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz: no targets built" >&2; exit 1; }
+if [ ${#only[@]} -gt 0 ]; then
+  for name in "${only[@]}"; do
+    grep -qx "$name" "$build/fuzz_targets.txt" || { echo "fuzz: no target $name" >&2; exit 2; }
+  done
+  targets=("${only[@]}")
+fi
 
 if [ $short = 1 ]; then
   # About 45 seconds of fuzzing over all targets, at least 3 each: with
