@@ -50,8 +50,11 @@ bool SectionName(const std::string& text, const Line& line, size_t* begin, size_
 
 // For a "KEY=VALUE" line, sets the key's bounds and where the value starts.
 bool KeyName(const std::string& text, const Line& line, size_t* begin, size_t* end, size_t* value) {
-    size_t equals = text.find('=', line.begin);
-    if (equals == std::string::npos || equals >= line.end) return false;
+    // Only within the line: a search on to the text's end would make every
+    // walk over a text of lines without "=" take time in its size squared.
+    const void* found = std::memchr(text.data() + line.begin, '=', line.end - line.begin);
+    if (found == nullptr) return false;
+    const size_t equals = static_cast<const char*>(found) - text.data();
     *begin = line.begin;
     *end = equals;
     Trim(text, begin, end);
