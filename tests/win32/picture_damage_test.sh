@@ -33,6 +33,10 @@ im rgb.png rgba.png -colors 64 -interlace GIF good/gif-animated.gif
 im rgb.png -colors 16 -type Palette -compress RLE BMP3:good/bmp-rle8.bmp
 im rgba.png BMP:good/bmp-v5.bmp
 im rgb.png -type TrueColor BMP3:good/bmp-24.bmp
+im rgba.png -quality 80 good/webp-lossy-alpha.webp
+im rgba.png -define webp:lossless=true good/webp-lossless.webp
+im rgb.png \( rgb.png -flop \) -quality 80 good/webp-animated.webp
+im rgba.png -define icon:auto-resize=32,16 good/ico-bmp.ico
 
 # 300 damaged files per format, the same ones every run.
 mkdir bad
@@ -40,7 +44,7 @@ python3 - <<'PY' || { echo "cannot make the damaged files" >&2; exit 1; }
 import os, random
 random.seed(20270102)
 good = sorted(os.listdir("good"))
-for kind in ("png", "jpeg", "tiff", "gif", "bmp"):
+for kind in ("png", "jpeg", "tiff", "gif", "bmp", "webp", "ico"):
     sources = [open("good/" + name, "rb").read() for name in good if name.startswith(kind)]
     for n in range(300):
         data = bytearray(sources[n % len(sources)])
@@ -73,7 +77,7 @@ export plughost
 ls bad/*.pic | xargs -P 8 -n 1 bash -c 'one "$0"' >results.txt
 
 failures=0
-for kind in png jpeg tiff gif bmp; do
+for kind in png jpeg tiff gif bmp webp ico; do
   read=$(grep -c "^bad/$kind-[0-9]*\.pic 0 .* written" results.txt)
   refused=$(grep -cE "^bad/$kind-[0-9]*\.pic 2 1 none 1$" results.txt)
   total=$(grep -c "^bad/$kind-" results.txt)
