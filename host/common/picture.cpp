@@ -112,8 +112,6 @@ bool DecodeWithComponent(const uint8_t* data, size_t size, PictureFormat format,
     return true;
 }
 
-}  // namespace
-
 // Wine's Imaging Component reads the formats it shares with the hosts'
 // codecs, and others, wrongly (palette colours, alpha, damaged files filled
 // with grey): under Wine it is never used.
@@ -124,6 +122,8 @@ bool RunningUnderWine() {
     }();
     return wine;
 }
+
+}  // namespace
 
 bool DecodePicture(const uint8_t* data, size_t size, ImageBlock* block, PictureFormat* format, std::string* error) {
     block->bytes.clear();
@@ -143,6 +143,8 @@ bool DecodePicture(const uint8_t* data, size_t size, ImageBlock* block, PictureF
     return true;
 }
 
+namespace {
+
 bool ReadFromFile(void* context, uint64_t offset, void* to, size_t bytes) {
     HANDLE file = static_cast<HANDLE>(context);
     LARGE_INTEGER at;
@@ -158,6 +160,8 @@ bool ReadFromFile(void* context, uint64_t offset, void* to, size_t bytes) {
     }
     return true;
 }
+
+}  // namespace
 
 // Reads only what the header of the file at `path` needs for the picture's
 // size (a TIFF's directory at its offset, a JPEG's segments by their

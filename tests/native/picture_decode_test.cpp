@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,10 @@ Outcome Decode(const Bytes& file) {
 // then each row is `rowBytes` made by `row`.
 Bytes WriteTiff(const std::function<void(TIFF*)>& fields, uint32_t height, size_t rowBytes,
                 const std::function<void(uint32_t, uint8_t*)>& row) {
-    const std::string path = testing::TempDir() + "picture_decode_test.tif";
+    // A name of this process's own: the tests run side by side.
+    static int made = 0;
+    const std::string path = testing::TempDir() + "picture_decode_test-" + std::to_string(getpid()) + "-" +
+                             std::to_string(++made) + ".tif";
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     EXPECT_NE(tiff, nullptr);
     if (!tiff) return {};

@@ -10,6 +10,11 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/picture_fixture.sh" picture-damage "${1:-}"
 
 make_good_pictures good || exit 1
+reference_pictures 29 19
+im rgba.png -quality 80 good/webp-lossy-alpha.webp
+im rgba.png -define webp:lossless=true good/webp-lossless.webp
+im rgb.png \( rgb.png -flop \) -quality 80 good/webp-animated.webp
+im rgba.png -define icon:auto-resize=32,16 good/ico-bmp.ico
 
 # 300 damaged files per format, the same ones every run.
 mkdir bad
@@ -17,7 +22,7 @@ python3 - <<'PY' || { echo "cannot make the damaged files" >&2; exit 1; }
 import os, random
 random.seed(20270102)
 good = sorted(os.listdir("good"))
-for kind in ("png", "jpeg", "tiff", "gif", "bmp"):
+for kind in ("png", "jpeg", "tiff", "gif", "bmp", "webp", "ico"):
     sources = [open("good/" + name, "rb").read() for name in good if name.startswith(kind)]
     for n in range(300):
         data = bytearray(sources[n % len(sources)])
@@ -50,7 +55,7 @@ export plughost
 ls bad/*.pic | xargs -P 8 -n 1 bash -c 'one "$0"' >results.txt
 
 failures=0
-for kind in png jpeg tiff gif bmp; do
+for kind in png jpeg tiff gif bmp webp ico; do
   read=$(grep -c "^bad/$kind-[0-9]*\.pic 0 .* written" results.txt)
   refused=$(grep -cE "^bad/$kind-[0-9]*\.pic 2 1 none 1$" results.txt)
   total=$(grep -c "^bad/$kind-" results.txt)
