@@ -1,5 +1,6 @@
 #include "tests/win32/dialog_template.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
