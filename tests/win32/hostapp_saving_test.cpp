@@ -286,11 +286,8 @@ TEST_F(HostAppEditor, SaveAsAsksAboutFlatteningBeforeTheJpegQuality) {
 // of its own, where no window of the tests beside this one covers it; a
 // round in which the pointer was moved all the same is run again.
 TEST_F(HostAppEditor, AfterALongSaveOrOpenThePointerIsTheViewsAgain) {
-    const std::string name = "hostapp-pointer-" + std::to_string(GetCurrentProcessId());
-    HDESK desktop = CreateDesktopA(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-    ASSERT_NE(desktop, nullptr);
-    HDESK before = GetThreadDesktop(GetCurrentThreadId());
-    ASSERT_TRUE(SetThreadDesktop(desktop)) << GetLastError();
+    PrivateDesktop own(false);
+    ASSERT_TRUE(own.ok);
     Start(&picture);
     HWND view = GetDlgItem(main, kViewId);
     ScopedEnvironment slow("HOSTAPP_WORK_DELAY_MS", "900");
@@ -315,8 +312,6 @@ TEST_F(HostAppEditor, AfterALongSaveOrOpenThePointerIsTheViewsAgain) {
         // The open picture has no selection: the view's own cross.
         EXPECT_EQ(after, LoadCursor(nullptr, save ? IDC_SIZEWE : IDC_CROSS));
     }
-    DestroyWindow(main);
+    DestroyWindow(main);   // before its desktop goes
     main = nullptr;
-    SetThreadDesktop(before);
-    CloseDesktop(desktop);
 }
