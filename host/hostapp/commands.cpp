@@ -136,8 +136,8 @@ std::string ShortcutText(const Shortcut& shortcut) {
 std::string ItemText(const CommandEntry& entry) {
     std::string text = entry.label ? entry.label() : entry.text;
     // Wine starts the shortcuts' column right at the end of the longest text:
-    // a space keeps a gap before them.
-    if (entry.keys[0].key) text += " \t" + ShortcutText(entry.keys[0]);
+    // a few spaces keep a gap before them.
+    if (entry.keys[0].key) text += "   \t" + ShortcutText(entry.keys[0]);
     return text;
 }
 

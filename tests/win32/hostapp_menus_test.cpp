@@ -76,7 +76,7 @@ TEST_F(HostAppEditor, EveryMenuItemHasAMnemonicAndItsShortcutAfterATabRunsIt) {
     EXPECT_EQ(barTexts, (std::vector<std::string>{"&File", "&Edit", "&Image", "&View", "Filte&rs"}));
     char saveAs[64] = "";
     GetMenuStringA(bar, kCommandSaveAs, saveAs, sizeof saveAs, MF_BYCOMMAND);
-    EXPECT_STREQ(saveAs, "Save &As... \tCtrl+Shift+S");
+    EXPECT_STREQ(saveAs, "Save &As...   \tCtrl+Shift+S");
 
     g_mainProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeepCommands)));
