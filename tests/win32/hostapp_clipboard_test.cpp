@@ -228,3 +228,18 @@ TEST_F(HostAppClipboard, CutLeavesWhiteOrTransparentAndUndoes) {
     for (int y = 2; y <= 5; ++y)
         for (int x = 2; x <= 5; ++x) EXPECT_EQ(read.at(x, y)[3], 0) << x << "," << y;
 }
+
+// A pasted picture larger than the open one is cut to its size (its
+// top-left part), and placed where it floats.
+TEST_F(HostAppClipboard, APastedPictureLargerThanThisOneIsCutToItsSize) {
+    for (size_t i = kImageHeaderBytes + 3; i < picture.bytes.size(); i += 4) picture.bytes[i] = 255;
+    TestImage large = RandomPicture(50, 35, 79);
+    for (size_t i = kImageHeaderBytes + 3; i < large.bytes.size(); i += 4) large.bytes[i] = 255;
+    PutOnClipboard({{CF_DIB, Dib24TopDown(large)}});
+    Start(&picture);
+    Command(main, kCommandPaste);
+    EXPECT_EQ(Selected(), "Selection 0,0 - 39,29 (40 x 30)");
+    EXPECT_NE(Message().find("cut to the picture's size"), std::string::npos) << Message();
+    PressKey(main, VK_RETURN);
+    EXPECT_TRUE(Same(Saved().bytes, Cropped(large, 0, 0, 39, 29).bytes));
+}
