@@ -16,6 +16,8 @@ ProgressWindow ProgressOpen(ProgressRecord* record, const char*) {
 void ProgressStep(ProgressWindow, ProgressRecord* record, int percent) { record->percent = percent; }
 void ProgressClose(ProgressWindow, ProgressRecord*) {}
 void ReportProgressFailure(const char*, const char*, int) {}
+void SeedRandom(uint32_t seed) { std::srand(seed); }
+int32_t NextRandom() { return std::rand(); }
 int32_t ClockSeconds() { return static_cast<int32_t>(std::time(nullptr)); }
 
 namespace {

@@ -15,9 +15,16 @@ if(WIN32)
   add_link_options(-static)
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 else()
-  set(SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_compile_options(${SANITIZE})
-  add_link_options(${SANITIZE})
+  # The test tree runs everything under the sanitizers; the packages build
+  # with NATIVE_SANITIZE=OFF.
+  option(NATIVE_SANITIZE "Build the native tree under AddressSanitizer and UndefinedBehaviorSanitizer" ON)
+  if(NATIVE_SANITIZE)
+    set(SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_compile_options(${SANITIZE})
+    add_link_options(${SANITIZE})
+  endif()
+  # The kernels and the picture code also go into the shared library.
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 endif()
 
 # What every version resource names besides the version itself.
@@ -58,9 +65,13 @@ function(add_version_resource target description)
 endfunction()
 
 # A filter's pixel kernel: plain C++ on an ImageBuffer, built into the plug-in
-# and, natively, into the kernel tests.
+# and, natively, into the kernel tests and the library.
+# Its sources are also listed in KERNEL_SOURCES for the native library.
 function(add_filter_kernel name)
   add_library(kernel_${name} STATIC ${ARGN})
+  foreach(source IN LISTS ARGN)
+    set_property(GLOBAL APPEND PROPERTY KERNEL_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+  endforeach()
   target_link_libraries(kernel_${name} PUBLIC frame_core)
 endfunction()
 

@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <span>
 
+#include "library/imagefilters.h"
+
 enum SettingKind : uint8_t {
     kValue,     // signed 32-bit value (int32_t)
     kColour,    // COLORREF 0x00BBGGRR (uint32_t), stored as its red, green and
@@ -37,6 +39,9 @@ enum SettingWidth : uint8_t {
     kWhole32,   // the whole answer is compared with 0xFFFF and kept; written whole
     kLow16,     // only its low 16 bits are compared and kept; written as low 16 bits
 };
+
+// The width a setting's portable row gives its stored value.
+constexpr SettingWidth StoredWidth(const imagefilters_setting& row) { return row.store_bits == 16 ? kLow16 : kWhole32; }
 
 enum SettingControl : uint8_t {
     kNoControl,

@@ -2,9 +2,10 @@
 // the failure report, scratch memory and the clock. The plug-ins link the
 // versions in services_progress.cpp and services_memory.cpp, which call the
 // host libraries, and services_clock.cpp, which reads the C runtime's clock
-// (each its own object, so that a plug-in imports only what it uses); the
-// native tests link a double that records every call, the native benchmark
-// one without a progress window. No <windows.h> here.
+// and random numbers (each its own object, so that a plug-in imports only
+// what it uses); the native tests link a double that records every call,
+// the native benchmark one without a progress window, the native library
+// one that serves each call from its own context. No <windows.h> here.
 #pragma once
 
 #include <cstdint>
@@ -34,3 +35,10 @@ void ScratchFree(void* block);
 
 // Calendar time in seconds, as the C runtime's time() gives it.
 int32_t ClockSeconds();
+
+// The pseudo-random sequence the stone texture draws from: SeedRandom starts
+// it, NextRandom gives its next number, 0 to 32767. The plug-ins use the C
+// runtime's srand and rand; the native library runs the same sequence for
+// each call on its own.
+void SeedRandom(uint32_t seed);
+int32_t NextRandom();

@@ -1,4 +1,5 @@
-// The calendar clock for the kernels that seed from it.
+// The calendar clock for the kernels that seed from it, and the C runtime's
+// random numbers they draw.
 //
 // For tests, PLUGIN_CLOCK_SECONDS=<n> (a signed decimal number) stops the
 // clock at second n, so a run that draws from the clock is reproducible.
@@ -30,3 +31,6 @@ int32_t ClockSeconds() {
     if (StoppedClock(&seconds)) return seconds;
     return static_cast<int32_t>(std::time(nullptr));
 }
+
+void SeedRandom(uint32_t seed) { std::srand(seed); }
+int32_t NextRandom() { return std::rand(); }

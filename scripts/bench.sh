@@ -2,10 +2,12 @@
 # Builds both trees and prints the benchmark tables: the plug-in DLLs under
 # Wine beside memcpy (progress window present and refused, 1, 4 and 24
 # megapixels), hostapp's own work, picture files (ours under Wine, then
-# ImageMagick, Pillow and libjpeg-turbo's djpeg and cjpeg on the same files),
+# ImageMagick, Pillow, libjpeg-turbo's djpeg and cjpeg and libwebp's dwebp and
+# cwebp on the same files),
 # then the kernels beside OpenCV, natively and single-threaded.
 # Then the whole jobs: the main job on a 24-megapixel photo, folders of
-# photos through scripts/plughost beside ImageMagick (bench/batch_bench.sh).
+# photos through scripts/plughost beside ImageMagick (bench/batch_bench.sh),
+# and the native command and library beside libvips (bench/native_bench.sh).
 # Arguments go to the programs (e.g. --runs 9); --batch-only runs the whole
 # jobs alone. Never part of the tests.
 set -euo pipefail
@@ -16,8 +18,8 @@ for arg in "$@"; do
   if [ "$arg" = --batch-only ]; then batch_only=1; else args+=("$arg"); fi
 done
 set -- "${args[@]}"
-# OpenCV, Pillow and GNU parallel are the benchmarks' comparisons only; nothing else uses them.
-bash "$root/scripts/setup.sh" libopencv-dev python3-pil parallel
+# OpenCV, Pillow, GNU parallel, libvips and libwebp's tools are the benchmarks' comparisons only; nothing else uses them.
+bash "$root/scripts/setup.sh" libopencv-dev python3-pil parallel libvips-tools webp
 bash "$root/scripts/build.sh" win32 >/dev/null
 bash "$root/scripts/build.sh" native >/dev/null
 
@@ -27,6 +29,8 @@ wine_session
 whole_jobs() {
   echo "== whole jobs: the main job and folders of pictures (bench/batch_bench.sh)"
   bash "$root/bench/batch_bench.sh" "$root/build/win32/bin" "$root/build/bench-batch" "$@"
+  echo
+  bash "$root/bench/native_bench.sh" "$@"
 }
 if [ $batch_only = 1 ]; then
   whole_jobs "$@"
@@ -50,16 +54,7 @@ echo
 echo "== the same files through ImageMagick, Pillow, djpeg and cjpeg (native, 64-bit), median ms"
 runs=5
 for ((i = 1; i <= $#; i++)); do [ "${!i}" = --runs ] && { j=$((i + 1)); runs=${!j}; }; done
-# The median wall time of a command over the runs, in ms.
-median_ms() {
-  local times=() start
-  for ((n = 0; n < runs; n++)); do
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || { echo failed; return; }
-    times+=($(( ($(date +%s%N) - start) / 1000000 )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p"
-}
+source "$root/bench/median.sh"
 pillow() {   # WHAT: the median ms of one Pillow step on the files, the image read beforehand
   /usr/bin/python3 - "$1" "$files" "$runs" <<'PY'
 import sys, time, io
@@ -90,6 +85,15 @@ echo "| write a JPEG, quality 92, 4:4:4 (ImageMagick less its reading) | $(( $(m
 echo "| write a PNG, default settings (ImageMagick less its reading) | $(( im_png - read_ppm )) ms, $(awk -v s="$(stat -c %s im.png)" 'BEGIN { printf "%.1f", s / 1e6 }') MB | $(pillow write-png) | |"
 echo "| convert IN -negate OUT, PNG | $(median_ms convert photo.png -negate negated.png) | | |"
 echo "| convert IN -negate OUT, JPEG | $(median_ms convert photo.jpg -negate negated.jpg) | | |"
+echo
+echo "WebP beside dwebp and cwebp at the same settings (method 4, one thread; lossless: cwebp -lossless -q 75), median ms"
+echo "| quality | dwebp (decode only) | cwebp from the PPM |"
+echo "|---|---|---|"
+for quality in 75 92 100; do
+  settings=(-q "$quality" -m 4)
+  [ "$quality" = 100 ] && settings=(-lossless -q 75 -m 4)
+  echo "| $quality | $(median_ms dwebp "photo-$quality.webp") | $(median_ms cwebp "${settings[@]}" photo.ppm -o cw.webp) |"
+done
 cd "$root"
 echo
 echo "== kernels beside OpenCV (native, single-threaded)"

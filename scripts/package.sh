@@ -5,8 +5,12 @@
 #   image-filter-plugins-tryout-VERSION-win32.zip  plughost, hostapp, hostapp_remote, the
 #                                                  stand-in host libraries, the plug-ins in
 #                                                  plugins\, README.txt, LICENSE.txt, SHA256SUMS
-# and dist/SHA256SUMS of the two. By default it builds the shipped binaries
-# from scratch in build/package (the tests are not built).
+# and dist/SHA256SUMS of the two; beside them the Debian packages of the
+# native library and command (imagefilters, libimagefilters1,
+# libimagefilters-dev: VERSION's .deb files for this machine's architecture),
+# built by dpkg-buildpackage from a copy of the source tree. By default it
+# builds the shipped binaries from scratch in build/package (the tests are
+# not built).
 #   --build DIR   package the binaries of an existing win32 build instead
 #                 (the test command passes the tree it has just built)
 #   --dist DIR    write the packages to DIR instead of dist/
@@ -54,8 +58,26 @@ trap 'rm -rf "$staging"' EXIT
 side=$(sed -nE 's/.*kMaxPictureSide = ([0-9]+);.*/\1/p' "$root/host/common/image_block.h")
 pixels=$(sed -nE 's/.*kMaxPicturePixels = ([0-9]+);.*/\1/p' "$root/host/common/image_block.h")
 [ -n "$side" ] && [ -n "$pixels" ] || { echo "package.sh: the size limits are not in host/common/image_block.h" >&2; exit 1; }
-if [ $((pixels % 1000000)) = 0 ]; then limits="$side pixels a side and $((pixels / 1000000)) million pixels"
-else limits="$side pixels a side and $pixels pixels"; fi
+# The same words as the hosts' messages (PictureLimitsText): "... or ...".
+if [ $((pixels % 1000000)) = 0 ]; then limits="$side pixels a side or $((pixels / 1000000)) million pixels"
+else limits="$side pixels a side or $pixels pixels"; fi
+
+# The extensions OUT may end in, from the picture code's one table of the
+# types it writes ("*.jpg;*.jpeg" gives ".jpg/.jpeg"), JPEG's with its quality.
+quality=$(sed -nE 's/.*int jpegQuality = ([0-9]+);.*/\1/p' "$root/host/common/picture.h")
+written=()
+while read -r format patterns; do
+  names=$(sed 's/\*\././g; s|;|/|g' <<<"$patterns")
+  [ "$format" = Jpeg ] && names+=" (--quality 1 to 100, default $quality)"
+  written+=("$names")
+done < <(sed -nE 's/^ *\{PictureFormat::k([A-Za-z]+), "[^"]*", "([^"]*)", "[^"]*"\},.*/\1 \2/p' \
+           "$root/host/common/picture_header.cpp")
+[ -n "$quality" ] && [ ${#written[@]} -gt 0 ] ||
+  { echo "package.sh: the written picture types are not in host/common/picture_header.cpp" >&2; exit 1; }
+written_list=${written[0]}
+for ((i = 1; i < ${#written[@]}; i++)); do
+  if [ $i = $((${#written[@]} - 1)) ]; then written_list+=" or ${written[i]}"; else written_list+=", ${written[i]}"; fi
+done
 
 # What INSTALL.txt says of the plug-ins, from the plug-ins themselves: their
 # labels and sections from their code, their summaries from their about.txt,
@@ -147,7 +169,7 @@ every file; on Windows, "certutil -hashfile emboss.dll SHA256" prints one to
 compare, elsewhere "sha256sum -c SHA256SUMS" checks them all.
 
 Licence: MIT (LICENSE.txt). plughost and hostapp contain zlib, libpng,
-libjpeg-turbo, libtiff and giflib, each under its own licence (licences\\).
+libjpeg-turbo, libwebp, libtiff and giflib, each under its own licence (licences\\).
 EOF
 
 # The try-out package.
@@ -205,9 +227,12 @@ plughost
                [--click ID]... [--store FILE] [--set SECTION.KEY=VALUE]... [--quality N]
 
 Pictures: PNG, JPEG (turned upright by its EXIF orientation), TIFF, GIF (the
-first frame) and every kind of BMP are read; OUT is written in the format its
-extension names: .bmp, .png, .jpg/.jpeg (--quality 1 to 100, default 92) or
-.tif/.tiff. Pictures up to $limits.
+first frame), WebP (the first frame; turned upright by its EXIF orientation),
+every kind of BMP and ICO (the largest icon) are read; OUT is written in the
+format its extension names (--quality 1 to 100 for JPEG and WebP, WebP
+lossless at 100):
+  $written_list
+Pictures larger than $limits are refused.
 
 run reads the picture IN, shows the plug-in's settings dialog (ok and cancel
 press that button for you, none skips the dialog), runs the filter on the
@@ -244,7 +269,7 @@ the file that the environment variable HOSTPREFS_FILE names; plughost's
 --store FILE uses FILE.
 
 Licence: MIT (LICENSE.txt). plughost and hostapp contain zlib, libpng,
-libjpeg-turbo, libtiff and giflib, each under its own licence (licences\\).
+libjpeg-turbo, libwebp, libtiff and giflib, each under its own licence (licences\\).
 EOF
 
 # Checksums of every file, each package's files from their folder.
@@ -262,6 +287,27 @@ for package in "$plugin_package" "$tryout_package"; do
 done
 (cd "$dist" && sha256sum "$plugin_package.zip" "$tryout_package.zip" >SHA256SUMS)
 
+# The Debian packages, from a copy of the tracked and new files of the tree
+# (the builds and dist/ left out); dpkg-buildpackage writes beside the copy.
+debs="$staging/debs"
+source_copy="$debs/imagefilters-$version"
+mkdir -p "$source_copy"
+if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+  (cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$source_copy")
+else
+  (cd "$root" && tar --exclude=./build --exclude=./dist --exclude=./.git -cf - .) | (cd "$source_copy" && tar -xf -)
+fi
+[ "$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)" = "$version" ] ||
+  { echo "package.sh: debian/changelog's version is not VERSION's $version" >&2; exit 1; }
+(cd "$source_copy" && dpkg-buildpackage -us -uc -b >"$debs/build.log" 2>&1) ||
+  { tail -n 30 "$debs/build.log" >&2; echo "package.sh: dpkg-buildpackage failed" >&2; exit 1; }
+rm -f "$dist"/*.deb
+for deb in "$debs"/*.deb; do
+  case "$deb" in *-dbgsym_*) continue ;; esac
+  cp "$deb" "$dist/"
+done
+
 for package in "$plugin_package" "$tryout_package"; do
   echo "$dist/$package.zip: $(stat -c %s "$dist/$package.zip") bytes"
 done
+for deb in "$dist"/*.deb; do echo "$deb: $(stat -c %s "$deb") bytes"; done

@@ -22,14 +22,8 @@ if [ "${1:-}" != "--inside" ]; then
     bash "$root/scripts/setup.sh"
     bash "$root/scripts/build.sh" win32 >/dev/null
   fi
-  source "$root/scripts/wine-prefix.sh" "$wine_root"
-  if [ ! -f "$WINEPREFIX/.x11-ready" ]; then
-    wine reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >/dev/null 2>&1 || true
-    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x640 /f >/dev/null 2>&1
-    wineserver -w
-    touch "$WINEPREFIX/.x11-ready"
-  fi
+  source "$root/scripts/desktop-prefix.sh"
+  desktop_prefix "$wine_root" 1024x640
   exec timeout 600 xvfb-run -a -s "-screen 0 1024x640x24" bash "$0" --inside
 fi
 

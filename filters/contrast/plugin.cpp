@@ -1,6 +1,7 @@
 // Contrast: the settings, the "Contrast" dialog and the binding of
 // DoImageProcess to ContrastBitmap.
 #include "filters/contrast/contrast.h"
+#include "filters/contrast/contrast_settings.h"
 #include "filters/contrast/contrast_ids.h"
 #include "frame/dialog.h"
 #include "frame/plugin.h"
@@ -18,16 +19,19 @@ struct ContrastDialog {
     ContrastSettings settings;
     ContrastSettings working = {};
 };
-ContrastDialog g_dialog = {.settings = {.stretch = 100, .shift = 0}};
+ContrastDialog g_dialog = {
+    .settings = {.stretch = kContrastStretchRow.default_value, .shift = kContrastShiftRow.default_value}};
 
 // Both values are read and saved whole, so a negative shift comes back as
 // written. The shift bar runs from 0 to 200: its position is the shift + 100.
 constexpr DialogSetting kSettings[] = {
-    ScrollBarSetting("STRETCH", g_dialog, &ContrastSettings::stretch,
-                     {.bar = IDC_CONTRAST_STRETCH_BAR, .low = 50, .high = 200, .page = 10,
+    ScrollBarSetting(kContrastStretchRow.store_key, g_dialog, &ContrastSettings::stretch,
+                     {.bar = IDC_CONTRAST_STRETCH_BAR, .low = kContrastStretchRow.low,
+                      .high = kContrastStretchRow.high, .page = 10,
                       .label = IDC_CONTRAST_STRETCH_LABEL, .style = kFormattedLabel, .format = "Stretch: %d%%"}),
-    ScrollBarSetting("SHIFT", g_dialog, &ContrastSettings::shift,
-                     {.bar = IDC_CONTRAST_SHIFT_BAR, .low = -100, .high = 100, .page = 10, .offset = 100,
+    ScrollBarSetting(kContrastShiftRow.store_key, g_dialog, &ContrastSettings::shift,
+                     {.bar = IDC_CONTRAST_SHIFT_BAR, .low = kContrastShiftRow.low, .high = kContrastShiftRow.high,
+                      .page = 10, .offset = -kContrastShiftRow.low,
                       .label = IDC_CONTRAST_SHIFT_LABEL, .style = kFormattedLabel, .format = "Lum Shift: %d%%"}),
 };
 

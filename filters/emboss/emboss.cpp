@@ -806,10 +806,10 @@ FILTER_API void EmbossStoneBitmap(ImageBuffer* image, int32_t left, int32_t top,
     }
 
     // One interleaved sequence: grey first in each pair.
-    std::srand(static_cast<unsigned>(ClockSeconds()));
+    SeedRandom(static_cast<uint32_t>(ClockSeconds()));
     for (int32_t i = 0; i < kTableEntries; ++i) {
-        grey[i] = std::rand();
-        size[i] = std::rand();
+        grey[i] = NextRandom();
+        size[i] = NextRandom();
     }
 
     // The work grows with the area times the square of the density, so a

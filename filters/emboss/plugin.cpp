@@ -1,6 +1,7 @@
 // Emboss: the settings, the "Emboss" dialog and the binding of DoImageProcess
 // to the stone texture and the relief.
 #include "filters/emboss/emboss.h"
+#include "filters/emboss/emboss_settings.h"
 #include "filters/emboss/emboss_ids.h"
 #include "frame/dialog.h"
 #include "frame/plugin.h"
@@ -21,7 +22,11 @@ struct EmbossDialog {
     EmbossSettings settings;
     EmbossSettings working = {};
 };
-EmbossDialog g_dialog = {.settings = {.depth = 2, .stone = 0, .angle = 45, .useColor = 1, .color = 0x7F7F7F}};
+EmbossDialog g_dialog = {.settings = {.depth = kEmbossDepthRow.default_value,
+                                       .stone = kEmbossStoneRow.default_value,
+                                       .angle = kEmbossAngleRow.default_value,
+                                       .useColor = kEmbossUseColorRow.default_value,
+                                       .color = static_cast<uint32_t>(kEmbossColorRow.default_value)}};
 
 // The chip counts only while "Use " is ticked.
 const int kNeedUseColor[] = {IDC_EMBOSS_COLOR_CHIP, -1};
@@ -31,16 +36,18 @@ const int kNeedUseColor[] = {IDC_EMBOSS_COLOR_CHIP, -1};
 // scroll their values lie in range, where signed and unsigned read the same.
 // The stone bar ends at the densest texture the filter draws.
 constexpr DialogSetting kSettings[] = {
-    ScrollBarSetting("DEPTH", g_dialog, &EmbossSettings::depth,
-                     {.bar = IDC_EMBOSS_DEPTH_BAR, .low = 1, .high = 20, .label = IDC_EMBOSS_DEPTH_LABEL,
-                      .style = kSignedLabel}),
-    ScrollBarSetting("STONE", g_dialog, &EmbossSettings::stone,
-                     {.bar = IDC_EMBOSS_STONE_BAR, .low = 0, .high = kEmbossDensestStone,
+    ScrollBarSetting(kEmbossDepthRow.store_key, g_dialog, &EmbossSettings::depth,
+                     {.bar = IDC_EMBOSS_DEPTH_BAR, .low = kEmbossDepthRow.low, .high = kEmbossDepthRow.high,
+                      .label = IDC_EMBOSS_DEPTH_LABEL, .style = kSignedLabel}),
+    ScrollBarSetting(kEmbossStoneRow.store_key, g_dialog, &EmbossSettings::stone,
+                     {.bar = IDC_EMBOSS_STONE_BAR, .low = kEmbossStoneRow.low, .high = kEmbossStoneRow.high,
                       .label = IDC_EMBOSS_STONE_LABEL}),
-    ScrollBarSetting("ANGLE", g_dialog, &EmbossSettings::angle,
-                     {.bar = IDC_EMBOSS_ANGLE_BAR, .low = 0, .high = 360, .page = 10, .label = IDC_EMBOSS_ANGLE_LABEL}),
-    CheckBoxSetting("USECOLOR", g_dialog, &EmbossSettings::useColor, IDC_EMBOSS_USE_COLOR, kNeedUseColor),
-    ColourChips("COLOR", g_dialog, &EmbossSettings::color, IDC_EMBOSS_COLOR_CHIP),
+    ScrollBarSetting(kEmbossAngleRow.store_key, g_dialog, &EmbossSettings::angle,
+                     {.bar = IDC_EMBOSS_ANGLE_BAR, .low = kEmbossAngleRow.low, .high = kEmbossAngleRow.high,
+                      .page = 10, .label = IDC_EMBOSS_ANGLE_LABEL}),
+    CheckBoxSetting(kEmbossUseColorRow.store_key, g_dialog, &EmbossSettings::useColor, IDC_EMBOSS_USE_COLOR,
+                    kNeedUseColor),
+    ColourChips(kEmbossColorRow.store_key, g_dialog, &EmbossSettings::color, IDC_EMBOSS_COLOR_CHIP),
 };
 
 // The procedure answers TRUE only for WM_INITDIALOG, OK, Cancel and "Crop

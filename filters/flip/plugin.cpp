@@ -3,6 +3,7 @@
 // settings record itself, so a cancelled dialog leaves its changes in memory
 // (though not in the store), and the rotation starts at 0 at every opening.
 #include "filters/flip/flip.h"
+#include "filters/flip/flip_settings.h"
 #include "filters/flip/flip_ids.h"
 #include "frame/dialog.h"
 #include "frame/plugin.h"
@@ -19,12 +20,16 @@ namespace {
 struct FlipDialog {
     FlipSettings settings;
 };
-FlipDialog g_dialog = {.settings = {.topBottom = 0, .leftRight = 0, .degrees = 0}};
+FlipDialog g_dialog = {.settings = {.topBottom = kFlipTopBottomRow.default_value,
+                                    .leftRight = kFlipLeftRightRow.default_value,
+                                    .degrees = kFlipRotateRow.default_value}};
 
 constexpr DialogSetting kSettings[] = {
-    CheckBoxSetting("TOPBOTTOM", g_dialog, &FlipSettings::topBottom, IDC_FLIP_TOP_BOTTOM, nullptr, kLow16),
-    CheckBoxSetting("LEFTRIGHT", g_dialog, &FlipSettings::leftRight, IDC_FLIP_LEFT_RIGHT, nullptr, kLow16),
-    StoredValue("FLIPDEG", g_dialog, &FlipSettings::degrees, kLow16),
+    CheckBoxSetting(kFlipTopBottomRow.store_key, g_dialog, &FlipSettings::topBottom, IDC_FLIP_TOP_BOTTOM, nullptr,
+                    StoredWidth(kFlipTopBottomRow)),
+    CheckBoxSetting(kFlipLeftRightRow.store_key, g_dialog, &FlipSettings::leftRight, IDC_FLIP_LEFT_RIGHT, nullptr,
+                    StoredWidth(kFlipLeftRightRow)),
+    StoredValue(kFlipRotateRow.store_key, g_dialog, &FlipSettings::degrees, StoredWidth(kFlipRotateRow)),
 };
 
 // Whatever "FLIPDEG" holds, every opening starts without a turn.

@@ -1,6 +1,9 @@
 // Monochrome: the settings, the "Monochrome" dialog and the binding of
 // DoImageProcess to MonochromeBitmap.
+#include <utility>
+
 #include "filters/monochrome/monochrome.h"
+#include "filters/monochrome/monochrome_settings.h"
 #include "filters/monochrome/monochrome_ids.h"
 #include "frame/dialog.h"
 #include "frame/plugin.h"
@@ -24,13 +27,15 @@ struct MonochromeDialog {
     MonochromeSettings settings;
     MonochromeSettings working = {};
 };
-MonochromeDialog g_dialog = {.settings = {
-                                 .colorTable = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x00FFFF, 0xFF00FF,
-                                                0xFFFF00},
-                                 .enable = {1, 0, 0, 0, 0, 0, 0, 0},
-                                 .range = 10,
-                                 .ramp = 0,
-                             }};
+// The defaults of the rows, colour k and its flag from entry k of each.
+template <size_t... k>
+constexpr MonochromeSettings DefaultSettings(std::index_sequence<k...>) {
+    return {.colorTable = {kMonochromeDefaultColours[k]...},
+            .enable = {static_cast<int32_t>(kMonochromeDefaultPreserved[k])...},
+            .range = kMonochromeRangeRow.default_value,
+            .ramp = kMonochromeRampRow.default_value};
+}
+MonochromeDialog g_dialog = {.settings = DefaultSettings(std::make_index_sequence<kChipCount>())};
 
 // The range bar and the Ramp box matter only while some colour is preserved.
 const int kNeedAColour[] = {IDC_MONOCHROME_RANGE_BAR, IDC_MONOCHROME_RAMP, -1};
@@ -39,12 +44,14 @@ const int kNeedAColour[] = {IDC_MONOCHROME_RANGE_BAR, IDC_MONOCHROME_RAMP, -1};
 // RCOLORk, GCOLORk, BCOLORk. The range bar spans the tolerances the filter
 // takes.
 constexpr DialogSetting kSettings[] = {
-    ScrollBarSetting("RANGE", g_dialog, &MonochromeSettings::range,
-                     {.bar = IDC_MONOCHROME_RANGE_BAR, .low = kMonochromeLeastRange, .high = kMonochromeMostRange,
-                      .page = 16}),
-    CheckBoxSetting("RAMP", g_dialog, &MonochromeSettings::ramp, IDC_MONOCHROME_RAMP),
-    StateChips("ENABLE", g_dialog, &MonochromeSettings::enable, IDC_MONOCHROME_FIRST_CHIP, kNeedAColour),
-    ColourChips("COLOR", g_dialog, &MonochromeSettings::colorTable, IDC_MONOCHROME_FIRST_CHIP),
+    ScrollBarSetting(kMonochromeRangeRow.store_key, g_dialog, &MonochromeSettings::range,
+                     {.bar = IDC_MONOCHROME_RANGE_BAR, .low = kMonochromeRangeRow.low,
+                      .high = kMonochromeRangeRow.high, .page = 16}),
+    CheckBoxSetting(kMonochromeRampRow.store_key, g_dialog, &MonochromeSettings::ramp, IDC_MONOCHROME_RAMP),
+    StateChips(kMonochromePreserveRow.store_key, g_dialog, &MonochromeSettings::enable, IDC_MONOCHROME_FIRST_CHIP,
+               kNeedAColour),
+    ColourChips(kMonochromeColorRow.store_key, g_dialog, &MonochromeSettings::colorTable,
+                IDC_MONOCHROME_FIRST_CHIP),
 };
 // Saved with the colour of k before its ENABLE key.
 constexpr uint8_t kSaveOrder[] = {0, 1, 3, 2};

@@ -1,6 +1,9 @@
 // Negative: the settings, the "Negative" dialog and the binding of
 // DoImageProcess to NegativeBitmap.
+#include <utility>
+
 #include "filters/negative/negative.h"
+#include "filters/negative/negative_settings.h"
 #include "filters/negative/negative_ids.h"
 #include "frame/dialog.h"
 #include "frame/host.h"
@@ -8,7 +11,6 @@
 
 namespace {
 constexpr int kChipCount = 8;
-constexpr int32_t kLowestDistance = 0;
 }  // namespace
 
 struct NegativeSettings {
@@ -36,28 +38,30 @@ struct NegativeDialog {
     // committed before ImageProcessDialog returns.
     bool committed = false;
 };
-NegativeDialog g_dialog = {.settings = {
-                               .colors = 0,
-                               .colorTable = {0xFFFFFF, 0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFF00, 0xFF00FF,
-                                              0x00FFFF},
-                               .ramp = 0,
-                               .distance = 25,
-                           }};
+// The defaults of the rows, colour k from entry k of the colours'.
+template <size_t... k>
+constexpr NegativeSettings DefaultSettings(std::index_sequence<k...>) {
+    return {.colors = kNegativeColorsRow.default_value,
+            .colorTable = {kNegativeDefaultColours[k]...},
+            .ramp = kNegativeRampRow.default_value,
+            .distance = kNegativeDistanceRow.default_value};
+}
+NegativeDialog g_dialog = {.settings = DefaultSettings(std::make_index_sequence<kChipCount>())};
 
 const int kNeedAChip[] = {IDC_NEGATIVE_RAMP, IDC_NEGATIVE_DISTANCE_LABEL, IDC_NEGATIVE_DISTANCE_EDIT,
                           IDC_NEGATIVE_DISTANCE_SPIN, -1};
 
 constexpr DialogSetting kSettings[] = {
-    MaskChips("COLORS", g_dialog, &NegativeSettings::colors, &NegativeDialog::chipStates, IDC_NEGATIVE_FIRST_CHIP,
+    MaskChips(kNegativeColorsRow.store_key, g_dialog, &NegativeSettings::colors, &NegativeDialog::chipStates, IDC_NEGATIVE_FIRST_CHIP,
               kNeedAChip),
-    CheckBoxSetting("RAMP", g_dialog, &NegativeSettings::ramp, IDC_NEGATIVE_RAMP),
-    EditBoxSetting("DISTANCE", g_dialog, &NegativeSettings::distance,
+    CheckBoxSetting(kNegativeRampRow.store_key, g_dialog, &NegativeSettings::ramp, IDC_NEGATIVE_RAMP),
+    EditBoxSetting(kNegativeDistanceRow.store_key, g_dialog, &NegativeSettings::distance,
                    {.edit = IDC_NEGATIVE_DISTANCE_EDIT,
                     .spin = IDC_NEGATIVE_DISTANCE_SPIN,
-                    .low = kLowestDistance,
-                    .high = kNegativeMostDistance},
+                    .low = kNegativeDistanceRow.low,
+                    .high = kNegativeDistanceRow.high},
                    &NegativeDialog::restoreDistance),
-    ColourChips("COLOR", g_dialog, &NegativeSettings::colorTable, IDC_NEGATIVE_FIRST_CHIP),
+    ColourChips(kNegativeColorRow.store_key, g_dialog, &NegativeSettings::colorTable, IDC_NEGATIVE_FIRST_CHIP),
 };
 
 void StartNegative(HWND dialog) {

@@ -1,6 +1,7 @@
 // Pixelize: the settings, the "Pixelize" dialog and the binding of
 // DoImageProcess to PixelizeBitmap.
 #include "filters/pixelize/pixelize.h"
+#include "filters/pixelize/pixelize_settings.h"
 #include "filters/pixelize/pixelize_ids.h"
 #include "frame/dialog.h"
 #include "frame/plugin.h"
@@ -17,16 +18,17 @@ struct PixelizeDialog {
     PixelizeSettings settings;
     PixelizeSettings working = {};
 };
-PixelizeDialog g_dialog = {.settings = {.grain = 16}};
+PixelizeDialog g_dialog = {.settings = {.grain = kPixelizeGrainRow.default_value}};
 
 // Only the low 16 bits of the stored grain count, and only they are saved. A
 // grain below 1 that the store hands back is shown as it is; the filter
 // takes it as 1.
 constexpr DialogSetting kSettings[] = {
-    ScrollBarSetting("GRAIN", g_dialog, &PixelizeSettings::grain,
-                     {.bar = IDC_PIXELIZE_GRAIN_BAR, .low = 2, .high = 32, .page = 2,
+    ScrollBarSetting(kPixelizeGrainRow.store_key, g_dialog, &PixelizeSettings::grain,
+                     {.bar = IDC_PIXELIZE_GRAIN_BAR, .low = kPixelizeGrainRow.low, .high = kPixelizeGrainRow.high,
+                      .page = 2,
                       .label = IDC_PIXELIZE_GRAIN_LABEL},
-                     kLow16),
+                     StoredWidth(kPixelizeGrainRow)),
 };
 
 constexpr DialogDescriptor kDialog = {

@@ -1,6 +1,7 @@
 // Posterize: the settings, the "Posterize" dialog and the binding of
 // DoImageProcess to PosterizeBitmap.
 #include "filters/posterize/posterize.h"
+#include "filters/posterize/posterize_settings.h"
 #include "filters/posterize/posterize_ids.h"
 #include "frame/dialog.h"
 #include "frame/plugin.h"
@@ -17,15 +18,16 @@ struct PosterizeDialog {
     PosterizeSettings settings;
     PosterizeSettings working = {};
 };
-PosterizeDialog g_dialog = {.settings = {.colors = 16}};
+PosterizeDialog g_dialog = {.settings = {.colors = kPosterizeColorsRow.default_value}};
 
 // Only the low 16 bits of the stored count count, and only they are saved.
 // The page step is 1, as the line step. A count below 1 that the store hands
 // back is shown as it is; the filter takes it as 1.
 constexpr DialogSetting kSettings[] = {
-    ScrollBarSetting("COLORS", g_dialog, &PosterizeSettings::colors,
-                     {.bar = IDC_POSTERIZE_COLORS_BAR, .low = 2, .high = 16, .label = IDC_POSTERIZE_COLORS_LABEL},
-                     kLow16),
+    ScrollBarSetting(kPosterizeColorsRow.store_key, g_dialog, &PosterizeSettings::colors,
+                     {.bar = IDC_POSTERIZE_COLORS_BAR, .low = kPosterizeColorsRow.low,
+                      .high = kPosterizeColorsRow.high, .label = IDC_POSTERIZE_COLORS_LABEL},
+                     StoredWidth(kPosterizeColorsRow)),
 };
 
 constexpr DialogDescriptor kDialog = {

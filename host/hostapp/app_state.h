@@ -65,7 +65,7 @@ struct App {
     // An open or save has taken long enough to show the busy cursor.
     bool waiting = false;
     COLORREF flattenColour = RGB(255, 255, 255);   // the last colour picked to flatten onto
-    int jpegQuality = 92;   // what JPEG files are written with; Save As asks, the settings file keeps it
+    int jpegQuality = kDefaultJpegQuality;   // what JPEG files are written with; Save As asks, the settings file keeps it
     // A paste not yet placed: its picture, floating as the selection (whose
     // corner is where it goes), and the selection before it, for Undo.
     ImageBlock pasted;

@@ -49,7 +49,7 @@ bool PutBytes(UINT format, const std::vector<uint8_t>& bytes) {
 bool PutOnClipboard(const ImageBlock& block, std::string* error) {
     std::vector<uint8_t> withAlpha, plain, png;
     if (!EncodeDib(block.image(), true, &withAlpha, error) || !EncodeDib(block.image(), false, &plain, error) ||
-        !EncodePng(block.image(), block.metadata.alpha, &png, error))
+        !EncodePng(block.image(), block.metadata.alpha, 1, &png, error))
         return false;
     if (!OpenTheClipboard()) return Fail(error, "another program holds the clipboard");
     EmptyClipboard();

@@ -77,7 +77,9 @@ void KeepRecentColour(COLORREF colour) {
     list[0] = colour;
 }
 
-bool KeepsTransparency(PictureFormat format) { return format == PictureFormat::kPng || format == PictureFormat::kTiff; }
+bool KeepsTransparency(PictureFormat format) {
+    return format == PictureFormat::kPng || format == PictureFormat::kTiff || format == PictureFormat::kWebp;
+}
 
 }  // namespace
 

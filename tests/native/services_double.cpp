@@ -56,4 +56,6 @@ void ScratchFree(void* block) {
     std::free(block);
 }
 
+void SeedRandom(uint32_t seed) { std::srand(seed); }
+int32_t NextRandom() { return std::rand(); }
 int32_t ClockSeconds() { return g_log.clock; }

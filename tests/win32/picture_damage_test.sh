@@ -9,23 +9,7 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/picture_fixture.sh" picture-damage "${1:-}"
 
-reference_pictures 29 19
-mkdir good
-im rgba.png good/png-rgba.png
-im rgb.png -interlace PNG -depth 16 good/png-16-interlaced.png
-im rgb.png -colors 16 PNG8:good/png-palette.png
-im rgb.png -quality 90 good/jpeg-baseline.jpg
-im rgb.png -interlace JPEG good/jpeg-progressive.jpg
-im rgb.png -colorspace CMYK good/jpeg-cmyk.jpg
-im rgba.png -compress LZW good/tiff-lzw.tif
-im rgb.png -compress JPEG good/tiff-jpeg.tif
-im rgb.png -interlace Plane -depth 16 -endian MSB good/tiff-planar-16.tif
-im rgb.png -define tiff:tile-geometry=16x16 -compress Zip good/tiff-tiled.tif
-im rgb.png -colors 64 good/gif-plain.gif
-im rgb.png rgba.png -colors 64 -interlace GIF good/gif-animated.gif
-im rgb.png -colors 16 -type Palette -compress RLE BMP3:good/bmp-rle8.bmp
-im rgba.png BMP:good/bmp-v5.bmp
-im rgb.png -type TrueColor BMP3:good/bmp-24.bmp
+make_good_pictures good || exit 1
 
 # 300 damaged files per format, the same ones every run.
 mkdir bad

@@ -130,7 +130,7 @@ table=(
   "JPEG CMYK|rgb.png -colorspace CMYK -quality 92 x.jpg|12"
   "JPEG with stray bytes before a marker|!jpeg_segments stray|0|expected.png"
   "JPEG with a short APP14 segment|!jpeg_segments short-app14|0|expected.png"
-  "JPEG claiming 10000 x 10000 over a little coded data|!jpeg_claiming_10000|refused: truncated"
+  "JPEG claiming 10000 x 10000 over a little coded data|!jpeg_claiming_10000|refused: damaged"
   "PNG whose picture data ends early|!png_picture_data_cut|refused: truncated"
   "PNG of 300 MB claiming 40000 x 40000|!huge_file png 300M|refused: too large: 40000 x 40000"
   "JPEG of 1.5 GB claiming 60000 x 60000|!huge_file jpg 1500M|refused: too large: 60000 x 60000"
@@ -163,6 +163,7 @@ table=(
   "TIFF grey 4-bit|rgb.png -colorspace Gray -depth 4 x.tif|0"
   "TIFF grey 1-bit|rgb.png -colorspace Gray -monochrome x.tif|0"
   "TIFF CMYK|rgb.png -colorspace CMYK x.tif|1"
+  "TIFF CMYK with an alpha sample|rgba.png -colorspace CMYK x.tif|1"
   "TIFF orientation 2, mirrored|rgb.png -orient TopRight x.tif|0|upright"
   "TIFF orientation 3, turned half|rgb.png -orient BottomRight x.tif|0|upright"
   "TIFF orientation 5, transposed|rgb.png -orient LeftTop x.tif|0|upright"
@@ -192,6 +193,13 @@ table=(
   "BMP 32-bit v3, fourth byte|rgba.png BMP3:x.bmp|0|rgb.png|opaque"
   "BMP OS/2 v1 8-bit palette|rgb.png -colors 200 -type Palette BMP2:x.bmp|0"
   "BMP OS/2 v1 24-bit|rgb.png -type TrueColor BMP2:x.bmp|0"
+  "WebP lossless with alpha|rgba.png -define webp:lossless=true x.webp|0"
+  "WebP lossy|rgb.png -quality 80 x.webp|1||opaque"
+  "WebP lossy with alpha|rgba.png -quality 80 x.webp|1"
+  "WebP animated (first frame)|rgb.png second-frame.png -quality 80 x.webp|1"
+  "ICO of 48, 32 and 16 pixels (the largest)|rgba.png -define icon:auto-resize=48,32,16 x.ico|0"
+  "ICO of 256 pixels in PNG and 16 in BMP (the largest)|rgba.png -define icon:auto-resize=256,16 x.ico|0"
+  "TGA, of no format the hosts read (the Imaging Component is not used under Wine)|rgba.png x.tga|refused: not a picture file"
 )
 
 failures=0

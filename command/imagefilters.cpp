@@ -1,0 +1,592 @@
+// imagefilters: the filters of libimagefilters on picture files, from a
+// shell. Reads and writes pictures through the hosts' picture code, takes
+// every setting as an option named after its dialog, and answers with the
+// exit codes and messages of plughost.
+//
+//   imagefilters FILTER IN OUT [options]
+//   imagefilters FILTER IN... --out-dir DIR [--out-format png|jpg|tif|bmp] [--skip-existing] [options]
+//   imagefilters FILTER --help      its settings with their ranges and defaults
+//   options: [--rect L,T,R,B] [--quality N] [--jobs N] [--store FILE] [settings]
+//
+// Exit status: 0 done, 1 wrong usage, 2 bad input file or rectangle, 3 the
+// filter failed (memory), 4 the output could not be written. In the folder
+// form: 2 when any picture failed, 4 when any output among them could not
+// be written.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/common/batch_options.h"
+#include "host/common/files_posix.h"
+#include "host/common/picture.h"
+#include "host/hostprefs/ini_text.h"
+#include "library/imagefilters.h"
+
+namespace {
+
+enum Exit { kDone = 0, kUsage = 1, kBadInput = 2, kFilterFailed = 3, kWriteFailed = 4 };
+
+std::mutex g_output;   // one line at a time from the folder form's threads
+bool g_progressShown = false;
+
+// Clears a progress line, so that a message starts at the left edge.
+void ClearProgress() {
+    if (!g_progressShown) return;
+    std::fprintf(stderr, "\r\033[K");
+    g_progressShown = false;
+}
+
+int Fail(int code, const std::string& message) {
+    std::lock_guard<std::mutex> hold(g_output);
+    ClearProgress();
+    std::fprintf(stderr, "imagefilters: %s\n", message.c_str());
+    std::fflush(stderr);
+    return code;
+}
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: imagefilters FILTER IN OUT [options]\n"
+                 "       imagefilters FILTER IN... --out-dir DIR [--out-format png|jpg|tif|bmp] [--skip-existing]\n"
+                 "                    [options]\n"
+                 "       imagefilters FILTER --help\n"
+                 "options: [--rect L,T,R,B] [--quality N] [--jobs N] [--store FILE] [the filter's settings]\n"
+                 "FILTER:");
+    size_t count;
+    const imagefilters_filter* filters = imagefilters_filters(&count);
+    for (size_t i = 0; i < count; ++i) std::fprintf(stderr, " %s", filters[i].name);
+    std::fprintf(stderr, "\nIN: a PNG, JPEG, TIFF, GIF or BMP picture; OUT: .bmp, .png, .jpg, .jpeg, .tif or .tiff\n");
+}
+
+// --- the settings ----------------------------------------------------------------
+
+int32_t* ValueAt(void* record, const imagefilters_setting& row, int index) {
+    return reinterpret_cast<int32_t*>(static_cast<uint8_t*>(record) + row.offset) + index;
+}
+
+std::string ChipList(uint32_t mask) {
+    std::string list;
+    for (int k = 0; k < 32; ++k)
+        if (mask & (uint32_t{1} << k)) list += (list.empty() ? "" : ",") + std::to_string(k + 1);
+    return list.empty() ? "none" : list;
+}
+
+std::string Hex(uint32_t colour) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02x%02x%02x", colour & 255, (colour >> 8) & 255, (colour >> 16) & 255);
+    return text;
+}
+
+// What a setting holds by default, as its option is typed.
+std::string DefaultText(const imagefilters_setting& row, int index) {
+    const uint32_t value = row.defaults ? row.defaults[index] : static_cast<uint32_t>(row.default_value);
+    switch (row.kind) {
+    case IMAGEFILTERS_COLOUR: return Hex(value);
+    case IMAGEFILTERS_CHIPS: return ChipList(value);
+    case IMAGEFILTERS_SWITCH: return value ? "on" : "off";
+    default: return std::to_string(static_cast<int32_t>(value));
+    }
+}
+
+bool IsSwitchArray(const imagefilters_setting& row) { return row.kind == IMAGEFILTERS_SWITCH && row.count > 0; }
+
+void PrintFilterHelp(const imagefilters_filter& filter) {
+    std::printf("imagefilters %s IN OUT [options]\n%s's settings (the dialog's words in quotes):\n", filter.name,
+                filter.title);
+    for (size_t i = 0; i < filter.setting_count; ++i) {
+        const imagefilters_setting& row = filter.settings[i];
+        std::string label = row.label ? row.label : "";
+        while (!label.empty() && (label.back() == ' ' || label.back() == ':')) label.pop_back();
+        std::string ends;
+        if (row.low_label && row.high_label)
+            ends = std::string(", \"") + row.low_label + "\" to \"" + row.high_label + "\"";
+        if (row.kind == IMAGEFILTERS_NUMBER) {
+            std::printf("  --%s N   \"%s\": %d to %d", row.name, label.c_str(), row.low, row.high);
+            if (row.step > 1) std::printf(" in steps of %d", row.step);
+            std::printf("%s; default %s\n", ends.c_str(), DefaultText(row, 0).c_str());
+        } else if (row.kind == IMAGEFILTERS_SWITCH && row.count == 0) {
+            std::printf("  --%s, --no-%s   \"%s\"; default %s\n", row.name, row.name, label.c_str(),
+                        DefaultText(row, 0).c_str());
+        } else if (row.kind == IMAGEFILTERS_CHIPS || IsSwitchArray(row)) {
+            uint32_t mask = 0;
+            for (int k = 0; k < row.count; ++k)
+                if (IsSwitchArray(row) ? row.defaults[k] != 0 : (row.default_value >> k) & 1) mask |= 1u << k;
+            std::printf("  --%s K,K..., --no-%s   \"%s\": which of the chips 1 to %d are on; default %s\n", row.name,
+                        row.name, label.c_str(), row.count, ChipList(mask).c_str());
+        } else if (row.kind == IMAGEFILTERS_COLOUR && row.count == 0) {
+            std::printf("  --%s RRGGBB   \"%s\": red, green, blue in hex; default %s\n", row.name, label.c_str(),
+                        DefaultText(row, 0).c_str());
+        } else {
+            std::printf("  --%s1 ... --%s%d RRGGBB   \"%s\": the chips' colours, red, green, blue in hex; defaults",
+                        row.name, row.name, row.count, label.c_str());
+            for (int k = 0; k < row.count; ++k) std::printf(" %s", DefaultText(row, k).c_str());
+            std::printf("\n");
+        }
+    }
+    if (filter.setting_count == 0) std::printf("  none\n");
+    std::printf("the settings a user saved: --store FILE (the hosts' settings store, section [%s])\n",
+                filter.store_section ? filter.store_section : "none");
+}
+
+bool ParseColour(const char* text, uint32_t* colour) {
+    if (*text == '#') ++text;
+    if (std::strlen(text) != 6 || std::strspn(text, "0123456789abcdefABCDEF") != 6) return false;
+    const unsigned long rgb = std::strtoul(text, nullptr, 16);
+    *colour = ((rgb >> 16) & 255) | (rgb & 0xFF00) | ((rgb & 255) << 16);
+    return true;
+}
+
+// K,K,...: chip numbers from 1 to `count`, as a mask.
+bool ParseChips(const char* text, int count, uint32_t* mask) {
+    *mask = 0;
+    std::string list = text;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        int32_t chip;
+        if (!ParseWholeInt(list.substr(start, comma - start).c_str(), 1, count, &chip)) return false;
+        *mask |= uint32_t{1} << (chip - 1);
+        start = comma + 1;
+    }
+    return true;
+}
+
+// One typed setting into the record. 0: not a setting of this filter;
+// 1: taken (with or without a value); -1: refused, reported.
+int TakeSetting(const imagefilters_filter& filter, void* record, const std::string& option, const char* value,
+                bool* usedValue) {
+    *usedValue = false;
+    const bool negated = option.rfind("no-", 0) == 0;
+    const std::string name = negated ? option.substr(3) : option;
+    for (size_t i = 0; i < filter.setting_count; ++i) {
+        const imagefilters_setting& row = filter.settings[i];
+        const std::string rowName = row.name;
+        int index = -1;
+        if (name == rowName) index = 0;
+        else if (row.kind == IMAGEFILTERS_COLOUR && row.count > 0 && name.rfind(rowName, 0) == 0 && !negated) {
+            int32_t k;
+            if (!ParseWholeInt(name.c_str() + rowName.size(), 1, row.count, &k)) continue;
+            index = k - 1;
+        }
+        if (index < 0) continue;
+        const std::string typed = "--" + option;
+        if (row.kind == IMAGEFILTERS_SWITCH && row.count == 0) {
+            *ValueAt(record, row, 0) = negated ? 0 : 1;
+            return 1;
+        }
+        if (negated && (row.kind == IMAGEFILTERS_CHIPS || IsSwitchArray(row))) {
+            if (row.kind == IMAGEFILTERS_CHIPS) *ValueAt(record, row, 0) = 0;
+            else
+                for (int k = 0; k < row.count; ++k) *ValueAt(record, row, k) = 0;
+            return 1;
+        }
+        if (negated || (row.kind == IMAGEFILTERS_COLOUR && row.count > 0 && name == rowName)) return 0;
+        if (!value) return Fail(kUsage, typed + " needs a value"), -1;
+        *usedValue = true;
+        if (row.kind == IMAGEFILTERS_NUMBER) {
+            int32_t number;
+            if (!ParseWholeInt(value, row.low, row.high, &number) || (number - row.low) % row.step != 0) {
+                std::string range = std::to_string(row.low) + " to " + std::to_string(row.high);
+                if (row.step > 1) range += " in steps of " + std::to_string(row.step);
+                return Fail(kUsage, typed + " wants " + range + ": " + value), -1;
+            }
+            *ValueAt(record, row, 0) = number;
+        } else if (row.kind == IMAGEFILTERS_COLOUR) {
+            uint32_t colour;
+            if (!ParseColour(value, &colour)) return Fail(kUsage, typed + " wants RRGGBB in hex: " + value), -1;
+            *reinterpret_cast<uint32_t*>(ValueAt(record, row, index)) = colour;
+        } else {
+            uint32_t mask;
+            if (!ParseChips(value, row.count, &mask))
+                return Fail(kUsage, typed + " wants chip numbers from 1 to " + std::to_string(row.count) +
+                                        " separated by commas: " + value),
+                       -1;
+            if (row.kind == IMAGEFILTERS_CHIPS) *ValueAt(record, row, 0) = static_cast<int32_t>(mask);
+            else
+                for (int k = 0; k < row.count; ++k) *ValueAt(record, row, k) = (mask >> k) & 1;
+        }
+        return 1;
+    }
+    return 0;
+}
+
+// The store's answer for a key as the plug-ins' dialogs take it: missing
+// (or the store's "missing", 65535) leaves the value alone.
+bool StoredValue(const std::string& store, const char* section, const std::string& key, int32_t bits,
+                 int32_t* value) {
+    int32_t answer;
+    if (!IniLookup(store, section, key.c_str(), &answer)) return false;
+    if (bits == 16) answer &= 0xFFFF;
+    if (answer == 0xFFFF) return false;
+    *value = answer;
+    return true;
+}
+
+// The settings a user saved, loaded as the filter's dialog loads them when
+// it opens: each key that is there replaces its field, a colour only when
+// its three bytes are all there. Flip's dialog starts every opening without
+// a turn, whatever the store holds.
+void LoadStore(const imagefilters_filter& filter, const std::string& store, void* record) {
+    for (size_t i = 0; i < filter.setting_count; ++i) {
+        const imagefilters_setting& row = filter.settings[i];
+        if (std::strcmp(filter.name, "flip") == 0 && std::strcmp(row.name, "rotate") == 0) continue;
+        const int elements = row.count > 0 && row.kind != IMAGEFILTERS_CHIPS ? row.count : 1;
+        for (int k = 0; k < elements; ++k) {
+            const std::string key = std::string(row.store_key) + (row.count > 0 && row.kind != IMAGEFILTERS_CHIPS
+                                                                       ? std::to_string(k)
+                                                                       : "");
+            if (row.kind == IMAGEFILTERS_COLOUR) {
+                int32_t red = 0, green = 0, blue = 0;
+                bool complete = StoredValue(store, filter.store_section, "R" + key, row.store_bits, &red);
+                complete &= StoredValue(store, filter.store_section, "G" + key, row.store_bits, &green);
+                complete &= StoredValue(store, filter.store_section, "B" + key, row.store_bits, &blue);
+                if (complete)
+                    *reinterpret_cast<uint32_t*>(ValueAt(record, row, k)) =
+                        (uint32_t(blue & 255) << 16) | (uint32_t(green & 255) << 8) | uint32_t(red & 255);
+            } else {
+                StoredValue(store, filter.store_section, key, row.store_bits, ValueAt(record, row, k));
+            }
+        }
+    }
+}
+
+// --- the command line ------------------------------------------------------------
+
+struct Options {
+    const imagefilters_filter* filter = nullptr;
+    std::vector<const char*> files;
+    const char* outDir = nullptr;
+    const PictureType* outType = nullptr;
+    bool skipExisting = false;
+    bool hasRect = false;
+    int32_t rect[4] = {0, 0, 0, 0};
+    int32_t jobs = 0;   // 0: every core
+    const char* store = nullptr;
+    PictureWriteOptions write;
+    std::vector<uint8_t> settings;   // the filter's record
+};
+
+int ParseOptions(int argc, char** argv, Options* options) {
+    if (argc < 2) return Usage(), kUsage;
+    options->filter = imagefilters_find_filter(argv[1]);
+    if (!options->filter) {
+        if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) return Usage(), -1;
+        Usage();
+        return Fail(kUsage, std::string("no filter named ") + argv[1]);
+    }
+    const imagefilters_filter& filter = *options->filter;
+    options->settings.assign(std::max<size_t>(filter.settings_size, 4), 0);
+    imagefilters_defaults(&filter, options->settings.data());
+    // Typed settings go over the store's, whatever their order on the line.
+    struct Typed {
+        std::string option;
+        const char* value;
+    };
+    std::vector<Typed> typed;
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            PrintFilterHelp(filter);
+            return -1;
+        }
+        if (option.size() < 3 || option.compare(0, 2, "--") != 0) {
+            options->files.push_back(argv[i]);
+            continue;
+        }
+        if (option == "--skip-existing") {
+            options->skipExisting = true;
+            continue;
+        }
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto needValue = [&]() {
+            if (!value) return false;
+            ++i;
+            return true;
+        };
+        if (option == "--rect") {
+            if (!needValue()) return Fail(kUsage, option + " needs a value");
+            if (!ParseRect(value, options->rect)) return Fail(kUsage, std::string("--rect wants L,T,R,B: ") + value);
+            options->hasRect = true;
+        } else if (option == "--quality") {
+            int32_t quality;
+            if (!needValue()) return Fail(kUsage, option + " needs a value");
+            if (!ParseWholeInt(value, 1, 100, &quality))
+                return Fail(kUsage, std::string("--quality wants 1 to 100: ") + value);
+            options->write.jpegQuality = quality;
+        } else if (option == "--jobs") {
+            if (!needValue()) return Fail(kUsage, option + " needs a value");
+            if (!ParseWholeInt(value, 1, 1024, &options->jobs))
+                return Fail(kUsage, std::string("--jobs wants 1 to 1024: ") + value);
+        } else if (option == "--store") {
+            if (!needValue()) return Fail(kUsage, option + " needs a value");
+            options->store = value;
+        } else if (option == "--out-dir") {
+            if (!needValue()) return Fail(kUsage, option + " needs a value");
+            options->outDir = value;
+        } else if (option == "--out-format") {
+            if (!needValue()) return Fail(kUsage, option + " needs a value");
+            options->outType = WritableTypeNamed(value);
+            if (!options->outType) return Fail(kUsage, "--out-format wants " + WritableTypeList() + ": " + value);
+        } else {
+            // A filter's setting: checked now against a scratch record, applied
+            // after the store.
+            std::vector<uint8_t> scratch = options->settings;
+            bool usedValue = false;
+            const int taken = TakeSetting(filter, scratch.data(), option.substr(2), value, &usedValue);
+            if (taken < 0) return kUsage;
+            if (taken == 0) return Fail(kUsage, "unknown option " + option + " (imagefilters " + filter.name + " --help)");
+            typed.push_back({option.substr(2), usedValue ? value : nullptr});
+            if (usedValue) ++i;
+        }
+    }
+    if (options->store) {
+        MappedFile file;
+        std::string reason;
+        if (MapWholeFile(options->store, size_t{16} << 20, &file, &reason) == MapResult::kUnreadable)
+            return Fail(kUsage, std::string("cannot use the store ") + options->store + ": " + reason);
+        // A store that is not there yet holds nothing: the defaults stay.
+        if (file.data && filter.store_section)
+            LoadStore(filter, std::string(reinterpret_cast<const char*>(file.data), file.size),
+                      options->settings.data());
+    }
+    for (const Typed& t : typed) {
+        bool used;
+        TakeSetting(filter, options->settings.data(), t.option, t.value, &used);
+    }
+    if (options->outDir) return options->files.empty() ? (Usage(), kUsage) : kDone;
+    if (options->outType || options->skipExisting)
+        return Fail(kUsage, "--out-format and --skip-existing go with --out-dir DIR");
+    if (options->files.size() > 2) return Fail(kUsage, "more than one picture wants --out-dir DIR instead of OUT");
+    return options->files.size() == 2 ? kDone : (Usage(), kUsage);
+}
+
+// --- running ---------------------------------------------------------------------
+
+struct PictureJob {
+    std::string input;
+    std::string output;
+};
+
+// The file's real path: two names of one file compare equal.
+std::string FileKey(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) {
+        // A file that is not there yet: its folder's real path and its name.
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        char* realFolder = realpath(folder.c_str(), nullptr);
+        if (!realFolder) return path;
+        std::string key = std::string(realFolder) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
+        std::free(realFolder);
+        return key;
+    }
+    std::string key = real;
+    std::free(real);
+    return key;
+}
+
+int PlanPictures(const Options& options, std::vector<PictureJob>* jobs) {
+    if (!options.outDir) {
+        const PictureJob job = {options.files[0], options.files[1]};
+        if (FileKey(job.input) == FileKey(job.output))
+            return Fail(kUsage, "OUT must not be the input file " + job.input);
+        if (!CanWritePictureFormat(WritableFormatForPath(job.output.c_str())))
+            return Fail(kUsage, "OUT must end in " + std::string(WritableExtensionsText()) + ": " + job.output);
+        jobs->push_back(job);
+        return kDone;
+    }
+    std::string folder = options.outDir;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    std::map<std::string, const char*> inputs, outputs;
+    for (const char* input : options.files) inputs.emplace(FileKey(input), input);
+    for (const char* input : options.files) {
+        const PictureJob job = {input, folder + OutputName(input, options.outType)};
+        const std::string key = FileKey(job.output);
+        auto asInput = inputs.find(key);
+        if (asInput != inputs.end())
+            return Fail(kUsage, "the result of " + job.input + " would be written over the input " +
+                                    asInput->second + "; choose another --out-dir or --out-format");
+        auto taken = outputs.emplace(key, input);
+        if (!taken.second)
+            return Fail(kUsage, "two pictures would be written to " + job.output + ": " + taken.first->second +
+                                    " and " + input);
+        jobs->push_back(job);
+    }
+    return kDone;
+}
+
+// A progress line on a terminal: "Negative: photo.jpg 42%".
+struct ProgressLine {
+    bool shown;
+    std::string text;
+    int last = -1;
+};
+
+int ShowProgress(void* user, int percent) {
+    auto* line = static_cast<ProgressLine*>(user);
+    if (!line->shown || percent == line->last) return 0;
+    line->last = percent;
+    std::lock_guard<std::mutex> hold(g_output);
+    std::fprintf(stderr, "\r%s %d%%\033[K", line->text.c_str(), percent);
+    std::fflush(stderr);
+    g_progressShown = true;
+    return 0;
+}
+
+// The filter run over one picture's block: the library sees it as the
+// bottom-up picture it is.
+int Filter(const Options& options, const int32_t rect[4], ImageBlock* block, int32_t threads, ProgressLine* line,
+           std::string* error) {
+    ImageBuffer* image = block->image();
+    imagefilters_picture picture{image->width, image->height, int64_t{image->width} * 4,
+                                 block->bytes.data() + kImageHeaderBytes, IMAGEFILTERS_BOTTOM_UP};
+    imagefilters_run run;
+    imagefilters_run_defaults(&run);
+    run.threads = threads;
+    if (line) {
+        run.progress = ShowProgress;
+        run.user = line;
+    }
+    // The stone texture's clock, stopped for a reproducible run as the
+    // plug-ins' is.
+    if (const char* clock = std::getenv("PLUGIN_CLOCK_SECONDS"); clock && *clock) {
+        int32_t seconds;
+        if (ParseWholeInt(clock, INT32_MIN, INT32_MAX, &seconds)) {
+            run.fixed_clock = 1;
+            run.clock_seconds = seconds;
+        }
+    }
+    const imagefilters_rect selection{rect[0], rect[1], rect[2], rect[3]};
+    const int status = imagefilters_apply(options.filter->name, &picture, &selection, options.settings.data(), &run);
+    if (status != IMAGEFILTERS_OK) {
+        *error = imagefilters_message(status);
+        return kFilterFailed;
+    }
+    image->width = picture.width;
+    image->height = picture.height;
+    return kDone;
+}
+
+void PrintWritten(const Options& options, const PictureJob& job, const ImageBlock& block) {
+    std::lock_guard<std::mutex> hold(g_output);
+    ClearProgress();
+    std::printf("%s: %s -> %s (%dx%d)\n", options.filter->title, job.input.c_str(), job.output.c_str(),
+                block.image()->width, block.image()->height);
+    std::fflush(stdout);
+}
+
+int32_t EveryCore() { return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())); }
+
+int RunOnePicture(const Options& options, const PictureJob& job) {
+    std::string error;
+    ImageBlock block;
+    if (!ReadPictureFile(job.input.c_str(), &block, nullptr, &error)) return Fail(kBadInput, job.input + ": " + error);
+    int32_t rect[4];
+    if (!PictureRect(options.hasRect ? options.rect : nullptr, block, rect, &error)) return Fail(kBadInput, error);
+    ProgressLine line{isatty(STDERR_FILENO) == 1, std::string(options.filter->title) + ": " + job.input};
+    const int filtered = Filter(options, rect, &block, options.jobs ? options.jobs : EveryCore(), &line, &error);
+    if (filtered != kDone) return Fail(filtered, job.input + ": " + error);
+    PictureWriteOptions write = options.write;
+    write.metadata = &block.metadata;
+    if (!WritePictureFile(job.output.c_str(), block.image(), write, &error))
+        return Fail(kWriteFailed, "cannot write " + job.output + ": " + error);
+    PrintWritten(options, job, block);
+    return kDone;
+}
+
+// Every picture on one of `jobs` threads, each failure on its own line and
+// the rest going on; a summary line at the end.
+int RunPictureFolder(const Options& options, const std::vector<PictureJob>& jobs) {
+    std::string reason;
+    if (!MakeFolders(options.outDir, &reason))
+        return Fail(kWriteFailed, std::string("cannot make the folder ") + options.outDir + ": " + reason);
+    std::atomic<size_t> next{0};
+    std::atomic<int> written{0}, skipped{0}, failed{0}, done{0};
+    std::atomic<int> status{kDone};
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    auto report = [&](int code, const PictureJob& job, const std::string& why) {
+        Fail(code, job.input + ": " + why);
+        ++failed;
+        int seen = status.load();
+        while (seen != kWriteFailed && !status.compare_exchange_weak(seen, code)) {
+        }
+    };
+    auto step = [&] {
+        const int count = ++done;
+        if (!terminal) return;
+        std::lock_guard<std::mutex> hold(g_output);
+        std::fprintf(stderr, "\r%s: %d of %zu pictures\033[K", options.filter->title, count, jobs.size());
+        std::fflush(stderr);
+        g_progressShown = true;
+    };
+    auto work = [&] {
+        for (size_t index; (index = next.fetch_add(1)) < jobs.size(); step()) {
+            const PictureJob& job = jobs[index];
+            if (options.skipExisting && PathExists(job.output.c_str())) {
+                std::lock_guard<std::mutex> hold(g_output);
+                ClearProgress();
+                std::printf("%s: %s is there already, skipped\n", job.input.c_str(), job.output.c_str());
+                std::fflush(stdout);
+                ++skipped;
+                continue;
+            }
+            std::string error;
+            ImageBlock block;
+            int32_t rect[4];
+            if (!ReadPictureFile(job.input.c_str(), &block, nullptr, &error) ||
+                !PictureRect(options.hasRect ? options.rect : nullptr, block, rect, &error)) {
+                report(kBadInput, job, error);
+                continue;
+            }
+            const int filtered = Filter(options, rect, &block, 1, nullptr, &error);
+            if (filtered != kDone) {
+                report(filtered, job, error);
+                continue;
+            }
+            PictureWriteOptions write = options.write;
+            write.metadata = &block.metadata;
+            if (!WritePictureFile(job.output.c_str(), block.image(), write, &error)) {
+                report(kWriteFailed, job, "cannot write " + job.output + ": " + error);
+                continue;
+            }
+            PrintWritten(options, job, block);
+            ++written;
+        }
+    };
+    const int32_t threads = std::min<int32_t>(options.jobs ? options.jobs : EveryCore(),
+                                              static_cast<int32_t>(jobs.size()));
+    std::vector<std::thread> workers;
+    for (int32_t t = 1; t < threads; ++t) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
+    std::lock_guard<std::mutex> hold(g_output);
+    ClearProgress();
+    if (skipped) std::printf("%d written, %d failed, %d skipped (already there)\n", written.load(), failed.load(),
+                             skipped.load());
+    else std::printf("%d written, %d failed\n", written.load(), failed.load());
+    std::fflush(stdout);
+    return status.load();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    const int parsed = ParseOptions(argc, argv, &options);
+    if (parsed < 0) return kDone;   // help was asked for and given
+    if (parsed != kDone) return parsed;
+    std::vector<PictureJob> jobs;
+    if (int planned = PlanPictures(options, &jobs); planned != kDone) return planned;
+    return options.outDir ? RunPictureFolder(options, jobs) : RunOnePicture(options, jobs.front());
+}

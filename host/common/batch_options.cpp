@@ -1,0 +1,71 @@
+#include "host/common/batch_options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+bool ParseWholeInt(const char* text, long long low, long long high, int32_t* value) {
+    char* end;
+    errno = 0;
+    long long parsed = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || parsed < low || parsed > high) return false;
+    *value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+bool ParseRect(const char* text, int32_t rect[4]) {
+    char copy[96];
+    if (std::strlen(text) >= sizeof copy) return false;
+    std::strcpy(copy, text);
+    char* part = copy;
+    for (int i = 0; i < 4; ++i) {
+        char* comma = std::strchr(part, ',');
+        if ((i < 3) != (comma != nullptr)) return false;
+        if (comma) *comma = '\0';
+        if (!ParseWholeInt(part, INT32_MIN, INT32_MAX, &rect[i])) return false;
+        part = comma ? comma + 1 : part;
+    }
+    return true;
+}
+
+const PictureType* WritableTypeNamed(const std::string& name) {
+    size_t count;
+    const PictureType* types = WritablePictureTypes(&count);
+    for (size_t i = 0; i < count; ++i)
+        if (name == types[i].extension) return &types[i];
+    return nullptr;
+}
+
+std::string WritableTypeList() {
+    size_t count;
+    const PictureType* types = WritablePictureTypes(&count);
+    std::string list;
+    for (size_t i = 0; i < count; ++i) list += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + types[i].extension;
+    return list;
+}
+
+std::string OutputName(const std::string& input, const PictureType* type) {
+    const size_t slash = input.find_last_of("\\/:");
+    std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
+    if (!type && CanWritePictureFormat(WritableFormatForPath(name.c_str()))) return name;
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name + "." + (type ? type->extension : WritableTypeNamed("png")->extension);
+}
+
+bool PictureRect(const int32_t* given, const ImageBlock& block, int32_t rect[4], std::string* error) {
+    const int32_t width = block.image()->width, height = block.image()->height;
+    if (!given) {
+        rect[0] = 0, rect[1] = 0, rect[2] = width - 1, rect[3] = height - 1;
+        return true;
+    }
+    std::memcpy(rect, given, 4 * sizeof(int32_t));
+    if (rect[0] >= 0 && rect[1] >= 0 && rect[0] <= rect[2] && rect[1] <= rect[3] && rect[2] < width && rect[3] < height)
+        return true;
+    char message[160];
+    std::snprintf(message, sizeof message, "the rectangle %d,%d,%d,%d is not inside the %dx%d picture", rect[0],
+                  rect[1], rect[2], rect[3], width, height);
+    *error = message;
+    return false;
+}

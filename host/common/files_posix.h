@@ -1,0 +1,37 @@
+// Files by name for the native programs on Linux: reading a whole file
+// through a mapping of it, and replacing a file atomically. The Windows
+// hosts have files.h.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// A file's bytes, mapped read-only for as long as the object lives.
+struct MappedFile {
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+};
+
+enum class MapResult { kOk, kMissing, kUnreadable, kTooLarge };
+
+// Maps the file at `path` when it holds at most maxBytes; `reason` says why
+// another result came.
+MapResult MapWholeFile(const char* path, size_t maxBytes, MappedFile* file, std::string* reason);
+
+// Writes a temporary file beside `path`, flushes it to the disk and renames
+// it over `path`, so that readers see the old or the new content, never a
+// half-written file. A read-only `path` is never replaced. On failure the
+// temporary file is removed, `path` is as it was and `reason` says why.
+bool WriteFileAtomically(const char* path, const void* data, size_t size, std::string* reason);
+
+bool PathExists(const char* path);
+
+// Creates `folder` and the folders leading to it; false with the reason.
+bool MakeFolders(const std::string& folder, std::string* reason);
+
+// The reason for an errno value, in a user's words.
+std::string ErrnoReason(int error);

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The native imagefilters command beside plughost: every filter on every
+# kind of picture the hosts read, with the settings a user saved in the
+# settings store, gives the same bytes from both; every refusal of the
+# hosts' table (tests/common/refusals.txt) gets the same exit status and
+# words from both; the folder form writes what it says.
+set -uo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+command=${NATIVE_BIN:?}/imagefilters
+plughost="$root/scripts/plughost"
+[ -x "$command" ] || { echo "no $command: build the native tree first (bash scripts/build.sh native)"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+source "$root/tests/common/test_pictures.sh"
+make_good_pictures in || exit 1
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+# The settings a user saved, for every filter: not the defaults.
+cat >store.ini <<'INI'
+[EMBOSS]
+DEPTH=5
+STONE=0
+ANGLE=200
+USECOLOR=0
+[MONOCHROME]
+RANGE=40
+RAMP=1
+ENABLE2=1
+RCOLOR2=200
+GCOLOR2=30
+BCOLOR2=20
+[NEGATIVE]
+COLORS=5
+RAMP=1
+DISTANCE=60
+[CONTRAST]
+STRETCH=160
+SHIFT=-20
+[PIXELIZE]
+GRAIN=3
+[POSTERIZE]
+COLORS=3
+[FLIP]
+TOPBOTTOM=1
+LEFTRIGHT=0
+INI
+export PLUGIN_CLOCK_SECONDS=777
+for filter in $(grep -E '^[a-z0-9_]+$' "$root/PLUGINS"); do
+  cp store.ini "store-$filter.ini"
+  "$plughost" run "$filter" in/* --out-dir "dll-$filter" --dialog ok --store "store-$filter.ini" --jobs 4 \
+    >"dll-$filter.log" 2>&1 || { fail "plughost $filter"; cat "dll-$filter.log"; continue; }
+  "$command" "$filter" in/* --out-dir "lib-$filter" --store store.ini --jobs 3 >"lib-$filter.log" 2>&1 ||
+    { fail "imagefilters $filter"; cat "lib-$filter.log"; continue; }
+  for out in "dll-$filter"/*; do
+    name=${out##*/}
+    cmp -s "$out" "lib-$filter/$name" || fail "$filter: lib-$filter/$name differs from what plughost wrote"
+  done
+  [ "$(ls "dll-$filter" | wc -l)" = "$(ls "lib-$filter" | wc -l)" ] || fail "$filter: not the same pictures written"
+done
+echo "same bytes: $(ls dll-* 2>/dev/null | grep -c .) pictures"
+
+# The refusals, both ways.
+cp in/bmp-24.bmp full.bmp
+convert -size 7x4 xc:red -type TrueColorAlpha BMP:good.bmp
+printf 'hello' >notbmp.bmp
+head -c 40 good.bmp >truncated.bmp
+python3 - <<'PY'
+data = bytearray(open("good.bmp", "rb").read())
+data[18:22] = bytes([0xff, 0xff, 0xff, 0x00])   # width 16 million
+open("absurd.bmp", "wb").write(data)
+PY
+while IFS='|' read -r input output options status words; do
+  input=$(xargs <<<"$input"); output=$(xargs <<<"$output"); options=$(xargs <<<"$options")
+  status=$(xargs <<<"$status"); words=$(sed 's/^ *//; s/ *$//' <<<"$words")
+  [ -z "$input" ] || [[ $input == \#* ]] && continue
+  # shellcheck disable=SC2086
+  for who in plughost imagefilters; do
+    rm -f out.png
+    if [ $who = plughost ]; then said=$("$plughost" run soften "$input" "$output" --dialog none $options 2>&1)
+    else said=$("$command" soften "$input" "$output" $options 2>&1); fi
+    got=$?
+    [ "$got" = "$status" ] || fail "$who $input $output $options: exit $got, not $status ($said)"
+    grep -qF -- "$words" <<<"$said" || fail "$who $input $output $options: \"$said\" does not say \"$words\""
+    [ "$status" = 0 ] || [ ! -e "$output" ] || [ "$output" = good.bmp ] || fail "$who $input $options: wrote $output"
+  done
+done < "$root/tests/common/refusals.txt"
+
+# The folder form: a damaged picture among good ones is reported on its
+# own line and the others are written; --skip-existing leaves what is there.
+mkdir mixed && cp in/png-rgba.png in/jpeg-baseline.jpg truncated.bmp mixed/
+said=$("$command" negative mixed/* --out-dir folder 2>&1); got=$?
+[ $got = 2 ] || fail "folder form with a damaged picture: exit $got ($said)"
+grep -qF "imagefilters: mixed/truncated.bmp: truncated" <<<"$said" || fail "folder form: $said"
+grep -qF "2 written, 1 failed" <<<"$said" || fail "folder form summary: $said"
+said=$("$command" negative mixed/png-rgba.png mixed/jpeg-baseline.jpg --out-dir folder --skip-existing 2>&1)
+grep -qF "0 written, 0 failed, 2 skipped (already there)" <<<"$said" || fail "--skip-existing: $said"
+
+# --help lists every setting with its range and default, from the table.
+"$command" negative --help | grep -qF -- "--distance N   \"Distance\": 0 to 100; default 25" || fail "negative --help"
+"$command" pixelize --help | grep -qF -- "\"Fine\" to \"Coarse\"; default 16" || fail "pixelize --help"
+said=$("$command" contrast in/png-rgba.png out.png --stretch 201 2>&1); got=$?
+[ $got = 1 ] && grep -qF -- "--stretch wants 50 to 200: 201" <<<"$said" || fail "--stretch 201: exit $got, $said"
+
+echo "$failures failures"
+[ $failures = 0 ]
