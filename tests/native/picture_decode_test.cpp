@@ -541,7 +541,7 @@ Bytes BmpIcon(const ImageBlock& picture, int bits, uint8_t fourth) {
 Bytes PngOf(const ImageBlock& picture) {
     Bytes file;
     std::string error;
-    EXPECT_TRUE(EncodePng(picture.image(), true, &file, &error)) << error;
+    EXPECT_TRUE(EncodePng(picture.image(), true, 1, &file, &error)) << error;
     return file;
 }
 
