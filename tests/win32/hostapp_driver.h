@@ -217,6 +217,15 @@ protected:
         ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, png), 1);
     }
 
+    // hostapp on a 2000 x 1500 picture (larger than the window, so it opens
+    // fitted) shown at actual size from its top-left corner.
+    void StartLargeAtItsCorner(TestImage* large, uint32_t seed) {
+        *large = RandomPicture(2000, 1500, seed);
+        Start(large);
+        Command(main, kCommandActualSize);
+        PressKey(main, VK_HOME);
+    }
+
     TestImage OnDisk(const std::string& path) {
         ImageBlock block;
         EXPECT_TRUE(ReadBmp(path, &block)) << path;

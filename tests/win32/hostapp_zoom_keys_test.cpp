@@ -102,10 +102,8 @@ TEST_F(HostAppEditor, SelectionAndFiltersStayInPictureCoordinatesAtAnyZoom) {
 }
 
 TEST_F(HostAppEditor, KeysAndWheelsScrollZoomAndDropTheSelection) {
-    TestImage large = RandomPicture(2000, 1500, 26);
-    Start(&large);
-    Command(main, kCommandActualSize);
-    PressKey(main, VK_HOME);
+    TestImage large(0, 0);
+    StartLargeAtItsCorner(&large, 26);
     EXPECT_EQ(ScrollPosition(main, SB_HORZ), 0);
     EXPECT_EQ(ScrollPosition(main, SB_VERT), 0);
     PressKey(main, VK_RIGHT);
@@ -173,10 +171,8 @@ TEST_F(HostAppEditor, KeysAndWheelsScrollZoomAndDropTheSelection) {
 }
 
 TEST_F(HostAppEditor, ThePointersPixelFollowsAScrollOrZoomUnderAStillPointer) {
-    TestImage large = RandomPicture(2000, 1500, 28);
-    Start(&large);
-    Command(main, kCommandActualSize);
-    PressKey(main, VK_HOME);
+    TestImage large(0, 0);
+    StartLargeAtItsCorner(&large, 28);
     HWND viewWindow = GetDlgItem(main, kViewId);
     SendMessageA(viewWindow, WM_MOUSEMOVE, 0, MAKELPARAM(100, 80));
     EXPECT_EQ(StatusText(main, kStatusPointer), "100, 80");
@@ -190,10 +186,8 @@ TEST_F(HostAppEditor, ThePointersPixelFollowsAScrollOrZoomUnderAStillPointer) {
 }
 
 TEST_F(HostAppEditor, ADragPastTheViewsEdgeScrollsAndSelectsOn) {
-    TestImage large = RandomPicture(2000, 1500, 27);
-    Start(&large);
-    Command(main, kCommandActualSize);
-    PressKey(main, VK_HOME);
+    TestImage large(0, 0);
+    StartLargeAtItsCorner(&large, 27);
     HWND view = GetDlgItem(main, kViewId);
     RECT client;
     GetClientRect(view, &client);
@@ -330,10 +324,8 @@ POINT PixelUnder(HWND main, int x, int y) {
 // view allows: its middle under the view's middle, and on one axis the
 // view's edges at its edges.
 TEST_F(HostAppEditor, ZoomToSelectionShowsItWholeCentredAndAsLargeAsItFits) {
-    TestImage large = RandomPicture(2000, 1500, 70);
-    Start(&large);
-    Command(main, kCommandActualSize);
-    PressKey(main, VK_HOME);
+    TestImage large(0, 0);
+    StartLargeAtItsCorner(&large, 70);
     DragOnPicture(main, {{100, 50}, {300, 150}});
     ASSERT_EQ(Selected(), "Selection 100,50 - 300,150 (201 x 101)");
     Command(main, kCommandZoomToSelection);
@@ -356,10 +348,8 @@ TEST_F(HostAppEditor, ZoomToSelectionShowsItWholeCentredAndAsLargeAsItFits) {
 // A drag with the space bar held, or with the middle button, moves the
 // picture with the pointer and selects nothing; without them a drag selects.
 TEST_F(HostAppEditor, SpaceOrMiddleButtonDragsPanThePicture) {
-    TestImage large = RandomPicture(2000, 1500, 71);
-    Start(&large);
-    Command(main, kCommandActualSize);
-    PressKey(main, VK_HOME);
+    TestImage large(0, 0);
+    StartLargeAtItsCorner(&large, 71);
     HWND view = GetDlgItem(main, kViewId);
     PostMessageA(view, WM_KEYDOWN, VK_SPACE, 1);
     Pump(30);
