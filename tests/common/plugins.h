@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -137,6 +138,7 @@ inline const std::vector<PluginFacts>& Plugins() {
 inline const PluginFacts& PluginOf(const char* dll) {
     for (const PluginFacts& plugin : Plugins())
         if (std::strcmp(plugin.dll, dll) == 0) return plugin;
+    std::fprintf(stderr, "tests/common/plugins.h has no row for %s\n", dll);
     std::abort();
 }
 

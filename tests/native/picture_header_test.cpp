@@ -321,7 +321,7 @@ TEST(PictureTypes, TheExtensionNamesTheWrittenFormat) {
 // picture is read under, each written format's own first, and the
 // extensions a written file may have, in the Save As order.
 TEST(PictureTypes, TheOpenPatternsAndTheWrittenExtensionsNameEveryKindOnce) {
-    EXPECT_STREQ(ReadablePicturePatterns(), "*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.bmp;*.dib;*.tif;*.tiff;*.gif");
+    EXPECT_STREQ(ReadablePicturePatterns(), "*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.bmp;*.dib;*.tif;*.tiff;*.webp;*.gif;*.ico");
     EXPECT_STREQ(WritableExtensionsText(), ".png, .jpg, .jpeg, .bmp, .tif, .tiff or .webp");
 }
 
