@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb cmake ninja-build googletest libgtest-dev libstb-dev
           g++ clang libclang-rt-dev imagemagick fonts-dejavu-core fonts-wine xauth x11-apps zip unzip
           dpkg-dev nasm libpng-dev libjpeg-dev libtiff-dev libgif-dev libwebp-dev zlib1g-dev libjpeg-turbo-progs libtiff-tools
-          python3 x11-utils debhelper lintian fakeroot pkg-config gegl libgegl-dev libbabl-dev
+          python3 x11-utils build-essential debhelper lintian fakeroot pkg-config gegl libgegl-dev libbabl-dev
           "$@")
 
 missing=()
