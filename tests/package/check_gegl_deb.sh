@@ -5,7 +5,9 @@
 # and nothing else but its documentation; the system's gegl, pointed at that
 # folder, finds all eight operations; and each operation with settings of its
 # own gives the same pixels as the packaged imagefilters command with the
-# same settings, options for properties.
+# same settings, options for properties. Where GIMP 3 is installed (Debian
+# 13), GIMP itself applies each operation to a picture's layer in batch mode
+# and exports it, with the command's pixels again.
 #   check_gegl_deb.sh DIST WORK
 set -uo pipefail
 dist=$1
@@ -70,6 +72,13 @@ while IFS='|' read -r op properties options; do
     cmp -s "$work/$op.gegl.raw" "$work/$op.command.raw" ||
     problem "imagefilters:$op $(echo $properties) differs from the command's $op $(echo $options)"
 done <<<"$runs"
+
+env -u GEGL_PATH bash "$here/../gegl/gimp_batch_test.sh" "$root$modules" "$root/usr/bin/imagefilters"
+case $? in
+  0) ;;
+  77) echo "GIMP: no GIMP 3 on this release, so GIMP did not apply the operations here" ;;
+  *) problem "GIMP's results are not the command's" ;;
+esac
 
 [ "$failures" = 0 ] && echo "gegl-imagefilters: the module is where GEGL looks, and its eight operations give the command's pixels"
 exit $((failures > 0))
