@@ -138,7 +138,7 @@ commands=("bash scripts/run.sh" "bash scripts/test.sh")
 if [ $debs = 1 ]; then
   version=$(head -n 1 "$target/root/project/VERSION")
   commands=(
-    "apt-get install -y -q --no-install-recommends dpkg-dev debhelper lintian fakeroot pkg-config imagemagick man-db \
+    "apt-get install -y -q --no-install-recommends build-essential dpkg-dev debhelper lintian fakeroot pkg-config imagemagick man-db \
        \$(sed -n '/^Build-Depends:/,/^[A-Z]/p' debian/control | sed '1s/^Build-Depends://; /^[A-Z]/d; s/([^)]*)//g; s/,/ /g')"
     "rm -rf /root/debs && mkdir -p /root/debs/imagefilters-$version && cp -r . /root/debs/imagefilters-$version/ &&
        cd /root/debs/imagefilters-$version && dpkg-buildpackage -us -uc -b"
