@@ -1,17 +1,18 @@
 // Times every filter of libimagefilters on one 6000 x 4000 picture in
-// memory, with its defaults, on one thread and on every core, and prints
-// each as a multiple of a memcpy of the picture (the call copies the
-// picture into its working block and back, so two memcpy are its floor).
+// memory, with the settings of the DLLs' benchmark (dll_bench: the defaults,
+// Contrast 150 / 10, Posterize 4, Pixelize 8, Flip 90), on one thread and
+// on every core, and prints each as a multiple of a memcpy of the picture.
 //
 //   library_bench [--runs N]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "bench/median_time.h"
 #include "library/imagefilters.h"
 
 namespace {
@@ -19,23 +20,10 @@ namespace {
 constexpr int kWidth = 6000, kHeight = 4000;
 int g_runs = 5;
 
-double Seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 // The median of the runs of `work`, each on a fresh copy of `original`.
 template <typename Work>
 double Time(const std::vector<uint8_t>& original, std::vector<uint8_t>* picture, Work work) {
-    std::vector<double> times;
-    for (int run = 0; run < g_runs; ++run) {
-        std::memcpy(picture->data(), original.data(), original.size());
-        const double start = Seconds();
-        work();
-        times.push_back(Seconds() - start);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return MedianTime(g_runs, [&] { std::memcpy(picture->data(), original.data(), original.size()); }, work);
 }
 
 }  // namespace
@@ -62,10 +50,12 @@ int main(int argc, char** argv) {
     for (size_t f = 0; f < count; ++f) {
         std::vector<uint8_t> settings(std::max<size_t>(filters[f].settings_size, 4), 0);
         imagefilters_defaults(&filters[f], settings.data());
-        if (std::strcmp(filters[f].name, "flip") == 0) {
-            // A quarter turn: the work the plug-in does least cheaply.
-            reinterpret_cast<imagefilters_flip_settings*>(settings.data())->degrees = 90;
-        }
+        // The settings of the DLLs' benchmark rows, so that the two read side by side.
+        const std::string name = filters[f].name;
+        if (name == "flip") reinterpret_cast<imagefilters_flip_settings*>(settings.data())->degrees = 90;
+        if (name == "contrast") *reinterpret_cast<imagefilters_contrast_settings*>(settings.data()) = {150, 10};
+        if (name == "posterize") reinterpret_cast<imagefilters_posterize_settings*>(settings.data())->colors = 4;
+        if (name == "pixelize") reinterpret_cast<imagefilters_pixelize_settings*>(settings.data())->grain = 8;
         double times[2];
         for (int t = 0; t < 2; ++t) {
             imagefilters_run run;

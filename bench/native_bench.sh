@@ -43,15 +43,13 @@ if [ "$(ls folder12 2>/dev/null | wc -l)" != "$pictures" ]; then
   seq 1 "$pictures" | xargs -P "$(nproc)" -I{} convert base12.jpg -roll +{}0+{} -quality 92 folder12/photo{}.jpg
 fi
 
+source "$root/bench/median.sh"
 # The median wall time of a command over the runs, in seconds.
 median() {
-  local times=() start
-  for ((n = 0; n < runs; n++)); do
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || { echo failed; return; }
-    times+=($(( ($(date +%s%N) - start) / 1000000 )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p" | awk '{printf "%.2f", $1 / 1000}'
+  local ms
+  ms=$(median_ms "$@")
+  [ "$ms" = failed ] && { echo failed; return; }
+  awk -v ms="$ms" 'BEGIN { printf "%.2f", ms / 1000 }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 fresh() { rm -rf "$1" && mkdir -p "$1"; }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/median_time.h"
 #include "filters/contrast/contrast.h"
 #include "filters/flip/flip.h"
 #include "filters/monochrome/monochrome.h"
@@ -29,24 +30,11 @@ constexpr int kWidth = 6000, kHeight = 4000;
 const uint32_t kMonochromeColours[8] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00};
 const int32_t kNoColour[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 
-double Seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 int g_runs = 5;
 
 // The median of the runs of `work`, each after `prepare` (not timed).
 double Time(const std::function<void()>& prepare, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int run = 0; run < g_runs; ++run) {
-        prepare();
-        const double start = Seconds();
-        work();
-        times.push_back(Seconds() - start);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return MedianTime(g_runs, prepare, work);
 }
 
 }  // namespace

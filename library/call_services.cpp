@@ -1,7 +1,10 @@
 // frame/services.h for the library: every service answers from the context
 // of the call running on this thread (call_context.h). There is no window:
 // a progress step goes to the call's callback, which may ask to stop.
+#include <sys/mman.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "frame/progress_record.h"
@@ -40,13 +43,32 @@ void ProgressClose(ProgressWindow, ProgressRecord*) {}
 // Never reached: the context always stands in for the window.
 void ReportProgressFailure(const char*, const char*, int) {}
 
-void* ScratchAlloc(uint32_t bytes) {
-    void* block = std::malloc(bytes == 0 ? 1 : bytes);
-    if (!block) Call()->scratchRefused = true;
-    return block;
+// Each block is mapped for the call with its size in front, in huge pages
+// where the system gives them: Flip's quarter turn takes one as large as
+// the picture, whose first touch would otherwise fault page by page.
+namespace {
+constexpr size_t kScratchFront = 64;   // keeps the caller's part aligned as malloc's is
 }
 
-void ScratchFree(void* block) { std::free(block); }
+void* ScratchAlloc(uint32_t bytes) {
+    const size_t mapped = kScratchFront + bytes;
+    void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        Call()->scratchRefused = true;
+        return nullptr;
+    }
+    if (mapped >= (size_t{2} << 20)) madvise(memory, mapped, MADV_HUGEPAGE);
+    std::memcpy(memory, &mapped, sizeof mapped);
+    return static_cast<unsigned char*>(memory) + kScratchFront;
+}
+
+void ScratchFree(void* block) {
+    if (!block) return;
+    unsigned char* memory = static_cast<unsigned char*>(block) - kScratchFront;
+    size_t mapped;
+    std::memcpy(&mapped, memory, sizeof mapped);
+    munmap(memory, mapped);
+}
 
 int32_t ClockSeconds() {
     const CallContext* call = Call();

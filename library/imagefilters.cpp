@@ -1,10 +1,12 @@
-// The library's functions: each call copies the picture into an image block
-// of the plug-ins' layout (bottom-up, rows back to back), runs the same
-// kernel the plug-in runs on it, and copies the result back, so that the
-// caller's picture is changed only when the filter has run to its end. The
-// filters whose result does not depend on the order of the rows run on
-// bands of rows on several threads when asked.
+// The library's functions: each runs the kernel the plug-in runs on image
+// blocks of the plug-ins' layout (bottom-up, rows back to back, the 52-byte
+// header in front). The filters whose result does not depend on the order
+// of the rows work in place through small blocks of a band of rows each, on
+// several threads when asked; the others copy the whole picture into one
+// block and copy the result back only when the filter has run to its end.
 #include "library/imagefilters.h"
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -84,17 +86,32 @@ uint8_t* CallerRow(const imagefilters_picture& picture, int32_t storageRow) {
     return picture.pixels + memoryRow * picture.stride;
 }
 
-// The picture in a block of the plug-ins' layout; null when memory is short.
-ImageBuffer* CopyIn(const imagefilters_picture& picture) {
+// A block of the plug-ins' layout for a whole picture, mapped for the call:
+// in huge pages where the system gives them, which spares most of the page
+// faults of first touching a picture of many megabytes.
+struct WholeBlock {
+    ImageBuffer* image = nullptr;
+    size_t bytes = 0;
+};
+
+void FreeBlock(WholeBlock* block) {
+    if (block->image) munmap(block->image, block->bytes);
+    block->image = nullptr;
+}
+
+// The picture copied into a new block; false when memory is short.
+bool CopyIn(const imagefilters_picture& picture, WholeBlock* block) {
     const size_t rowBytes = static_cast<size_t>(picture.width) * kBytesPerPixel;
-    auto* block = static_cast<ImageBuffer*>(std::malloc(kImageHeaderBytes + rowBytes * picture.height));
-    if (!block) return nullptr;
-    std::memset(block, 0, kImageHeaderBytes);
-    block->width = picture.width;
-    block->height = picture.height;
+    block->bytes = kImageHeaderBytes + rowBytes * static_cast<size_t>(picture.height);
+    void* memory = mmap(nullptr, block->bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return false;
+    if (block->bytes >= (size_t{2} << 20)) madvise(memory, block->bytes, MADV_HUGEPAGE);
+    block->image = static_cast<ImageBuffer*>(memory);
+    block->image->width = picture.width;
+    block->image->height = picture.height;
     for (int32_t row = 0; row < picture.height; ++row)
-        std::memcpy(ImageRow(block, row), CallerRow(picture, row), rowBytes);
-    return block;
+        std::memcpy(ImageRow(block->image, row), CallerRow(picture, row), rowBytes);
+    return true;
 }
 
 // The block back into the caller's memory, which takes its size: a quarter
@@ -207,51 +224,91 @@ struct BandProgress {
     }
 };
 
-// Runs the kernel over bands of the selection's rows on `threads` threads;
-// false when the selection does not split (then nothing has run).
-bool RunInBands(const FilterRun& filter, ImageBuffer* block, const Selection& selection, const void* settings,
-                const imagefilters_run& run, int32_t threads, std::atomic<bool>* cancelled, bool* scratchRefused) {
-    if (!filter.bandRows || threads < 2) return false;
-    const SelectedArea area = SelectedStorageArea(block, selection.left, selection.top, selection.right,
+// The rows a band of storage rows first..last must hold for its kernel:
+// for Pixelize the whole blocks of the grid it touches, cut to the picture.
+struct BandRows {
+    int32_t first, last;
+};
+
+BandRows RowsForBand(int32_t first, int32_t last, int32_t align, int32_t height) {
+    const int64_t from = int64_t{first} / align * align;
+    const int64_t to = std::min<int64_t>((int64_t{last} / align + 1) * align - 1, height - 1);
+    return {static_cast<int32_t>(from), static_cast<int32_t>(to)};
+}
+
+constexpr int kNotInBands = -1;
+
+// Runs a filter whose result does not depend on the order of the rows in
+// place, band by band: each band's rows are copied into a small block of the
+// plug-ins' layout, filtered there with the part of the selection they hold,
+// and copied back; `threads` threads take the bands in turn. The bands start
+// on multiples of the filter's band rows, so no two share a block of
+// Pixelize's grid. A cancel stops the call between two bands. kNotInBands
+// when the selection has no rows or no columns (nothing has run).
+int RunInPlace(const FilterRun& filter, imagefilters_picture* picture, const Selection& selection,
+               const void* settings, const imagefilters_run& run, int32_t threads) {
+    ImageBuffer header = {};
+    header.width = picture->width;
+    header.height = picture->height;
+    const SelectedArea area = SelectedStorageArea(&header, selection.left, selection.top, selection.right,
                                                   selection.bottom);
     const int32_t rows = SelectedRows(area), align = filter.bandRows(settings);
-    if (SelectedColumns(area) == 0 || rows < 2 * int64_t{align}) return false;
-    // Bands of about a sixteenth of each thread's share, on the alignment.
-    int64_t band = std::max<int64_t>(rows / (int64_t{threads} * 16), 16);
+    // An empty or reversed selection still makes Pixelize paint the blocks
+    // its bounds reach: such a call runs whole, as the others do.
+    if (rows == 0 || SelectedColumns(area) == 0) return kNotInBands;
+    const size_t rowBytes = static_cast<size_t>(picture->width) * kBytesPerPixel;
+    // About a megabyte a band, fewer rows when the threads want more bands.
+    int64_t band = std::max<int64_t>(1, (int64_t{1} << 20) / static_cast<int64_t>(rowBytes));
+    if (threads > 1) band = std::min<int64_t>(band, std::max<int64_t>(1, rows / (int64_t{threads} * 4)));
     band = (band + align - 1) / align * align;
-    std::vector<std::pair<int32_t, int32_t>> bands;   // storage rows, first and last
+    std::vector<BandRows> bands;
     for (int64_t first = area.firstRow; first <= area.lastRow;) {
-        int64_t next = (first / band + 1) * band;   // the next multiple of the band, itself aligned
-        const int64_t last = std::min<int64_t>(next - 1, area.lastRow);
-        bands.emplace_back(static_cast<int32_t>(first), static_cast<int32_t>(last));
+        const int64_t last = std::min<int64_t>((first / band + 1) * band - 1, area.lastRow);
+        bands.push_back({static_cast<int32_t>(first), static_cast<int32_t>(last)});
         first = last + 1;
     }
-    threads = std::min<int32_t>(threads, static_cast<int32_t>(bands.size()));
+    threads = std::max<int32_t>(1, std::min<int32_t>(threads, static_cast<int32_t>(bands.size())));
+    // The largest band with its whole blocks: at most two blocks more.
+    const size_t blockRows = static_cast<size_t>(std::min<int64_t>(band + 2 * int64_t{align}, picture->height));
+
+    std::atomic<bool> cancelled{false}, noMemory{false};
     BandProgress progress;
     progress.wholeRows = rows;
     progress.run = &run;
-    progress.cancelled = cancelled;
+    progress.cancelled = &cancelled;
     std::atomic<size_t> nextBand{0};
-    std::atomic<bool> refused{false};
     auto work = [&] {
-        CallContext context = ContextFor(run, cancelled);
+        auto* block = static_cast<ImageBuffer*>(std::malloc(kImageHeaderBytes + blockRows * rowBytes));
+        if (!block) {
+            noMemory.store(true);
+            return;
+        }
+        std::memset(block, 0, kImageHeaderBytes);
+        block->width = picture->width;
+        CallContext context = ContextFor(run, &cancelled);
         context.progress = nullptr;   // the bands' progress is counted here instead
         CallScope scope(&context);
-        for (size_t i; !cancelled->load() && (i = nextBand.fetch_add(1)) < bands.size();) {
-            const int32_t height = block->height;
-            const Selection part{selection.left, height - 1 - bands[i].second, selection.right,
-                                 height - 1 - bands[i].first};
+        for (size_t i; !cancelled.load() && !noMemory.load() && (i = nextBand.fetch_add(1)) < bands.size();) {
+            const BandRows held = RowsForBand(bands[i].first, bands[i].last, align, picture->height);
+            block->height = held.last - held.first + 1;
+            for (int32_t row = held.first; row <= held.last; ++row)
+                std::memcpy(ImageRow(block, row - held.first), CallerRow(*picture, row), rowBytes);
+            // The band's selected rows in the block's picture coordinates.
+            const Selection part{selection.left, held.last - bands[i].last, selection.right,
+                                 held.last - bands[i].first};
             filter.kernel(block, part, settings);
-            progress.Add(bands[i].second - bands[i].first + 1);
+            for (int32_t row = held.first; row <= held.last; ++row)
+                std::memcpy(CallerRow(*picture, row), ImageRow(block, row - held.first), rowBytes);
+            progress.Add(bands[i].last - bands[i].first + 1);
         }
-        if (context.scratchRefused) refused.store(true);
+        std::free(block);
     };
     std::vector<std::thread> workers;
     for (int32_t t = 1; t < threads; ++t) workers.emplace_back(work);
     work();
     for (std::thread& worker : workers) worker.join();
-    *scratchRefused = refused.load();
-    return true;
+    if (cancelled.load()) return IMAGEFILTERS_CANCELLED;
+    return noMemory.load() ? IMAGEFILTERS_NO_MEMORY : IMAGEFILTERS_OK;
 }
 
 int RunFilter(const FilterRun& filter, imagefilters_picture* picture, const imagefilters_rect* rect,
@@ -265,28 +322,31 @@ int RunFilter(const FilterRun& filter, imagefilters_picture* picture, const imag
     if (run.threads < 0) return IMAGEFILTERS_BAD_ARGUMENT;
     int32_t threads = run.threads;
     if (threads == 0) threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    if (!filter.bandRows) threads = 1;
 
     const Selection selection = rect ? Selection{rect->left, rect->top, rect->right, rect->bottom}
                                      : Selection{0, 0, picture->width - 1, picture->height - 1};
-    ImageBuffer* block = CopyIn(*picture);
-    if (!block) return IMAGEFILTERS_NO_MEMORY;
+    if (filter.bandRows) {
+        const int status = RunInPlace(filter, picture, selection, settings, run, threads);
+        if (status != kNotInBands) return status;
+    }
 
+    // The others work on a copy of the whole picture, which goes back only
+    // when the filter has run to its end.
+    WholeBlock block;
+    if (!CopyIn(*picture, &block)) return IMAGEFILTERS_NO_MEMORY;
     std::atomic<bool> cancelled{false};
-    bool scratchRefused = false;
-    if (!RunInBands(filter, block, selection, settings, run, threads, &cancelled, &scratchRefused)) {
-        CallContext context = ContextFor(run, &cancelled);
+    CallContext context = ContextFor(run, &cancelled);
+    {
         CallScope scope(&context);
         std::unique_lock<std::mutex> turn(g_oneAtATime, std::defer_lock);
         if (filter.oneAtATime) turn.lock();
-        filter.kernel(block, selection, settings);
-        scratchRefused = context.scratchRefused;
+        filter.kernel(block.image, selection, settings);
     }
     int status = IMAGEFILTERS_OK;
     if (cancelled.load()) status = IMAGEFILTERS_CANCELLED;
-    else if (scratchRefused) status = IMAGEFILTERS_NO_MEMORY;
-    else CopyOut(block, picture);
-    std::free(block);
+    else if (context.scratchRefused) status = IMAGEFILTERS_NO_MEMORY;
+    else CopyOut(block.image, picture);
+    FreeBlock(&block);
     return status;
 }
 

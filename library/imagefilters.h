@@ -14,8 +14,12 @@
  * at once (Emboss takes its turn: its two passes run one call at a time).
  *
  * Every function returns IMAGEFILTERS_OK or one of the other codes below;
- * imagefilters_message() turns a code into a sentence. On any code but
- * IMAGEFILTERS_OK the picture is left as it was.
+ * imagefilters_message() turns a code into a sentence. A call that is
+ * refused (a bad argument or picture, no memory) leaves the picture as it
+ * was. A cancelled call leaves it as it was too, but for the filters that
+ * work on it in place, band by band (Monochrome, Negative, Contrast,
+ * Pixelize, Posterize): they stop between two bands, with the bands done
+ * filtered.
  *
  * Usable from C, from C++ and through a foreign-function interface: plain
  * structs of fixed-width fields, no callbacks but the progress one.
@@ -83,9 +87,8 @@ typedef struct imagefilters_rect {
 
 /* Called with the percentage done (0 to 100) as the filter goes; a non-zero
  * result asks the call to stop: it then returns IMAGEFILTERS_CANCELLED, at
- * the latest when the filter's current pass ends, with the picture as it
- * was. With more than one thread the calls come from the library's threads,
- * one at a time. */
+ * the latest when the filter's current pass (or band) ends. With more than
+ * one thread the calls come from the library's threads, one at a time. */
 typedef int (*imagefilters_progress_fn)(void* user, int percent);
 
 typedef struct imagefilters_run {

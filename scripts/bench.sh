@@ -53,16 +53,7 @@ echo
 echo "== the same files through ImageMagick, Pillow, djpeg and cjpeg (native, 64-bit), median ms"
 runs=5
 for ((i = 1; i <= $#; i++)); do [ "${!i}" = --runs ] && { j=$((i + 1)); runs=${!j}; }; done
-# The median wall time of a command over the runs, in ms.
-median_ms() {
-  local times=() start
-  for ((n = 0; n < runs; n++)); do
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || { echo failed; return; }
-    times+=($(( ($(date +%s%N) - start) / 1000000 )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p"
-}
+source "$root/bench/median.sh"
 pillow() {   # WHAT: the median ms of one Pillow step on the files, the image read beforehand
   /usr/bin/python3 - "$1" "$files" "$runs" <<'PY'
 import sys, time, io

@@ -7,17 +7,24 @@
 # status and last lines, and removes the chroot, its mounts first, on any
 # exit. Not part of the test command: it downloads a whole system. Run as
 # root (debootstrap, mount and chroot need it).
-#   bash scripts/fresh-machine.sh [--ref REF] [--dir FOLDER] bookworm|trixie
-# FOLDER is where the chroot is made (default: $TMPDIR or /tmp).
+#   bash scripts/fresh-machine.sh [--ref REF] [--dir FOLDER] [--debs] bookworm|trixie
+# FOLDER is where the chroot is made (default: $TMPDIR or /tmp). --debs runs,
+# instead of the two commands, what a Debian developer and then a user do
+# with the Debian packages: the packages debian/control builds with, then
+# dpkg-buildpackage -us -uc -b, the packages' check (lintian and the rest of
+# tests/package/check_debs.sh), and apt-get install ./*.deb for real, the
+# command then run on a picture.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-usage() { echo "usage: bash scripts/fresh-machine.sh [--ref REF] [--dir FOLDER] bookworm|trixie" >&2; exit 1; }
+usage() { echo "usage: bash scripts/fresh-machine.sh [--ref REF] [--dir FOLDER] [--debs] bookworm|trixie" >&2; exit 1; }
 
 ref=HEAD
 base=${TMPDIR:-/tmp}
 release=""
+debs=0
 while [ $# -gt 0 ]; do
   case "$1" in
+    --debs) debs=1; shift ;;
     --ref) [ $# -ge 2 ] || usage; ref=$2; shift 2 ;;
     --dir) [ $# -ge 2 ] || usage; base=$2; shift 2 ;;
     bookworm|trixie) [ -z "$release" ] || usage; release=$1; shift ;;
@@ -127,7 +134,21 @@ echo "   $(git -C "$target/root/project" log -1 --format='%h %s') in /root/proje
 
 results=()
 status=0
-for command in "bash scripts/run.sh" "bash scripts/test.sh"; do
+commands=("bash scripts/run.sh" "bash scripts/test.sh")
+if [ $debs = 1 ]; then
+  version=$(head -n 1 "$target/root/project/VERSION")
+  commands=(
+    "apt-get install -y -q --no-install-recommends build-essential dpkg-dev debhelper lintian fakeroot pkg-config imagemagick man-db \
+       \$(sed -n '/^Build-Depends:/,/^[A-Z]/p' debian/control | sed '1s/^Build-Depends://; /^[A-Z]/d; s/([^)]*)//g; s/,/ /g')"
+    "rm -rf /root/debs && mkdir -p /root/debs/imagefilters-$version && cp -r . /root/debs/imagefilters-$version/ &&
+       cd /root/debs/imagefilters-$version && dpkg-buildpackage -us -uc -b"
+    "bash tests/package/check_debs.sh /root/debs /root/debs-check"
+    "apt-get install -y -q /root/debs/imagefilters_${version}_*.deb /root/debs/libimagefilters1_${version}_*.deb \
+       /root/debs/libimagefilters-dev_${version}_*.deb && convert -size 40x30 xc:'#336699' /root/in.png &&
+       imagefilters negative /root/in.png /root/out.jpg --distance 40 --no-colors && pkg-config --modversion imagefilters"
+  )
+fi
+for command in "${commands[@]}"; do
   echo "== $release: $command"
   log="$target/root/last-command.log"
   started=$(date +%s)
@@ -138,6 +159,6 @@ for command in "bash scripts/run.sh" "bash scripts/test.sh"; do
   results+=("$command: exit $code in $(elapsed "$started")" "$(tail -n 3 "$log" | sed 's/^/    /')")
   [ "$code" = 0 ] || status=1
 done
-echo "== $release, $(git -C "$root" log -1 --format=%h "$commit"): the README's two commands"
+echo "== $release, $(git -C "$root" log -1 --format=%h "$commit"): $([ $debs = 1 ] && echo "the Debian packages" || echo "the README's two commands")"
 printf '%s\n' "${results[@]}"
 exit "$status"

@@ -11,6 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "filters/contrast/contrast.h"
+#include "filters/monochrome/monochrome.h"
+#include "filters/negative/negative.h"
+#include "filters/pixelize/pixelize.h"
+#include "filters/posterize/posterize.h"
 #include "library/imagefilters.h"
 #include "tests/common/library_cases.h"
 #include "tests/library/library_run.h"
@@ -43,6 +48,46 @@ TEST(Library, EveryThreadCountGivesTheSameBytes) {
                 TestImage many = TallPicture();
                 ASSERT_EQ(RunCaseThroughLibrary(tall, &many, threads), IMAGEFILTERS_OK);
                 EXPECT_TRUE(many.SamePixels(one)) << c.filter << " at " << threads << " threads over " << selection;
+            }
+        }
+    }
+}
+
+// On a picture of many bands, at one thread and at several, the filters
+// that work in place give what their kernel gives on the whole picture.
+TEST(Library, BandsGiveWhatTheKernelGivesOnTheWholePicture) {
+    const Selection selections[] = {{0, 0, 1499, 1399}, {7, 13, 1380, 1391}, {-40, 301, 800, 1000}};
+    for (const LibraryCase& c : TallCases()) {
+        const std::string filter = c.filter;
+        if (filter != "monochrome" && filter != "negative" && filter != "contrast" && filter != "pixelize" &&
+            filter != "posterize")
+            continue;
+        // Each setting once: the table repeats it for every selection.
+        if (c.selection.left != 2 || c.selection.top != 3) continue;
+        for (const Selection& selection : selections) {
+            TestImage whole(1500, 1400);
+            whole.FillRandom(1400);
+            const TestImage original = whole;
+            const CaseSettings& s = c.settings;
+            const Selection& r = selection;
+            if (filter == "monochrome")
+                MonochromeBitmap(whole.image(), r.left, r.top, r.right, r.bottom, s.monochrome.colors,
+                                 s.monochrome.preserve, s.monochrome.range, s.monochrome.ramp);
+            else if (filter == "negative")
+                NegativeBitmap(whole.image(), r.left, r.top, r.right, r.bottom, s.negative.colors,
+                               s.negative.color_table, s.negative.ramp, s.negative.distance);
+            else if (filter == "contrast")
+                ContrastBitmap(whole.image(), r.left, r.top, r.right, r.bottom, s.contrast.stretch, s.contrast.shift);
+            else if (filter == "pixelize")
+                PixelizeBitmap(whole.image(), r.left, r.top, r.right, r.bottom, s.pixelize.grain);
+            else
+                PosterizeBitmap(whole.image(), r.left, r.top, r.right, r.bottom, s.posterize.colors);
+            for (int32_t threads : {1, 5}) {
+                LibraryCase banded = c;
+                banded.selection = selection;
+                TestImage picture = original;
+                ASSERT_EQ(RunCaseThroughLibrary(banded, &picture, threads), IMAGEFILTERS_OK);
+                EXPECT_TRUE(picture.SamePixels(whole)) << filter << " at " << threads << " threads over " << r;
             }
         }
     }
@@ -149,11 +194,15 @@ int CancellingProgress(void* user, int) {
     return ++cancel->seen > cancel->after ? 1 : 0;
 }
 
-TEST(Library, ACancelledCallLeavesThePictureAsItWas) {
+// The filters that work on a copy leave the picture as it was; those that
+// work in place stop between bands.
+TEST(Library, ACancelledCallStopsAndACopyingFilterLeavesThePictureAsItWas) {
     for (const char* name : {"emboss", "negative", "pixelize", "soften", "flip"})
         for (int32_t threads : {1, 4})
             for (int after : {0, 5}) {
-                TestImage picture = TallPicture();
+                // Large enough for several bands of the filters in place.
+                TestImage picture(1024, 2048);
+                picture.FillRandom(2048);
                 const TestImage before = picture;
                 CancelAfter cancel;
                 cancel.after = after;
@@ -170,7 +219,8 @@ TEST(Library, ACancelledCallLeavesThePictureAsItWas) {
                 // Flip reports no progress, so it cannot be stopped.
                 if (std::string(name) == "flip") continue;
                 EXPECT_EQ(status, IMAGEFILTERS_CANCELLED) << name << " at " << threads << " threads";
-                EXPECT_TRUE(picture.SamePixels(before)) << name;
+                const bool inPlace = std::string(name) == "negative" || std::string(name) == "pixelize";
+                if (!inPlace) EXPECT_TRUE(picture.SamePixels(before)) << name;
                 EXPECT_GT(cancel.seen.load(), after) << name;
             }
 }
