@@ -63,7 +63,7 @@ typedef struct {
     int element;
 } PropertySlot;
 
-/* The property id of the random seed; settings' properties count from 1. */
+/* The property id of the random seed; the settings' properties follow it. */
 enum { PROP_SEED = 1, PROP_FIRST_SETTING };
 
 typedef struct {
