@@ -40,6 +40,9 @@ root="$work/root"
 for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$root" || problem "cannot unpack $deb"; done
 exports=$(nm -D --defined-only "$root$modules/imagefilters-gegl.so" | awk '{print $3}' | sort | tr '\n' ' ')
 [ "$exports" = "gegl_module_query gegl_module_register " ] || problem "the module exports $exports"
+# The filters come from the library's package, not from a copy inside the module.
+readelf -d "$root$modules/imagefilters-gegl.so" | grep -q 'NEEDED.*\[libimagefilters\.so\.1\]' ||
+  problem "the module does not load libimagefilters.so.1"
 
 export LD_LIBRARY_PATH="$root/usr/lib/$multiarch" GEGL_PATH="$root$modules:$modules" HOME="$work"
 for op in emboss monochrome negative contrast pixelize posterize flip soften; do
