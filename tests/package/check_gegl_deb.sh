@@ -79,7 +79,7 @@ done <<<"$runs"
 env -u GEGL_PATH bash "$here/../gegl/gimp_batch_test.sh" "$root$modules" "$root/usr/bin/imagefilters"
 case $? in
   0) ;;
-  77) echo "GIMP: no GIMP 3 on this release, so GIMP did not apply the operations here" ;;
+  77) echo "GIMP: GIMP 3 is not installed here, so GIMP did not apply the operations" ;;
   *) problem "GIMP's results are not the command's" ;;
 esac
 
