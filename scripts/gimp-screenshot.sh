@@ -4,8 +4,8 @@
 # (docs/gimp-operations.png), and Monochrome in that dialog keeping the red
 # of a rose (docs/gimp-monochrome.png).
 # Installs GIMP and xdotool when missing (GIMP 2.10 on Debian 12: about 190 MB),
-# builds the module without the sanitizers and gives it to GIMP as the
-# user's own GEGL module, in a home folder of its own.
+# builds the module without the sanitizers and gives it to GIMP's GEGL
+# beside GEGL's own modules, in a home folder of its own.
 #
 # GIMP runs without a window manager, so its windows sit where GIMP puts
 # them on a 1640 x 800 screen; the clicks below are made for that layout
@@ -22,10 +22,11 @@ if [ "${1:-}" != "--inside" ]; then
   cmake --build "$build" --target imagefilters-gegl >/dev/null
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
-  mkdir -p "$work/home" "$work/share/gegl-0.4/plug-ins" "$docs"
-  ln -s "$build/gegl-module/imagefilters-gegl.so" "$work/share/gegl-0.4/plug-ins/"
+  mkdir -p "$work/home" "$docs"
+  source "$root/tests/gegl/gegl_modules.sh"
+  use_module "$build/gegl-module" "$work/modules"
   convert rose: -filter Lanczos -resize 560x "$work/rose.png"
-  HOME="$work/home" XDG_DATA_HOME="$work/share" SHOT_WORK="$work" SHOTS_DOCS="$docs" \
+  HOME="$work/home" SHOT_WORK="$work" SHOTS_DOCS="$docs" \
     timeout 300 xvfb-run -a -s "-screen 0 1640x800x24" bash "$0" --inside
   exit
 fi

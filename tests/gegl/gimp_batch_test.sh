@@ -4,8 +4,8 @@
 # settings of its own into its layer as a filter and exports it as PNG; the
 # pixels must equal the imagefilters command's with the same settings.
 #   gimp_batch_test.sh MODULE_DIR IMAGEFILTERS
-# MODULE_DIR holds imagefilters-gegl.so, which GIMP's GEGL takes as the
-# user's own module; IMAGEFILTERS is the command (its library beside it or
+# MODULE_DIR holds imagefilters-gegl.so, which GIMP's GEGL loads beside
+# GEGL's own modules and instead of any installed copy; IMAGEFILTERS is the command (its library beside it or
 # on LD_LIBRARY_PATH). Exits 77 (skipped) where there is no GIMP 3: GIMP
 # 2.10's batch mode has no call that applies or lists GEGL operations.
 set -uo pipefail
@@ -18,11 +18,11 @@ if ! command -v gimp-console-3.0 >/dev/null; then
   exit 77
 fi
 
-unset GEGL_PATH   # GIMP's GEGL takes its own modules and the user's
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/share/gegl-0.4/plug-ins"
-ln -s "$module_dir/imagefilters-gegl.so" "$work/share/gegl-0.4/plug-ins/"
+mkdir -p "$work/home"
+source "$here/gegl_modules.sh"
+use_module "$module_dir" "$work/modules" || exit 1
 python3 "$pictures" make "$work" || exit 1
 
 # operation | picture | the filter's arguments in Script-Fu | the command's options
@@ -55,7 +55,7 @@ for n in "${!ops[@]}"; do
                 (file-png-export #:run-mode RUN-NONINTERACTIVE #:image image #:file \"$work/gimp-$n.png\"
                                  #:save-transparent TRUE))")
 done
-HOME="$work/home" XDG_DATA_HOME="$work/share" XDG_CONFIG_HOME="$work/home/config" \
+HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" \
   timeout 300 gimp-console-3.0 -i -d -f --batch-interpreter=plug-in-script-fu-eval "${batch[@]}" -b "(gimp-quit 0)" \
   >"$work/gimp.log" 2>&1
 echo "gimp-console-3.0 ended with $? ($(gimp-console-3.0 --version))"

@@ -44,7 +44,9 @@ exports=$(nm -D --defined-only "$root$modules/imagefilters-gegl.so" | awk '{prin
 readelf -d "$root$modules/imagefilters-gegl.so" | grep -q 'NEEDED.*\[libimagefilters\.so\.1\]' ||
   problem "the module does not load libimagefilters.so.1"
 
-export LD_LIBRARY_PATH="$root/usr/lib/$multiarch" GEGL_PATH="$root$modules:$modules" HOME="$work"
+source "$here/../gegl/gegl_modules.sh"
+use_module "$root$modules" "$work/modules" || exit 1
+export LD_LIBRARY_PATH="$root/usr/lib/$multiarch" HOME="$work"
 for op in emboss monochrome negative contrast pixelize posterize flip soften; do
   timeout 60 gegl --exists "imagefilters:$op" >/dev/null 2>&1 || problem "gegl does not find imagefilters:$op"
 done
@@ -76,7 +78,7 @@ while IFS='|' read -r op properties options; do
     problem "imagefilters:$op $(echo $properties) differs from the command's $op $(echo $options)"
 done <<<"$runs"
 
-env -u GEGL_PATH bash "$here/../gegl/gimp_batch_test.sh" "$root$modules" "$root/usr/bin/imagefilters"
+bash "$here/../gegl/gimp_batch_test.sh" "$root$modules" "$root/usr/bin/imagefilters"
 case $? in
   0) ;;
   77) echo "GIMP: GIMP 3 is not installed here, so GIMP did not apply the operations" ;;
