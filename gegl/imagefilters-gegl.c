@@ -524,6 +524,12 @@ static void class_init(gpointer class_pointer, gpointer class_data) {
     if (strcmp(text->name, "flip") == 0 || strcmp(text->name, "pixelize") == 0 ||
         strcmp(text->name, "emboss") == 0)
         gegl_operation_class_set_key(operation_class, "position-dependent", "true");
+    /* GIMP 3 puts an operation with these keys in its menus: the eight
+     * together, each under its plug-in's menu label. */
+    gchar* label = g_strdup_printf("%s...", klass->filter->title);
+    gegl_operation_class_set_key(operation_class, "gimp:menu-path", "<Image>/Filters/Image Filters");
+    gegl_operation_class_set_key(operation_class, "gimp:menu-label", label);
+    g_free(label);
     g_free(name);
 }
 
