@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/hostapp/document.h"
-#include "host/hostapp/zoom.h"
+#include "host/hostapp/core/document.h"
+#include "host/hostapp/core/zoom.h"
 
 namespace {
 

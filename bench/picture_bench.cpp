@@ -178,6 +178,33 @@ int main(int argc, char** argv) {
         WriteFileAtomically((files + "\\photo.ppm").c_str(), ppm.data(), ppm.size());
     }
 
+    // WebP lossy at two qualities and lossless, beside dwebp and cwebp at the
+    // same settings (scripts/bench.sh runs those on the files kept here).
+    std::printf("\nWebP, ms (dwebp and cwebp: scripts/bench.sh, on the same files)\n"
+                "| quality | file MB | read (DecodePicture) | write (EncodePicture) |\n|---|---|---|---|\n");
+    for (int quality : {75, 92, 100}) {
+        PictureWriteOptions webp = options;
+        webp.jpegQuality = quality;
+        std::vector<uint8_t> file;
+        // Lossless on 24 megapixels takes seconds: one run is enough to see.
+        const int webpRuns = quality == 100 ? 1 : runs;
+        const double encode = MedianMs(webpRuns, [&] {
+            if (!EncodePicture(block.image(), PictureFormat::kWebp, webp, &file, &error))
+                std::fprintf(stderr, "picture_bench: %s\n", error.c_str());
+        });
+        ImageBlock decoded;
+        const double decode = MedianMs(webpRuns, [&] {
+            decoded.bytes.clear();
+            if (!DecodePicture(file.data(), file.size(), &decoded, nullptr, &error))
+                std::fprintf(stderr, "picture_bench: %s\n", error.c_str());
+        });
+        if (!files.empty())
+            WriteFileAtomically((files + "\\photo-" + std::to_string(quality) + ".webp").c_str(), file.data(), file.size());
+        std::printf("| %s | %.1f | %.0f | %.0f |\n", quality == 100 ? "100 (lossless)" : std::to_string(quality).c_str(),
+                    file.size() / 1e6, decode, encode);
+        std::fflush(stdout);
+    }
+
     // PNG at each zlib level and row filter: the writer's choice is the
     // fastest that keeps the file within a few per cent of the smallest.
     std::printf("\nPNG writing by zlib level and row filter, ms / MB\n| level | none | Sub | Up | Paeth | all (adaptive) |\n"

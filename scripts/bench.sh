@@ -2,7 +2,8 @@
 # Builds both trees and prints the benchmark tables: the plug-in DLLs under
 # Wine beside memcpy (progress window present and refused, 1, 4 and 24
 # megapixels), hostapp's own work, picture files (ours under Wine, then
-# ImageMagick, Pillow and libjpeg-turbo's djpeg and cjpeg on the same files),
+# ImageMagick, Pillow, libjpeg-turbo's djpeg and cjpeg and libwebp's dwebp and
+# cwebp on the same files),
 # then the kernels beside OpenCV, natively and single-threaded.
 # Then the whole jobs: the main job on a 24-megapixel photo, folders of
 # photos through scripts/plughost beside ImageMagick (bench/batch_bench.sh),
@@ -17,8 +18,8 @@ for arg in "$@"; do
   if [ "$arg" = --batch-only ]; then batch_only=1; else args+=("$arg"); fi
 done
 set -- "${args[@]}"
-# OpenCV, Pillow, libvips and GNU parallel are the benchmarks' comparisons only; nothing else uses them.
-bash "$root/scripts/setup.sh" libopencv-dev python3-pil parallel libvips-tools
+# OpenCV, Pillow, GNU parallel, libvips and libwebp's tools are the benchmarks' comparisons only; nothing else uses them.
+bash "$root/scripts/setup.sh" libopencv-dev python3-pil parallel libvips-tools webp
 bash "$root/scripts/build.sh" win32 >/dev/null
 bash "$root/scripts/build.sh" native >/dev/null
 
@@ -84,6 +85,15 @@ echo "| write a JPEG, quality 92, 4:4:4 (ImageMagick less its reading) | $(( $(m
 echo "| write a PNG, default settings (ImageMagick less its reading) | $(( im_png - read_ppm )) ms, $(awk -v s="$(stat -c %s im.png)" 'BEGIN { printf "%.1f", s / 1e6 }') MB | $(pillow write-png) | |"
 echo "| convert IN -negate OUT, PNG | $(median_ms convert photo.png -negate negated.png) | | |"
 echo "| convert IN -negate OUT, JPEG | $(median_ms convert photo.jpg -negate negated.jpg) | | |"
+echo
+echo "WebP beside dwebp and cwebp at the same settings (method 4, one thread; lossless: cwebp -lossless -q 75), median ms"
+echo "| quality | dwebp (decode only) | cwebp from the PPM |"
+echo "|---|---|---|"
+for quality in 75 92 100; do
+  settings=(-q "$quality" -m 4)
+  [ "$quality" = 100 ] && settings=(-lossless -q 75 -m 4)
+  echo "| $quality | $(median_ms dwebp "photo-$quality.webp") | $(median_ms cwebp "${settings[@]}" photo.ppm -o cw.webp) |"
+done
 cd "$root"
 echo
 echo "== kernels beside OpenCV (native, single-threaded)"

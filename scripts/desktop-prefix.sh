@@ -7,13 +7,19 @@
 desktop_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # Makes (once) the prefix in the folder $1 (default build/desktop) and
-# exports what scripts/wine-prefix.sh does.
+# exports what scripts/wine-prefix.sh does. With a size ($2, WIDTHxHEIGHT)
+# its windows are shown in a Wine desktop of that size, which draws the
+# window frames that a bare X server has no window manager for.
 desktop_prefix() {
   source "$desktop_scripts/wine-prefix.sh" "${1:-$desktop_scripts/../build/desktop}"
   if [ ! -f "$WINEPREFIX/.x11-ready" ]; then
     # Made with the null driver like the project's prefix; without the key
     # Wine takes its default, the X11 driver.
     wine reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >/dev/null 2>&1 || true
+    if [ -n "${2:-}" ]; then
+      wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+      wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$2" /f >/dev/null 2>&1
+    fi
     wineserver -w
     touch "$WINEPREFIX/.x11-ready"
   fi

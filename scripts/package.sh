@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the release packages, named with the version in VERSION, in dist/:
-#   image-filter-plugins-VERSION-win32.zip         the eight plug-in DLLs, INSTALL.txt,
+#   image-filter-plugins-VERSION-win32.zip         the plug-in DLLs, INSTALL.txt,
 #                                                  LICENSE.txt and SHA256SUMS
 #   image-filter-plugins-tryout-VERSION-win32.zip  plughost, hostapp, hostapp_remote, the
 #                                                  stand-in host libraries, the plug-ins in
@@ -58,8 +58,65 @@ trap 'rm -rf "$staging"' EXIT
 side=$(sed -nE 's/.*kMaxPictureSide = ([0-9]+);.*/\1/p' "$root/host/common/image_block.h")
 pixels=$(sed -nE 's/.*kMaxPicturePixels = ([0-9]+);.*/\1/p' "$root/host/common/image_block.h")
 [ -n "$side" ] && [ -n "$pixels" ] || { echo "package.sh: the size limits are not in host/common/image_block.h" >&2; exit 1; }
-if [ $((pixels % 1000000)) = 0 ]; then limits="$side pixels a side and $((pixels / 1000000)) million pixels"
-else limits="$side pixels a side and $pixels pixels"; fi
+# The same words as the hosts' messages (PictureLimitsText): "... or ...".
+if [ $((pixels % 1000000)) = 0 ]; then limits="$side pixels a side or $((pixels / 1000000)) million pixels"
+else limits="$side pixels a side or $pixels pixels"; fi
+
+# The extensions OUT may end in, from the picture code's one table of the
+# types it writes ("*.jpg;*.jpeg" gives ".jpg/.jpeg"), JPEG's with its quality.
+quality=$(sed -nE 's/.*int jpegQuality = ([0-9]+);.*/\1/p' "$root/host/common/picture.h")
+written=()
+while read -r format patterns; do
+  names=$(sed 's/\*\././g; s|;|/|g' <<<"$patterns")
+  [ "$format" = Jpeg ] && names+=" (--quality 1 to 100, default $quality)"
+  written+=("$names")
+done < <(sed -nE 's/^ *\{PictureFormat::k([A-Za-z]+), "[^"]*", "([^"]*)", "[^"]*"\},.*/\1 \2/p' \
+           "$root/host/common/picture_header.cpp")
+[ -n "$quality" ] && [ ${#written[@]} -gt 0 ] ||
+  { echo "package.sh: the written picture types are not in host/common/picture_header.cpp" >&2; exit 1; }
+written_list=${written[0]}
+for ((i = 1; i < ${#written[@]}; i++)); do
+  if [ $i = $((${#written[@]} - 1)) ]; then written_list+=" or ${written[i]}"; else written_list+=", ${written[i]}"; fi
+done
+
+# What INSTALL.txt says of the plug-ins, from the plug-ins themselves: their
+# labels and sections from their code, their summaries from their about.txt,
+# which host libraries each imports from the DLLs.
+numbers=(no one two three four five six seven eight nine ten eleven twelve)
+count=${numbers[${#plugins[@]}]:-${#plugins[@]}}
+plugin_list=""
+sections=() without=()
+for name in "${plugins[@]}"; do
+  plugin_list+=$(printf '  %-15s %-15s %s' "$name.dll" "$(plugin_label "$name")" "$(plugin_about "$name" summary)")$'\n'
+  section=$(plugin_section "$name")
+  if [ -n "$section" ]; then sections+=("$section"); else without+=("$(plugin_label "$name")"); fi
+done
+plugin_list=${plugin_list%$'\n'}
+# A, B and C
+in_words() {
+  local last=$(($# - 1)) words=("$@")
+  if [ $# -le 1 ]; then echo "$*"; return; fi
+  local IFS=,
+  echo "${words[*]:0:$last}" | sed 's/,/, /g; s/$/ and '"${words[$last]}"'/'
+}
+settings_paragraph="Each plug-in keeps its settings in the host's settings store (hostprefs.dll),
+one section each: $(in_words "${sections[@]}")"
+[ ${#without[@]} = 0 ] || settings_paragraph+="; $(in_words "${without[@]}") $([ ${#without[@]} = 1 ] && echo has || echo have) none"
+settings_paragraph+=". A dialog loads them when it opens and saves them on OK and on \"Crop Image...\". Where
+the store keeps them is up to the host; the stand-in hostprefs.dll of the try-out package keeps them in the
+INI file %APPDATA%\\HostPrefs\\plugins.ini, or in the file that the environment variable HOSTPREFS_FILE names."
+settings_paragraph=$(tr '\n' ' ' <<<"$settings_paragraph" | fmt -w 76)
+# importers LIBRARY: the plug-ins that import from LIBRARY, in words.
+importers() {
+  local name with=() others=()
+  for name in "${plugins[@]}"; do
+    if grep -qix "[[:space:]]*DLL Name: $1" <<<"$(i686-w64-mingw32-objdump -p "$bin/$name.dll")"; then with+=("$name.dll")
+    else others+=("$name.dll"); fi
+  done
+  if [ ${#others[@]} = 0 ]; then echo "all $count"
+  elif [ ${#with[@]} -ge ${#others[@]} ]; then echo "all but $(in_words "${others[@]}")"
+  else in_words "${with[@]}"; fi
+}
 
 # Windows' own editors want CRLF line ends in text files.
 crlf() { sed 's/$/\r/'; }
@@ -74,17 +131,10 @@ crlf <"$root/LICENSE" >"$p/LICENSE.txt"
 crlf >"$p/INSTALL.txt" <<EOF
 $(underlined "Image Filter Plug-ins $version for 32-bit Windows")
 
-Eight filter plug-ins for the host image editor, one DLL each. Each adds
+${count^} filter plug-ins for the host image editor, one DLL each. Each adds
 one command to the host's filter menu:
 
-  emboss.dll      Emboss...       shades the selection as a relief
-  monochrome.dll  Monochrome...   turns it grey but keeps up to eight colours
-  negative.dll    Negative...     inverts it, or only the pixels near chosen colours
-  contrast.dll    Contrast...     stretches and shifts its contrast
-  pixelize.dll    Pixelize...     paints it in square blocks of their average
-  posterize.dll   Posterize...    reduces it to 2 to 16 levels per channel
-  flip.dll        Flip...         mirrors and turns the whole picture
-  soften.dll      Soften          smooths it (no settings)
+$plugin_list
 
 Installing
 ----------
@@ -97,9 +147,9 @@ The plug-ins are 32-bit DLLs and need a 32-bit host. Besides Windows' own
 libraries (kernel32, user32, msvcrt) they load the host's libraries, which
 come with the host editor and are not in this package:
 
-  hostcore.dll   scratch memory and the host's window handles   all but soften.dll
-  hostprefs.dll  the settings store                             all but soften.dll
-  hostctls.dll   the progress window and the dialogs' controls  all eight
+  hostcore.dll   scratch memory and the host's window handles   $(importers hostcore.dll)
+  hostprefs.dll  the settings store                             $(importers hostprefs.dll)
+  hostctls.dll   the progress window and the dialogs' controls  $(importers hostctls.dll)
 
 Windows finds them in the host program's own folder, where the host editor
 keeps them; a plug-in whose host library cannot be found is not loaded.
@@ -109,13 +159,7 @@ replace the host editor's own.
 
 Settings
 --------
-Each plug-in keeps its settings in the host's settings store (hostprefs.dll),
-one section each: EMBOSS, MONOCHROME, NEGATIVE, CONTRAST, PIXELIZE, POSTERIZE
-and FLIP; Soften has none. A dialog loads them when it opens and saves them
-on OK and on "Crop Image...". Where the store keeps them is up to the host; the stand-in
-hostprefs.dll of the try-out package keeps them in the INI file
-%APPDATA%\\HostPrefs\\plugins.ini, or in the file that the environment
-variable HOSTPREFS_FILE names.
+$settings_paragraph
 
 Checking the files
 ------------------
@@ -125,7 +169,7 @@ every file; on Windows, "certutil -hashfile emboss.dll SHA256" prints one to
 compare, elsewhere "sha256sum -c SHA256SUMS" checks them all.
 
 Licence: MIT (LICENSE.txt). plughost and hostapp contain zlib, libpng,
-libjpeg-turbo, libtiff and giflib, each under its own licence (licences\\).
+libjpeg-turbo, libwebp, libtiff and giflib, each under its own licence (licences\\).
 EOF
 
 # The try-out package.
@@ -142,14 +186,14 @@ for licence in "$libs"/licences/*; do crlf <"$licence" >"$t/licences/$(basename 
 crlf >"$t/README.txt" <<EOF
 $(underlined "Image Filter Plug-ins $version: try-out package for 32-bit Windows")
 
-The eight filter plug-ins with two small hosts to try them in, and stand-ins
+The $count filter plug-ins with two small hosts to try them in, and stand-ins
 for the host editor's own libraries, which the hosts and the plug-ins load:
 
   plughost.exe         the batch host: one plug-in on one picture file
   hostapp.exe          the interactive host: a picture, a Filters menu, a selection
   hostapp_remote.exe   drives a running hostapp from a command line, for scripts
   hostcore.dll, hostprefs.dll, hostctls.dll   the stand-in host libraries
-  plugins\\             the eight plug-in DLLs, the same as in the plug-in package
+  plugins\\             the $count plug-in DLLs, the same as in the plug-in package
 
 Keep the files together: the programs and the plug-ins find the host
 libraries in this folder. The host libraries here are stand-ins for trying
@@ -183,9 +227,12 @@ plughost
                [--click ID]... [--store FILE] [--set SECTION.KEY=VALUE]... [--quality N]
 
 Pictures: PNG, JPEG (turned upright by its EXIF orientation), TIFF, GIF (the
-first frame) and every kind of BMP are read; OUT is written in the format its
-extension names: .bmp, .png, .jpg/.jpeg (--quality 1 to 100, default 92) or
-.tif/.tiff. Pictures up to $limits.
+first frame), WebP (the first frame; turned upright by its EXIF orientation),
+every kind of BMP and ICO (the largest icon) are read; OUT is written in the
+format its extension names (--quality 1 to 100 for JPEG and WebP, WebP
+lossless at 100):
+  $written_list
+Pictures larger than $limits are refused.
 
 run reads the picture IN, shows the plug-in's settings dialog (ok and cancel
 press that button for you, none skips the dialog), runs the filter on the
@@ -222,7 +269,7 @@ the file that the environment variable HOSTPREFS_FILE names; plughost's
 --store FILE uses FILE.
 
 Licence: MIT (LICENSE.txt). plughost and hostapp contain zlib, libpng,
-libjpeg-turbo, libtiff and giflib, each under its own licence (licences\\).
+libjpeg-turbo, libwebp, libtiff and giflib, each under its own licence (licences\\).
 EOF
 
 # Checksums of every file, each package's files from their folder.

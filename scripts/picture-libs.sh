@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the picture libraries the hosts link statically (zlib, libpng,
-# libjpeg-turbo with its SIMD, libtiff with its JPEG and Deflate codecs,
-# giflib) for the cross compiler, from Debian's own source packages of the
+# libjpeg-turbo with its SIMD, libwebp with its SIMD, libtiff with its JPEG,
+# Deflate and WebP codecs, giflib) for the cross compiler, from Debian's own source packages of the
 # release this machine runs. Quick when they are built already: the result
 # and its stamp stay in build/picture-libs, which FRESH builds do not wipe.
 #   bash scripts/picture-libs.sh [--print-dir]
@@ -13,7 +13,7 @@ if [ "${1:-}" = --print-dir ]; then
   echo "$prefix"
   exit 0
 fi
-packages=(zlib libpng1.6 libjpeg-turbo tiff giflib)
+packages=(zlib libpng1.6 libjpeg-turbo libwebp tiff giflib)
 # The stamp names this script's own content, so a changed recipe builds again.
 recipe=$(sha256sum "${BASH_SOURCE[0]}" | cut -c1-16)
 [ -f "$prefix/built-$recipe" ] && exit 0
@@ -87,9 +87,19 @@ cp "$top/obj/jpeg/libjpeg.a" "$prefix/lib/"
 cp "$top/obj/jpeg/jconfig.h" "$top/src/libjpeg-turbo/jpeglib.h" "$top/src/libjpeg-turbo/jmorecfg.h" \
    "$top/src/libjpeg-turbo/jerror.h" "$prefix/include/"
 
+# libwebp: the codec and its container reader (the first frame of an
+# animation, the EXIF chunk); newer releases add the sharpyuv library it needs.
+step cmake -S "$top/src/libwebp" -B "$top/obj/webp" "${cmake_cross[@]}" -DWEBP_ENABLE_SIMD=ON -DWEBP_USE_THREAD=ON \
+  -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF \
+  -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF \
+  -DWEBP_BUILD_LIBWEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_WEBP_JS=OFF
+step cmake --build "$top/obj/webp" -j"$jobs"
+step cmake --install "$top/obj/webp"
+
 step cmake -S "$top/src/tiff" -B "$top/obj/tiff" "${cmake_cross[@]}" "${zlib_args[@]}" \
   -DJPEG_INCLUDE_DIR="$prefix/include" -DJPEG_LIBRARY="$prefix/lib/libjpeg.a" \
-  -Djpeg=ON -Dzlib=ON -Dpixarlog=ON -Dold-jpeg=ON -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Djbig=OFF -Dlerc=OFF \
+  -Djpeg=ON -Dzlib=ON -Dpixarlog=ON -Dold-jpeg=ON -DWebP_INCLUDE_DIR="$prefix/include" -DWebP_LIBRARY="$prefix/lib/libwebp.a" \
+  -Dlzma=OFF -Dzstd=OFF -Dwebp=ON -Djbig=OFF -Dlerc=OFF \
   -Dlibdeflate=OFF -Djpeg12=OFF -Dcxx=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
   -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON -DCMAKE_DISABLE_FIND_PACKAGE_GLUT=ON -DCMAKE_DISABLE_FIND_PACKAGE_Deflate=ON
 step cmake --build "$top/obj/tiff" -j"$jobs" --target tiff
@@ -114,6 +124,8 @@ cp "$top/src/libjpeg-turbo/LICENSE.md" "$prefix/licences/libjpeg-turbo.md"
 cp "$top/src/libjpeg-turbo/README.ijg" "$prefix/licences/libjpeg-turbo-ijg.txt"
 cp "$top/src/tiff/LICENSE.md" "$prefix/licences/libtiff.md" 2>/dev/null || cp "$top/src/tiff/COPYRIGHT" "$prefix/licences/libtiff.txt"
 cp "$top/src/giflib/COPYING" "$prefix/licences/giflib.txt"
+cp "$top/src/libwebp/COPYING" "$prefix/licences/libwebp.txt"
+cp "$top/src/libwebp/PATENTS" "$prefix/licences/libwebp-patents.txt"
 ls "$top"/src/*.dsc | xargs -n1 basename | sed 's/\.dsc$//' >"$prefix/versions.txt"
 
 rm -rf "$top/obj"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job: builds the plug-ins (incrementally) and applies every plug-in
-# through plughost, as a batch host would, to PICTURE (a PNG, JPEG, TIFF, GIF
-# or BMP file) or, without one, to a sample picture it draws. The plug-ins run
+# through plughost, as a batch host would, to PICTURE (a PNG, JPEG, TIFF, GIF,
+# WebP or BMP file) or, without one, to a sample picture it draws. The plug-ins run
 # side by side, one plughost process each. The results land in out/ in the
 # picture's own format where it can hold them (a JPEG photo gives JPEG
 # results, a GIF PNG ones), with a contact sheet made from reduced copies,
@@ -29,7 +29,9 @@ fi
 if [ -z "${RUN_BIN:-}" ]; then
   bash "$root/scripts/setup.sh"
   # Quiet when the build works; on a failure the build's own words, the
-  # compiler's errors among them.
+  # compiler's errors among them. A build with nothing to do says nothing.
+  [ -f "$root/build/win32/build.ninja" ] && ninja -C "$root/build/win32" -n 2>/dev/null | grep -q 'no work to do' ||
+    echo "Building the plug-ins and hosts (about a minute the first time)..."
   if ! built=$(bash "$root/scripts/build.sh" win32 2>&1); then
     printf '%s\n' "$built" >&2
     echo "run.sh: the build failed" >&2
@@ -39,12 +41,12 @@ fi
 
 source "$root/scripts/wine-prefix.sh" "$root/build"
 source "$root/scripts/plugins.sh"
-wine_session
+wine_keep_session   # the session scripts/plughost keeps, warm for the next run too
 bin=${RUN_BIN:-$root/build/win32/bin}
 out=${RUN_OUT:-$root/out}
 mkdir -p "$out"
 work=$(mktemp -d "${TMPDIR:-/tmp}/run.XXXXXX")
-trap 'rm -rf "$work"; wine_session_end' EXIT
+trap 'rm -rf "$work"' EXIT
 rm -f "$out/settings.ini"
 
 if [ -z "$picture" ]; then
@@ -61,35 +63,33 @@ fi
 # read but not written.
 extension=${picture##*.}
 case ${extension,,} in
-  jpg | jpeg) format=jpg; echo "Results: JPEG, as the picture is, at the writer's default quality" ;;
+  jpg | jpeg) format=jpg; echo "Results: JPEG, as the picture is, at its quality and chroma sampling" ;;
   png) format=png; echo "Results: PNG, as the picture is" ;;
   tif | tiff) format=tif; echo "Results: TIFF, as the picture is" ;;
   bmp) format=bmp; echo "Results: BMP, as the picture is" ;;
+  webp) format=webp; echo "Results: WebP, as the picture is, at the writer's default quality" ;;
   *) format=png; echo "Results: PNG (${extension^^} pictures are read but not written)" ;;
 esac
-for name in original "${plugins[@]}"; do rm -f "$out/$name".{png,jpg,tif,bmp}; done
+for name in original "${plugins[@]}"; do rm -f "$out/$name".{png,jpg,tif,bmp,webp}; done
 
-# Each plug-in with the settings this run gives it: store values set before
-# its dialog opens, then the dialog confirmed with OK as a user would. Flip
-# cancelled writes the picture unchanged: the picture as plughost read it.
-declare -A labels=([soften]="Soften" [negative]="Negative" [emboss]="Emboss, depth 3"
-  [monochrome]="Monochrome, keeps black and blue" [contrast]="Contrast 150%%, shift -10%%"
-  [pixelize]="Pixelize, grain 12" [posterize]="Posterize, 4 levels" [flip]="Flip, 90 degrees")
-declare -A settings=(
-  [negative]="--set NEGATIVE.COLORS=0"
-  [emboss]="--set EMBOSS.DEPTH=3 --set EMBOSS.STONE=0"
-  [monochrome]="--set MONOCHROME.RANGE=60 --set MONOCHROME.ENABLE2=1"
-  [contrast]="--set CONTRAST.STRETCH=150 --set CONTRAST.SHIFT=-10"
-  [pixelize]="--set PIXELIZE.GRAIN=12"
-  [posterize]="--set POSTERIZE.COLORS=4"
-  [flip]="--click $(control_id IDC_FLIP_DEGREES_90)"
-)
+# Each plug-in with the settings this run gives it (its about.txt): store
+# values set before its dialog opens, then the dialog confirmed with OK as a
+# user would. Flip cancelled writes the picture unchanged: the picture as
+# plughost read it. The captions go to montage, which reads % as an escape.
+declare -A labels settings
+for name in "${plugins[@]}"; do
+  caption=$(plugin_about "$name" "main job caption")
+  labels[$name]=${caption//%/%%}
+  settings[$name]=$(main_job_options "$name")
+done
 input=$(windows_path "$picture")
 store=$(windows_path "$out/settings.ini")
 
 # One plug-in's run, its time in WORK/NAME.time, and the reduced copy of its
-# result for the sheet (ImageMagick's read-time size hint: a JPEG is decoded
-# at a fraction of its size). What went wrong is kept in WORK/NAME.failed.
+# result for the sheet, made as it is decoded: the size hint has the JPEG
+# decoder decode a JPEG at a fraction of its size (a third of the time of a
+# whole decode reduced), and a reduced copy is no more than the sheet's
+# cell. What went wrong is kept in WORK/NAME.failed.
 # Its messages go to a file: read through a pipe in a background job, they
 # would keep the job waiting a second after plughost has ended.
 apply() {
@@ -103,7 +103,8 @@ apply() {
     return
   fi
   awk -v a="$began" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }' >"$work/$name.time"
-  convert "$result[640x480]" "$work/$name.png" 2>"$work/$name.failed" && rm -f "$work/$name.failed"
+  convert -define jpeg:size=640x480 "$result" -resize '640x480>' "$work/$name.png" 2>"$work/$name.failed" &&
+    rm -f "$work/$name.failed"
 }
 names=()
 apply original "$bin/flip.dll" --dialog cancel &

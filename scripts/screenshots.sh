@@ -22,14 +22,8 @@ if [ "${1:-}" != "--inside" ]; then
     bash "$root/scripts/setup.sh"
     bash "$root/scripts/build.sh" win32 >/dev/null
   fi
-  source "$root/scripts/wine-prefix.sh" "$wine_root"
-  if [ ! -f "$WINEPREFIX/.x11-ready" ]; then
-    wine reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >/dev/null 2>&1 || true
-    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x640 /f >/dev/null 2>&1
-    wineserver -w
-    touch "$WINEPREFIX/.x11-ready"
-  fi
+  source "$root/scripts/desktop-prefix.sh"
+  desktop_prefix "$wine_root" 1024x640
   exec timeout 600 xvfb-run -a -s "-screen 0 1024x640x24" bash "$0" --inside
 fi
 
@@ -68,13 +62,12 @@ remote menu v sleep 600
 shot hostapp-view-menu
 remote keys escape keys escape sleep 300
 
-# Each plug-in's dialog over the picture, then Cancel. Soften has none.
-declare -A labels=([emboss]="Emboss..." [monochrome]="Monochrome..." [negative]="Negative..."
-                   [contrast]="Contrast..." [pixelize]="Pixelize..." [posterize]="Posterize..." [flip]="Flip...")
+# Each plug-in's dialog over the picture, then Cancel; a plug-in without a
+# dialog is left out.
 source "$root/scripts/plugins.sh"
 for name in "${plugins[@]}"; do
-  [ -n "${labels[$name]:-}" ] && [ -f "$bin/$name.dll" ] || continue
-  remote filter "${labels[$name]}" dialog sleep 600
+  plugin_has_dialog "$name" && [ -f "$bin/$name.dll" ] || continue
+  remote filter "$(plugin_label "$name")" dialog sleep 600
   shot "dialog-$name"
   remote click 2 sleep 300
 done

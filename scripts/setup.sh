@@ -5,9 +5,9 @@
 # already there.
 set -euo pipefail
 
-packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb cmake ninja-build googletest libgtest-dev
+packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb cmake ninja-build googletest libgtest-dev libstb-dev
           g++ clang libclang-rt-dev imagemagick fonts-dejavu-core fonts-wine xauth x11-apps zip unzip
-          dpkg-dev nasm libpng-dev libjpeg-dev libtiff-dev libgif-dev zlib1g-dev libjpeg-turbo-progs libtiff-tools
+          dpkg-dev nasm libpng-dev libjpeg-dev libtiff-dev libgif-dev libwebp-dev zlib1g-dev libjpeg-turbo-progs libtiff-tools
           python3 x11-utils debhelper lintian fakeroot pkg-config gegl libgegl-dev libbabl-dev
           "$@")
 
@@ -17,22 +17,32 @@ packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb cmake ninja-build goog
 [ "${VERSION_ID%%.*}" -ge 13 ] 2>/dev/null && packages+=(gimp)
 
 missing=()
-dpkg --print-foreign-architectures | grep -qx i386 || missing+=("i386-architecture")
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+no_i386=0
+dpkg --print-foreign-architectures | grep -qx i386 || no_i386=1
+# One question for all of them first (the usual answer: all there); only
+# when one is not, which.
+installed=$(dpkg-query -W -f='${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null | grep -c '^ii' || true)
+if [ "$installed" != ${#packages[@]} ]; then
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+fi
 
-if [ ${#missing[@]} -gt 0 ]; then
+# The one install, as root runs it and as another user is told to run it.
+install=(apt-get install -y -q --no-install-recommends)
+if [ ${#missing[@]} -gt 0 ] || [ $no_i386 = 1 ]; then
   if [ "$(id -u)" != 0 ]; then
-    echo "Missing: ${missing[*]}" >&2
+    [ ${#missing[@]} = 0 ] || echo "Missing packages: ${missing[*]}" >&2
+    [ $no_i386 = 0 ] || echo "Missing: the i386 architecture (for 32-bit Wine)" >&2
     echo "Run as root:" >&2
-    echo "  dpkg --add-architecture i386 && apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y ${packages[*]}" >&2
+    echo "  dpkg --add-architecture i386 && apt-get update && DEBIAN_FRONTEND=noninteractive ${install[*]} ${packages[*]}" >&2
     exit 1
   fi
-  echo "Installing: ${missing[*]}"
+  [ $no_i386 = 0 ] || echo "Adding the i386 architecture (for 32-bit Wine)"
+  [ ${#missing[@]} = 0 ] || echo "Installing ${#missing[@]} packages and what they need: ${missing[*]}"
   dpkg --add-architecture i386
   apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${packages[@]}"
+  DEBIAN_FRONTEND=noninteractive "${install[@]}" "${packages[@]}"
 fi
 
 # One cross compiler for everything: the posix thread model, which GoogleTest needs.

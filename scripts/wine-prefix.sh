@@ -2,6 +2,7 @@
 # Makes (once) and describes the project's own 32-bit Wine prefix with the null
 # graphics driver, so dialogs and progress windows work without an X server.
 # Source it: it exports WINEPREFIX, WINEARCH, WINEDEBUG and WINEDLLOVERRIDES.
+wine_prefix_script=$(readlink -f "${BASH_SOURCE[0]}")
 prefix_root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}
 export WINEPREFIX="$prefix_root/wineprefix"
 export WINEARCH=win32
@@ -25,12 +26,55 @@ for font in /usr/share/wine/fonts/*; do
     cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null
 done
 
-# Starts the prefix's persistent server and its background services (which
-# would otherwise start with the first program and hold on to that program's
-# output pipe, so a test runner reading it would wait until its time-out).
-wine_start_server() {
-  wineserver -p 2>/dev/null || true
-  wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+# A warm session for the programs that follow: the prefix's server, Wine's
+# background services and its desktop process, started detached from the
+# caller's input and output and kept for 30 s after the last call. Wine's
+# services and its desktop start with the first program that needs them and
+# keep that program's output open until they end (the services when the
+# server does, the desktop 1 s after the last program), so a caller reading
+# a program's output through a pipe would wait for them; and the desktop,
+# started again by each program that comes more than a second after the
+# last, costs that program a tenth of a second. A program of the session
+# holding the desktop keeps it: a Wine cmd.exe waiting on a pipe that a
+# detached shell holds open until 30 s have passed since the last call
+# (wine_hold_session). The server stays 30 s after that.
+wine_keep_session() {
+  touch "$WINEPREFIX/.session-used" 2>/dev/null || true
+  wineserver -p30 </dev/null >/dev/null 2>&1 || true   # a new server, or the one that runs
+  if flock -n "$WINEPREFIX/.session-holder" true 2>/dev/null; then   # nothing holds the desktop
+    # Not the caller's child, which its wait would wait for.
+    (setsid bash -c 'source "$1" "$2" >/dev/null && wine_hold_session' wine-session "$wine_prefix_script" \
+      "$prefix_root" </dev/null >/dev/null 2>&1 &)
+    # The services and the desktop up before the caller's program starts,
+    # whichever of the two programs starts them.
+    setsid wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+  fi
+}
+wine_hold_session() {
+  # Nothing of the caller's stays open here: its pipes would wait for this.
+  local fd
+  for fd in /proc/$BASHPID/fd/*; do
+    fd=${fd##*/}
+    ((fd > 2)) && eval "exec $fd>&-" 2>/dev/null
+  done
+  exec 9>>"$WINEPREFIX/.session-holder"
+  flock -n 9 || return 0   # another holder came first
+  local pipe holder
+  pipe=$(mktemp -u "${TMPDIR:-/tmp}/wine-session.XXXXXX")
+  mkfifo "$pipe" || return 1
+  # Without the lock, which Wine's services and desktop, started by this
+  # program, would otherwise inherit and hold.
+  wine cmd.exe /c pause <"$pipe" >/dev/null 2>&1 9>&- &
+  holder=$!
+  exec 8>"$pipe"
+  rm -f "$pipe"
+  # Until the last call is 30 s old, or the server was stopped under it.
+  while kill -0 "$holder" 2>/dev/null &&
+    (($(date +%s) - $(stat -c %Y "$WINEPREFIX/.session-used" 2>/dev/null || echo 0) < 30)); do
+    sleep 1
+  done
+  exec 8>&-   # the pause ends, and with it the program
+  wait "$holder" 2>/dev/null
 }
 
 # windows_path PATH: the Windows name of a Linux path, on the prefix's Z:

@@ -17,7 +17,7 @@ bool ParseWholeInt(const char* text, long long low, long long high, int32_t* val
 // L,T,R,B: four whole numbers within 32 bits.
 bool ParseRect(const char* text, int32_t rect[4]);
 
-// The writable type whose file extension is `name` ("png", "jpg", "tif", "bmp").
+// The writable type whose file extension is `name` ("png", "jpg", "tif", "bmp", "webp").
 const PictureType* WritableTypeNamed(const std::string& name);
 
 // "bmp, png, jpg or tif", for a message.

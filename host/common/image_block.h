@@ -28,6 +28,11 @@ bool WithinPictureLimits(int64_t width, int64_t height);
 struct PictureMetadata {
     bool alpha = true;
     std::vector<uint8_t> exif;
+    // Of a picture read from a JPEG: the quality its tables were made at (1
+    // to 100) and, for YCbCr, its luma's sampling factors, horizontal and
+    // vertical (2, 2 for 4:2:0; 1, 1 for 4:4:4). 0 otherwise.
+    int jpegQuality = 0;
+    int jpegSampling[2] = {0, 0};
 };
 
 // An image block laid out as ImageBuffer: 52-byte header, then the pixels.

@@ -1,6 +1,6 @@
-// The Windows half of picture.h: the files themselves, and the platform's
-// Imaging Component as the last resort for what none of the hosts' own
-// codecs reads.
+// The Windows half of picture.h: the files themselves, and, on Windows
+// itself, the platform's Imaging Component as the last resort for a file of
+// no format the hosts' own codecs read.
 #include "host/common/picture.h"
 
 #include <windows.h>
@@ -114,62 +114,77 @@ bool DecodeWithComponent(const uint8_t* data, size_t size, PictureFormat format,
 
 }  // namespace
 
+// Wine's Imaging Component reads the formats it shares with the hosts'
+// codecs, and others, wrongly (palette colours, alpha, damaged files filled
+// with grey): under Wine it is never used.
+bool RunningUnderWine() {
+    static const bool wine = [] {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return wine;
+}
+
 bool DecodePicture(const uint8_t* data, size_t size, ImageBlock* block, PictureFormat* format, std::string* error) {
     block->bytes.clear();
     PictureHeader header;
     const bool known = ReadPictureHeader(data, size, &header, error);
     if (format) *format = header.format;
-    if (!known && header.format != PictureFormat::kUnknown) return false;
-    if (known && (header.format != PictureFormat::kBmp || header.ownBmpCodec))
-        return DecodeKnownPicture(data, size, header, block, error);
-    // The component: BMPs of the kinds the own codec leaves to it, and, on
-    // Windows, whatever codecs a user has installed for other files.
+    // A file of a format the hosts read is read or refused by its own codec.
+    if (header.format != PictureFormat::kUnknown) return known && DecodeKnownPicture(data, size, header, block, error);
+    // Any other file, on Windows itself: whatever codecs the user has installed.
+    if (RunningUnderWine()) return false;
     const std::string notAPicture = *error;
     if (!DecodeWithComponent(data, size, header.format, block, error)) {
-        if (!known) *error = notAPicture;
+        *error = notAPicture;
         return false;
     }
     block->metadata.alpha = false;
-    if (!known && format) *format = PictureFormat::kUnknown;
     return true;
 }
 
-// Reads the header of the file at `path` through a view of the file, so that
-// only the pages it looks at are read: a picture beyond the size limits is
-// refused before the rest of a file of hundreds of megabytes is read. The
-// view is of the file's first 256 MB at most, room a 32-bit process has. False,
-// with the reason, for such a picture; true otherwise, also when the file
-// cannot be viewed (reading it whole then says why).
+bool ReadFromFile(void* context, uint64_t offset, void* to, size_t bytes) {
+    HANDLE file = static_cast<HANDLE>(context);
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return false;
+    uint8_t* into = static_cast<uint8_t*>(to);
+    while (bytes > 0) {
+        DWORD got = 0;
+        const DWORD asked = static_cast<DWORD>(std::min<size_t>(bytes, 1u << 20));
+        if (!ReadFile(file, into, asked, &got, nullptr) || got == 0) return false;
+        into += got;
+        bytes -= got;
+    }
+    return true;
+}
+
+// Reads only what the header of the file at `path` needs for the picture's
+// size (a TIFF's directory at its offset, a JPEG's segments by their
+// lengths), so that a picture beyond the size limits is refused before a
+// file of hundreds of megabytes is read whole. False, with the reason, for
+// such a picture; true otherwise, also when the file cannot be opened
+// (reading it whole then says why).
 bool SizeAllowsReading(const char* path, std::string* error) {
     HANDLE file = OpenFileForReading(path);
     if (file == INVALID_HANDLE_VALUE) return true;
     bool allowed = true;
     LARGE_INTEGER size;
     if (GetFileSizeEx(file, &size) && size.QuadPart > 0) {
-        const size_t viewed = static_cast<size_t>(std::min<LONGLONG>(size.QuadPart, LONGLONG{256} << 20));
-        HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-        const void* view = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, viewed) : nullptr;
-        if (view) {
-            PictureHeader header;
-            std::string said;
-            if (!ReadPictureHeader(static_cast<const uint8_t*>(view), viewed, &header, &said) &&
-                said.rfind("too large", 0) == 0) {
-                allowed = false;
-                *error = said;
-            }
-            UnmapViewOfFile(view);
-        }
-        if (mapping) CloseHandle(mapping);
+        const PictureSource source = {static_cast<uint64_t>(size.QuadPart), file, ReadFromFile};
+        allowed = !PictureBeyondLimits(source, error);
     }
     CloseHandle(file);
     return allowed;
 }
 
-bool ReadPictureFile(const char* path, ImageBlock* block, PictureFormat* format, std::string* error) {
+bool ReadPictureFile(const char* path, ImageBlock* block, PictureFormat* format, std::string* error,
+                     PictureFileMemory* memory) {
     block->bytes.clear();
     if (format) *format = PictureFormat::kUnknown;
     if (!SizeAllowsReading(path, error)) return false;
-    std::string content, reason;
+    std::string own, reason;
+    std::string& content = memory ? memory->read : own;
     switch (ReadWholeFile(path, size_t{1} << 30, &content, &reason)) {
     case ReadResult::kOk: break;
     case ReadResult::kMissing: return Fail(error, "there is no such file");

@@ -26,9 +26,11 @@ bool DecodeKnownPicture(const uint8_t* data, size_t size, const PictureHeader& h
     case PictureFormat::kJpeg: decoded = DecodeJpeg(data, size, block, error); break;
     case PictureFormat::kTiff: decoded = DecodeTiff(data, size, block, error); break;
     case PictureFormat::kGif: decoded = DecodeGif(data, size, block, error); break;
+    case PictureFormat::kWebp: decoded = DecodeWebp(data, size, block, error); break;
+    case PictureFormat::kIco: decoded = DecodeIco(data, size, header, block, error); break;
     case PictureFormat::kBmp:
         decoded = header.ownBmpCodec ? DecodeBmp(data, size, block, error)
-                                     : Fail(error, "not supported: a BMP of this kind");
+                                     : Fail(error, "not supported: a BMP of OS/2's own compressions (Huffman, 24-bit run lengths)");
         break;
     case PictureFormat::kUnknown: decoded = Fail(error, "not a picture file"); break;
     }

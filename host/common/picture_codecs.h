@@ -1,5 +1,5 @@
 // The picture formats on their reference libraries (libpng, libjpeg-turbo,
-// libtiff, giflib, zlib), portable so that they are tested and fuzzed
+// libtiff, giflib, libwebp, zlib), portable so that they are tested and fuzzed
 // natively as well as linked into the hosts. picture.h is the hosts' way in.
 //
 // Each decoder gets the whole file, whose header ReadPictureHeader has
@@ -21,17 +21,32 @@ bool DecodePng(const uint8_t* data, size_t size, ImageBlock* block, std::string*
 bool DecodeJpeg(const uint8_t* data, size_t size, ImageBlock* block, std::string* error);
 bool DecodeTiff(const uint8_t* data, size_t size, ImageBlock* block, std::string* error);
 bool DecodeGif(const uint8_t* data, size_t size, ImageBlock* block, std::string* error);
+bool DecodeWebp(const uint8_t* data, size_t size, ImageBlock* block, std::string* error);
+// The icon ReadPictureHeader measured (`header`), through the PNG or BMP codec.
+bool DecodeIco(const uint8_t* data, size_t size, const PictureHeader& header, ImageBlock* block, std::string* error);
 
 // Encoders: the picture (with alpha or without, as `alpha` says) into `file`.
 // Any failure of the library, of memory or of a write is reported.
-bool EncodePng(const ImageBuffer* image, bool alpha, std::vector<uint8_t>* file, std::string* error);
+// The rows in bands on up to `threads` threads (0: one a core) where the
+// picture is large enough to gain from them.
+bool EncodePng(const ImageBuffer* image, bool alpha, int threads, std::vector<uint8_t>* file, std::string* error);
 // The same at a zlib level (0 to 9) and with row filters (libpng's
 // PNG_FILTER_* bits) of the caller's choice, for the benchmark that chose them.
 bool EncodePngWith(const ImageBuffer* image, bool alpha, int level, int filters, std::vector<uint8_t>* file,
                    std::string* error);
-bool EncodeJpeg(const ImageBuffer* image, int quality, const std::vector<uint8_t>* exif, std::vector<uint8_t>* file,
+// The same in `count` bands of rows compressed side by side (at most one a
+// row), for the tests and the benchmark; EncodePng picks the count itself,
+// one band a core for pictures of several megabytes.
+bool EncodePngInBands(const ImageBuffer* image, bool alpha, int count, std::vector<uint8_t>* file,
+                      std::string* error);
+// JPEG at `quality` (1 to 100; 0: the source's estimated quality, else
+// kDefaultJpegQuality), with the EXIF block and the chroma sampling of the
+// JPEG the picture came from (`source`, may be null).
+bool EncodeJpeg(const ImageBuffer* image, int quality, const PictureMetadata* source, std::vector<uint8_t>* file,
                 std::string* error);
 bool EncodeTiff(const ImageBuffer* image, bool alpha, std::vector<uint8_t>* file, std::string* error);
+// Lossy at `quality` (1 to 99), lossless at 100.
+bool EncodeWebp(const ImageBuffer* image, bool alpha, int quality, std::vector<uint8_t>* file, std::string* error);
 
 // Decodes a file whose header has been read (`header`) with the format's own
 // codec; the block is oriented as the header says.

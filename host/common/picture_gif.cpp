@@ -32,8 +32,11 @@ int GifRead(GifFileType* gif, GifByteType* to, int count) {
 
 bool GifFailure(int code, const GifInput& input, std::string* error) {
     if (code == D_GIF_ERR_NOT_ENOUGH_MEM) return Fail(error, "not enough memory for the picture");
-    if (input.ranOut || code == D_GIF_ERR_READ_FAILED || code == D_GIF_ERR_EOF_TOO_SOON)
+    if (input.ranOut || code == D_GIF_ERR_READ_FAILED)
         return Fail(error, "truncated: the GIF file ends before its picture does");
+    // The frame's coded data closed early, with the file going on.
+    if (code == D_GIF_ERR_EOF_TOO_SOON)
+        return Fail(error, "damaged: the GIF frame's picture data ends before its last pixel");
     const char* said = GifErrorString(code);
     return Fail(error, std::string("damaged: the GIF file cannot be decoded (") + (said ? said : "unknown error") + ")");
 }

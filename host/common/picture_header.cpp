@@ -1,29 +1,54 @@
 // The portable half of picture.h: the file types, and each format's header
 // read for its size (and a JPEG's orientation) before any pixel is decoded,
 // with the checks that tell a truncated file from a damaged one.
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "host/common/picture.h"
 #include "host/common/picture_codecs.h"
 
 namespace {
 
+// The kinds of file that are written, in the order a Save As dialog offers
+// them, each with the names it is written under: the extensions a path may
+// end in, the usage texts and the Open dialog's patterns are all made from
+// here.
 const PictureType kWritableTypes[] = {
     {PictureFormat::kPng, "PNG picture", "*.png", "png"},
     {PictureFormat::kJpeg, "JPEG picture", "*.jpg;*.jpeg", "jpg"},
     {PictureFormat::kBmp, "BMP picture", "*.bmp", "bmp"},
     {PictureFormat::kTiff, "TIFF picture", "*.tif;*.tiff", "tif"},
+    {PictureFormat::kWebp, "WebP picture", "*.webp", "webp"},
 };
 
-struct ExtensionFormat {
-    const char* extension;
+// The further names pictures are read under, after those of their format
+// among the written ones; a format that is only read comes last.
+struct ReadPatterns {
     PictureFormat format;
+    const char* patterns;
 };
-const ExtensionFormat kWritableExtensions[] = {
-    {"bmp", PictureFormat::kBmp},  {"png", PictureFormat::kPng},  {"jpg", PictureFormat::kJpeg},
-    {"jpeg", PictureFormat::kJpeg}, {"tif", PictureFormat::kTiff}, {"tiff", PictureFormat::kTiff},
+const ReadPatterns kAlsoRead[] = {
+    {PictureFormat::kJpeg, "*.jpe;*.jfif"},
+    {PictureFormat::kBmp, "*.dib"},
+    {PictureFormat::kGif, "*.gif"},
+    {PictureFormat::kIco, "*.ico"},
 };
+
+// The extensions of patterns such as "*.jpg;*.jpeg", without "*.".
+std::vector<std::string> ExtensionsOf(const char* patterns) {
+    std::vector<std::string> extensions;
+    std::string rest = patterns;
+    while (!rest.empty()) {
+        const size_t end = rest.find(';');
+        const std::string pattern = rest.substr(0, end);
+        if (pattern.rfind("*.", 0) == 0) extensions.push_back(pattern.substr(2));
+        rest = end == std::string::npos ? "" : rest.substr(end + 1);
+    }
+    return extensions;
+}
 
 const char kNotAPicture[] = "not a picture file";
 const char kTruncated[] = "truncated: the file ends before its picture does";
@@ -38,6 +63,49 @@ uint32_t Little32(const uint8_t* at) {
     return at[0] | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
            static_cast<uint32_t>(at[3]) << 24;
 }
+
+// The file's bytes: whole in memory, or read from a source piece by piece,
+// with the last piece read kept, so that a walk byte by byte stays cheap.
+class FileBytes {
+public:
+    FileBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    explicit FileBytes(const PictureSource& source) : source_(&source), size_(source.size) {}
+    uint64_t size() const { return size_; }
+    const uint8_t* whole() const { return data_; }
+    // Copies `count` bytes at `at`; false when they run past the end.
+    bool Get(uint64_t at, void* to, size_t count) {
+        if (at > size_ || count > size_ - at) return false;
+        if (data_) {
+            std::memcpy(to, data_ + at, count);
+            return true;
+        }
+        if (count > sizeof piece_) return source_->read(source_->context, at, to, count);
+        if (at < pieceAt_ || at + count > pieceAt_ + pieceBytes_) {
+            const size_t bytes = static_cast<size_t>(std::min<uint64_t>(sizeof piece_, size_ - at));
+            if (!source_->read(source_->context, at, piece_, bytes)) {
+                pieceBytes_ = 0;
+                return false;
+            }
+            pieceAt_ = at;
+            pieceBytes_ = bytes;
+        }
+        std::memcpy(to, piece_ + (at - pieceAt_), count);
+        return true;
+    }
+    // The byte at `at`; -1 past the end.
+    int At(uint64_t at) {
+        uint8_t byte;
+        return Get(at, &byte, 1) ? byte : -1;
+    }
+
+private:
+    const uint8_t* data_ = nullptr;
+    const PictureSource* source_ = nullptr;
+    uint64_t size_;
+    uint8_t piece_[4096];
+    uint64_t pieceAt_ = 0;
+    size_t pieceBytes_ = 0;
+};
 
 bool SizeWithinLimits(int64_t width, int64_t height, std::string* error) {
     if (width <= 0 || height <= 0) return Fail(error, "damaged: the file gives the picture no pixels");
@@ -175,6 +243,32 @@ bool ReadTiffHeader(const uint8_t* data, size_t size, PictureHeader* header, std
     return Fail(error, "damaged: the TIFF file has no picture data");
 }
 
+// The size in a TIFF's first directory, read at the offset its header gives
+// (anywhere in a file of any length). False when the file gives none.
+bool TiffSizeFromDirectory(FileBytes& file, int64_t* width, int64_t* height) {
+    uint8_t head[8];
+    Tiff tiff;
+    if (!file.Get(0, head, 8) || !OpenTiff(head, 8, &tiff)) return false;
+    const bool bigEndian = tiff.bigEndian;
+    auto u16 = [bigEndian](const uint8_t* at) { return bigEndian ? Big16(at) : Little16(at); };
+    auto u32 = [bigEndian](const uint8_t* at) { return bigEndian ? Big32(at) : Little32(at); };
+    const uint64_t directory = u32(head + 4);
+    uint8_t countBytes[2];
+    if (directory < 8 || !file.Get(directory, countBytes, 2)) return false;
+    *width = *height = 0;
+    for (uint32_t i = 0, count = u16(countBytes); i < count; ++i) {
+        uint8_t entry[12];
+        if (!file.Get(directory + 2 + uint64_t{i} * 12, entry, 12)) return false;
+        const uint32_t tag = u16(entry), type = u16(entry + 2), values = u32(entry + 4);
+        if ((tag != 256 && tag != 257) || (type != 3 && type != 4) || values < 1) continue;
+        uint8_t value[4];
+        if (uint64_t{values} * TiffTypeBytes(type) <= 4) std::memcpy(value, entry + 8, 4);
+        else if (!file.Get(u32(entry + 8), value, 4)) return false;
+        (tag == 256 ? *width : *height) = type == 3 ? u16(value) : u32(value);
+    }
+    return *width > 0 && *height > 0;
+}
+
 // ---- the other formats -----------------------------------------------------
 
 bool ReadPngHeader(const uint8_t* data, size_t size, PictureHeader* header, std::string* error) {
@@ -196,54 +290,94 @@ bool ReadPngHeader(const uint8_t* data, size_t size, PictureHeader* header, std:
     return Fail(error, kTruncated);
 }
 
-bool IsStartOfFrame(uint8_t marker) {
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+// The frame headers the decoder reads; the other frame kinds (lossless,
+// hierarchical, 0xC8) it refuses.
+bool IsReadFrame(int marker) {
+    return marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
+}
+bool IsRefusedFrame(int marker) {
+    return (marker >= 0xC3 && marker <= 0xCF && !IsReadFrame(marker) && marker != 0xC4 && marker != 0xCC);
 }
 
-bool ReadJpegHeader(const uint8_t* data, size_t size, PictureHeader* header, std::string* error) {
+// The markers whose segment the decoder passes over by its length, taking a
+// length below 2 as none: APPn, COM, DNL.
+bool IsSkippedSegment(int marker) { return (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE || marker == 0xDC; }
+
+// Walks a JPEG's markers from just after its start marker as the decoder
+// does: bytes that are not a marker where one should start are passed over
+// to the next 0xFF, fill bytes (0xFF 0xFF...) are one, and a stuffed 0xFF
+// 0x00 there is no marker at all. Stops at the first frame header (when
+// `toFrame`) or at the first scan, with `*at` at that marker's segment.
+// False with the reason when the file ends first or its structure is one
+// the decoder refuses.
+bool WalkJpegMarkers(FileBytes& file, bool toFrame, PictureHeader* header, uint64_t* scanAt, std::string* error) {
     bool haveFrame = false;
-    size_t at = 2;
+    uint64_t at = 2;
     for (;;) {
-        while (at < size && data[at] == 0xFF && at + 1 < size && data[at + 1] == 0xFF) ++at;   // fill bytes
-        // Bytes that are not a marker where one should start are passed
-        // over to the next 0xFF, as the decoder does (with a warning).
-        while (at < size && data[at] != 0xFF) ++at;
-        while (at + 1 < size && data[at + 1] == 0xFF) ++at;
-        if (at + 4 > size) return Fail(error, kTruncated);
-        const uint8_t marker = data[at + 1];
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {   // markers without a length
+        int marker;
+        for (;;) {
+            int byte = file.At(at);
+            while (byte >= 0 && byte != 0xFF) byte = file.At(++at);
+            while (byte == 0xFF) byte = file.At(++at);
+            if (byte < 0) return Fail(error, kTruncated);
+            ++at;
+            if (byte != 0) {
+                marker = byte;
+                break;
+            }
+        }
+        // `at` is just past the marker.
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;   // markers without a length
+        if (marker == 0xD9) return Fail(error, "damaged: the JPEG file ends before its picture");
+        if (marker == 0xD8) return Fail(error, "damaged: the JPEG file has a second start marker");
+        if (IsRefusedFrame(marker))
+            return Fail(error, "not supported: a lossless or hierarchical JPEG (frame marker " + std::to_string(marker) + ")");
+        const bool known = IsReadFrame(marker) || marker == 0xDA || marker == 0xC4 || marker == 0xCC ||
+                           marker == 0xDB || marker == 0xDD || IsSkippedSegment(marker);
+        if (!known) return Fail(error, "damaged: the JPEG file holds an unknown marker (" + std::to_string(marker) + ")");
+        uint8_t lengthBytes[2];
+        if (!file.Get(at, lengthBytes, 2)) return Fail(error, kTruncated);
+        const uint64_t length = Big16(lengthBytes);
+        if (length < 2) {
+            if (!IsSkippedSegment(marker)) return Fail(error, "damaged: the JPEG file's structure is broken");
             at += 2;
             continue;
         }
-        if (marker == 0xD9) return Fail(error, "damaged: the JPEG file ends before its picture");
-        const size_t length = Big16(data + at + 2);
-        if (length < 2) return Fail(error, "damaged: the JPEG file's structure is broken");
-        if (length > size - at - 2) return Fail(error, kTruncated);
-        const uint8_t* segment = data + at + 4;
-        const size_t segmentBytes = length - 2;
-        if (IsStartOfFrame(marker) && !haveFrame) {
-            if (segmentBytes < 6) return Fail(error, "damaged: the JPEG frame header is broken");
-            header->height = Big16(segment + 1);
-            header->width = Big16(segment + 3);
+        if (length > file.size() - at) return Fail(error, kTruncated);
+        const uint64_t segment = at + 2;
+        if (IsReadFrame(marker)) {
+            if (haveFrame) return Fail(error, "damaged: the JPEG file has a second frame header");
+            uint8_t frame[6];
+            if (length < 8 || !file.Get(segment, frame, 6)) return Fail(error, "damaged: the JPEG frame header is broken");
+            header->height = Big16(frame + 1);
+            header->width = Big16(frame + 3);
             haveFrame = true;
             // The size is judged here, before the rest of the file is walked.
-            if (header->width > 0 && header->height > 0 && !SizeWithinLimits(header->width, header->height, error))
-                return false;
-        } else if (marker == 0xE1 && header->orientation == 1 && segmentBytes > 6 &&
-                   std::memcmp(segment, "Exif\0\0", 6) == 0) {
-            header->orientation = ExifOrientation(segment + 6, segmentBytes - 6);
+            if (!SizeWithinLimits(header->width, header->height, error)) return false;
+            if (toFrame) return true;
+        } else if (marker == 0xE1 && header->orientation == 1 && length > 8) {
+            uint8_t exif[6];
+            if (file.Get(segment, exif, 6) && std::memcmp(exif, "Exif\0\0", 6) == 0 && file.whole())
+                header->orientation = ExifOrientation(file.whole() + segment + 6, static_cast<size_t>(length - 8));
         } else if (marker == 0xDA) {
             if (!haveFrame) return Fail(error, "damaged: the JPEG file has no frame header");
-            if (!SizeWithinLimits(header->width, header->height, error)) return false;
-            // The coded data cannot hold the end marker (a 0xFF there is
-            // followed by 0, or by a restart marker): the picture is whole
-            // only if its end marker follows.
-            for (size_t end = size; end-- > at + 4 + segmentBytes;)
-                if (data[end] == 0xD9 && data[end - 1] == 0xFF) return true;
-            return Fail(error, kTruncated);
+            *scanAt = segment + (length - 2);
+            return true;
         }
-        at += 2 + length;
+        at += length;
     }
+}
+
+bool ReadJpegHeader(const uint8_t* data, size_t size, PictureHeader* header, std::string* error) {
+    FileBytes file(data, size);
+    uint64_t scan = 0;
+    if (!WalkJpegMarkers(file, false, header, &scan, error)) return false;
+    // The coded data cannot hold the end marker (a 0xFF there is followed by
+    // 0, or by a restart marker): the picture is whole only if its end
+    // marker follows.
+    for (size_t end = size; end-- > scan;)
+        if (data[end] == 0xD9 && data[end - 1] == 0xFF) return true;
+    return Fail(error, kTruncated);
 }
 
 bool ReadGifHeader(const uint8_t* data, size_t size, PictureHeader* header, std::string* error) {
@@ -290,6 +424,92 @@ bool ReadGifHeader(const uint8_t* data, size_t size, PictureHeader* header, std:
             return Fail(error, "damaged: the GIF file's structure is broken");
         }
     }
+}
+
+// A WebP file: a RIFF container of chunks. The picture's size is the
+// canvas of an extended file (VP8X), else its one frame's; an EXIF chunk may
+// give the orientation.
+bool ReadWebpHeader(const uint8_t* data, size_t size, PictureHeader* header, std::string* error) {
+    if (size < 20) return Fail(error, kTruncated);
+    const uint64_t end = uint64_t{Little32(data + 4)} + 8;
+    if (end > size) return Fail(error, kTruncated);
+    if (end < 20) return Fail(error, "damaged: the WebP file's structure is broken");
+    bool sized = false, picture = false;
+    for (uint64_t at = 12; at < end;) {
+        if (end - at < 8) return Fail(error, "damaged: the WebP file's structure is broken");
+        const uint8_t* chunk = data + at;
+        const uint64_t bytes = Little32(chunk + 4);
+        if (bytes > end - at - 8) return Fail(error, kTruncated);
+        const uint8_t* payload = chunk + 8;
+        if (std::memcmp(chunk, "VP8X", 4) == 0 && !sized) {
+            if (bytes < 10) return Fail(error, "damaged: the WebP header is broken");
+            header->width = int64_t{Little32(payload + 4) & 0xFFFFFF} + 1;
+            header->height = int64_t{Little32(payload + 7) & 0xFFFFFF} + 1;
+            sized = true;
+            if (!SizeWithinLimits(header->width, header->height, error)) return false;
+        } else if (std::memcmp(chunk, "VP8 ", 4) == 0 || std::memcmp(chunk, "VP8L", 4) == 0) {
+            if (!sized) {
+                const bool lossless = chunk[3] == 'L';
+                if (lossless ? bytes < 5 || payload[0] != 0x2F
+                             : bytes < 10 || payload[3] != 0x9D || payload[4] != 0x01 || payload[5] != 0x2A)
+                    return Fail(error, "damaged: the WebP frame header is broken");
+                if (lossless) {
+                    const uint32_t bits = Little32(payload + 1);
+                    header->width = int64_t{bits & 0x3FFF} + 1;
+                    header->height = int64_t{bits >> 14 & 0x3FFF} + 1;
+                } else {
+                    header->width = Little16(payload + 6) & 0x3FFF;
+                    header->height = Little16(payload + 8) & 0x3FFF;
+                }
+                sized = true;
+                if (!SizeWithinLimits(header->width, header->height, error)) return false;
+            }
+            picture = true;
+        } else if (std::memcmp(chunk, "ANMF", 4) == 0) {
+            picture = true;
+        } else if (std::memcmp(chunk, "EXIF", 4) == 0 && header->orientation == 1) {
+            // Some writers put the JPEG segment's "Exif\0\0" before the TIFF data.
+            const size_t skip = bytes > 6 && std::memcmp(payload, "Exif\0\0", 6) == 0 ? 6 : 0;
+            header->orientation = ExifOrientation(payload + skip, static_cast<size_t>(bytes) - skip);
+        }
+        at += 8 + bytes + (bytes & 1);
+    }
+    if (!sized || !picture) return Fail(error, "damaged: the WebP file holds no picture");
+    return true;
+}
+
+// An ICO file: a directory of icons, each a PNG file or a BMP's pixels
+// without their file header (twice the height: the colours, then a 1-bit
+// mask). The picture read is the chosen icon's, at the size its own header
+// gives.
+bool ReadIcoHeader(const uint8_t* data, size_t size, PictureHeader* header, std::string* error) {
+    IcoPicture icon;
+    if (!ChooseIcoPicture(data, size, &icon, error)) return false;
+    const uint8_t* at = data + icon.offset;
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (icon.bytes >= 8 && std::memcmp(at, kPng, 8) == 0) {
+        PictureHeader png;
+        if (!ReadPngHeader(at, icon.bytes, &png, error)) return false;
+        header->width = png.width;
+        header->height = png.height;
+        return true;
+    }
+    if (icon.bytes < 40) return Fail(error, kTruncated);
+    const uint32_t infoBytes = Little32(at), bits = Little16(at + 14), compression = Little32(at + 16);
+    const int64_t width = static_cast<int32_t>(Little32(at + 4)), doubled = static_cast<int32_t>(Little32(at + 8));
+    if (infoBytes < 40 || infoBytes > icon.bytes) return Fail(error, "damaged: the ICO icon's header is broken");
+    if (compression != 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32))
+        return Fail(error, "not supported: an ICO icon of " + std::to_string(bits) + " bits, compression " +
+                               std::to_string(compression));
+    header->width = width;
+    header->height = doubled / 2;
+    if (!SizeWithinLimits(header->width, header->height, error)) return false;
+    const uint64_t colours = bits <= 8 ? (Little32(at + 32) ? Little32(at + 32) : 1u << bits) : 0;
+    const uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4, maskStride = (width + 31) / 32 * 4;
+    if (colours > 256) return Fail(error, "damaged: the ICO icon's header is broken");
+    if (infoBytes + colours * 4 + (stride + maskStride) * static_cast<uint64_t>(header->height) > icon.bytes)
+        return Fail(error, kTruncated);
+    return true;
 }
 
 constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiJpeg = 4, kBiPng = 5,
@@ -360,7 +580,19 @@ const PictureType* WritablePictureTypes(size_t* count) {
 }
 
 const char* ReadablePicturePatterns() {
-    return "*.png;*.jpg;*.jpeg;*.jpe;*.jfif;*.bmp;*.dib;*.tif;*.tiff;*.gif";
+    static const std::string patterns = [] {
+        std::string made;
+        auto add = [&](const char* more) { made += (made.empty() ? "" : ";") + std::string(more); };
+        for (const PictureType& type : kWritableTypes) {
+            add(type.patterns);
+            for (const ReadPatterns& also : kAlsoRead)
+                if (also.format == type.format) add(also.patterns);
+        }
+        for (const ReadPatterns& also : kAlsoRead)
+            if (!CanWritePictureFormat(also.format)) add(also.patterns);
+        return made;
+    }();
+    return patterns.c_str();
 }
 
 const char* PictureFormatName(PictureFormat format) {
@@ -370,6 +602,8 @@ const char* PictureFormatName(PictureFormat format) {
     case PictureFormat::kJpeg: return "JPEG";
     case PictureFormat::kTiff: return "TIFF";
     case PictureFormat::kGif: return "GIF";
+    case PictureFormat::kWebp: return "WebP";
+    case PictureFormat::kIco: return "ICO";
     case PictureFormat::kUnknown: break;
     }
     return "unknown";
@@ -387,21 +621,25 @@ PictureFormat WritableFormatForPath(const char* path) {
         if (*at == '/' || *at == '\\' || *at == ':') name = at + 1;
     const char* dot = std::strrchr(name, '.');
     if (!dot || dot == name) return PictureFormat::kUnknown;
-    for (const ExtensionFormat& entry : kWritableExtensions) {
-        const char* a = dot + 1;
-        const char* b = entry.extension;
-        while (*a && *b && (*a | 0x20) == *b) ++a, ++b;
-        if (*a == '\0' && *b == '\0') return entry.format;
+    for (const PictureType& type : kWritableTypes) {
+        for (const std::string& extension : ExtensionsOf(type.patterns)) {
+            const char* a = dot + 1;
+            const char* b = extension.c_str();
+            while (*a && *b && (*a | 0x20) == *b) ++a, ++b;
+            if (*a == '\0' && *b == '\0') return type.format;
+        }
     }
     return PictureFormat::kUnknown;
 }
 
 const char* WritableExtensionsText() {
     static const std::string text = [] {
+        std::vector<std::string> extensions;
+        for (const PictureType& type : kWritableTypes)
+            for (const std::string& extension : ExtensionsOf(type.patterns)) extensions.push_back(extension);
         std::string made;
-        const size_t count = sizeof kWritableExtensions / sizeof kWritableExtensions[0];
-        for (size_t i = 0; i < count; ++i)
-            made += (i == 0 ? "." : i + 1 == count ? " or ." : ", .") + std::string(kWritableExtensions[i].extension);
+        for (size_t i = 0; i < extensions.size(); ++i)
+            made += (i == 0 ? "." : i + 1 == extensions.size() ? " or ." : ", .") + extensions[i];
         return made;
     }();
     return text.c_str();
@@ -414,7 +652,7 @@ bool ReadPictureHeader(const uint8_t* data, size_t size, PictureHeader* header, 
         header->format = PictureFormat::kPng;
         return ReadPngHeader(data, size, header, error);
     }
-    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
         header->format = PictureFormat::kJpeg;
         return ReadJpegHeader(data, size, header, error);
     }
@@ -427,11 +665,70 @@ bool ReadPictureHeader(const uint8_t* data, size_t size, PictureHeader* header, 
         header->format = PictureFormat::kTiff;
         return ReadTiffHeader(data, size, header, error);
     }
+    // A RIFF file too short to say what it holds is taken for a WebP cut short.
+    if (size >= 4 && std::memcmp(data, "RIFF", 4) == 0 && (size < 12 || std::memcmp(data + 8, "WEBP", 4) == 0)) {
+        header->format = PictureFormat::kWebp;
+        return ReadWebpHeader(data, size, header, error);
+    }
+    if (size >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 1 && data[3] == 0) {
+        header->format = PictureFormat::kIco;
+        return ReadIcoHeader(data, size, header, error);
+    }
     if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
         header->format = PictureFormat::kBmp;
         return ReadBmpHeader(data, size, header, error);
     }
     return Fail(error, kNotAPicture);
+}
+
+bool ChooseIcoPicture(const uint8_t* data, size_t size, IcoPicture* picture, std::string* error) {
+    if (size < 6) return Fail(error, kTruncated);
+    const size_t count = Little16(data + 4);
+    if (count == 0) return Fail(error, "damaged: the ICO file holds no icon");
+    if (size < 6 + count * 16) return Fail(error, kTruncated);
+    uint64_t bestArea = 0;
+    uint32_t bestBits = 0;
+    bool found = false;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* entry = data + 6 + i * 16;
+        const uint64_t width = entry[0] ? entry[0] : 256, height = entry[1] ? entry[1] : 256;
+        const uint32_t bits = Little16(entry + 6), bytes = Little32(entry + 8), offset = Little32(entry + 12);
+        if (offset > size || bytes > size - offset) return Fail(error, kTruncated);
+        if (bytes == 0) continue;
+        if (!found || width * height > bestArea || (width * height == bestArea && bits > bestBits)) {
+            found = true;
+            bestArea = width * height;
+            bestBits = bits;
+            picture->offset = offset;
+            picture->bytes = bytes;
+        }
+    }
+    return found || Fail(error, "damaged: the ICO file's icons hold no data");
+}
+
+bool PictureBeyondLimits(const PictureSource& source, std::string* error) {
+    FileBytes file(source);
+    uint8_t start[4];
+    if (!file.Get(0, start, 4)) return false;
+    std::string said;
+    if (start[0] == 0xFF && start[1] == 0xD8) {
+        PictureHeader header;
+        uint64_t scan;
+        if (WalkJpegMarkers(file, true, &header, &scan, &said) || said.rfind("too large", 0) != 0) return false;
+    } else if ((start[0] == 'I' && start[1] == 'I') || (start[0] == 'M' && start[1] == 'M')) {
+        int64_t width, height;
+        if (!TiffSizeFromDirectory(file, &width, &height) || SizeWithinLimits(width, height, &said)) return false;
+    } else {
+        // The other formats give their size in their first bytes.
+        uint8_t first[16384];
+        const size_t bytes = static_cast<size_t>(std::min<uint64_t>(file.size(), sizeof first));
+        PictureHeader header;
+        if (!file.Get(0, first, bytes) || ReadPictureHeader(first, bytes, &header, &said) ||
+            said.rfind("too large", 0) != 0)
+            return false;
+    }
+    *error = said;
+    return true;
 }
 
 std::vector<uint8_t> ExifUpright(const std::vector<uint8_t>& exif) {

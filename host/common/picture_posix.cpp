@@ -13,13 +13,14 @@ bool DecodePicture(const uint8_t* data, size_t size, ImageBlock* block, PictureF
     PictureHeader header;
     const bool known = ReadPictureHeader(data, size, &header, error);
     if (format) *format = header.format;
-    if (!known) return false;
-    if (header.format == PictureFormat::kBmp && !header.ownBmpCodec)
-        return Fail(error, "a BMP of this kind (an OS/2 BMP compressed with Huffman or RLE24) is not supported");
-    return DecodeKnownPicture(data, size, header, block, error);
+    // A file of a format the hosts read is read or refused by its own codec;
+    // any other is not a picture file here.
+    return known && DecodeKnownPicture(data, size, header, block, error);
 }
 
-bool ReadPictureFile(const char* path, ImageBlock* block, PictureFormat* format, std::string* error) {
+// The mapping needs no room of its own: `memory` is not used.
+bool ReadPictureFile(const char* path, ImageBlock* block, PictureFormat* format, std::string* error,
+                     PictureFileMemory*) {
     block->bytes.clear();
     if (format) *format = PictureFormat::kUnknown;
     MappedFile file;

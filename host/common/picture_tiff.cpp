@@ -5,6 +5,7 @@
 // or RGBA with Deflate.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -29,11 +30,15 @@ struct TiffFile {
 };
 
 // libtiff reports through process-wide handlers; the hosts read and write
-// one picture at a time on one thread, so the last message is kept here.
+// one picture at a time on one thread, so the last message, and how many
+// errors there were, are kept here. A codec may report an error in its data
+// and still return success, with the rest of its strip left blank.
 char g_tiffMessage[256];
+int g_tiffErrors = 0;
 
 void TiffError(const char*, const char* format, va_list arguments) {
     std::vsnprintf(g_tiffMessage, sizeof g_tiffMessage, format, arguments);
+    ++g_tiffErrors;
 }
 
 void TiffWarning(const char*, const char*, va_list) {}
@@ -162,6 +167,47 @@ void PutCielab16(TIFFRGBAImage*, uint32_t* to, uint32_t, uint32_t, uint32_t widt
                                  100.0 / 65535, 256);
 }
 
+// CMYK with an alpha sample after the four inks, 8 bits each: the reader's
+// own conversion (each ink taken off white, times what black leaves) with the
+// alpha kept as stored.
+void PutCmykAlpha8(TIFFRGBAImage* reader, uint32_t* to, uint32_t, uint32_t, uint32_t width, uint32_t height,
+                   int32_t fromSkew, int32_t toSkew, unsigned char* from) {
+    const int samples = reader->samplesperpixel;
+    for (; height > 0; --height) {
+        for (uint32_t x = width; x > 0; --x, from += samples) {
+            const uint32_t k = 255u - from[3];
+            const uint32_t red = k * (255u - from[0]) / 255, green = k * (255u - from[1]) / 255,
+                           blue = k * (255u - from[2]) / 255;
+            *to++ = red | green << 8 | blue << 16 | static_cast<uint32_t>(from[4]) << 24;
+        }
+        to += toSkew;
+        from += fromSkew * samples;
+    }
+}
+
+// 16-bit RGB with associated alpha: each colour is divided by its alpha at
+// 16 bits, before both are reduced to 8, so faint colours under a faint
+// alpha keep their value.
+void PutStraightened16(TIFFRGBAImage* reader, uint32_t* to, uint32_t, uint32_t, uint32_t width, uint32_t height,
+                       int32_t fromSkew, int32_t toSkew, unsigned char* fromBytes) {
+    const int samples = reader->samplesperpixel;
+    const uint16_t* from = reinterpret_cast<const uint16_t*>(fromBytes);
+    auto byte = [](uint64_t value) { return static_cast<uint32_t>((value * 255 + 32767) / 65535); };
+    for (; height > 0; --height) {
+        for (uint32_t x = width; x > 0; --x, from += samples) {
+            const uint64_t alpha = from[3];
+            uint32_t pixel = byte(alpha) << 24;
+            for (int c = 0; c < 3; ++c) {
+                const uint64_t straight = alpha == 0 ? 0 : std::min<uint64_t>(65535, (from[c] * 65535ull + alpha / 2) / alpha);
+                pixel |= byte(straight) << (8 * c);
+            }
+            *to++ = pixel;
+        }
+        to += toSkew;
+        from += fromSkew * samples;
+    }
+}
+
 uint8_t Unpremultiply(uint8_t value, uint8_t alpha) {
     if (alpha == 0) return 0;
     const unsigned straight = (value * 255u + alpha / 2) / alpha;
@@ -182,7 +228,18 @@ bool ReadTiff(TIFF* tiff, TiffFile* file, ImageBlock* block, std::string* error)
                                            : std::string("damaged: the TIFF file gives the picture no pixels"));
     if (format == SAMPLEFORMAT_IEEEFP) return Fail(error, "not supported: TIFF with floating-point samples");
     if (bits > 16) return Fail(error, "not supported: TIFF with " + std::to_string(bits) + "-bit samples");
-    if (format == SAMPLEFORMAT_INT) return Fail(error, "not supported: TIFF with signed samples");
+    if (format == SAMPLEFORMAT_INT)
+        return Fail(error, "not supported: TIFF with signed " + std::to_string(bits) + "-bit samples");
+    uint16_t compression = COMPRESSION_NONE, photometric = 0, samples = 1, planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    // Kinds the libraries as built do not read, named as what they are.
+    if ((compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG) && bits != 8)
+        return Fail(error, "not supported: TIFF with " + std::to_string(bits) + "-bit JPEG data");
+    if (photometric == PHOTOMETRIC_SEPARATED && bits == 16)
+        return Fail(error, "not supported: 16-bit CMYK TIFF");
 
     // The reader premultiplies unassociated alpha and keeps associated alpha
     // as stored; calling every alpha associated keeps the stored values, and
@@ -210,18 +267,27 @@ bool ReadTiff(TIFF* tiff, TiffFile* file, ImageBlock* block, std::string* error)
     if (!TIFFRGBAImageBegin(&reader, tiff, 1, message))
         return Fail(error, std::string("not supported: TIFF of this kind (") + message + ")");
     const bool alpha = reader.alpha != 0;
-    uint16_t photometric = 0, samples = 0, planar = PLANARCONFIG_CONTIG;
-    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
     if (photometric == PHOTOMETRIC_CIELAB && samples == 3 && planar == PLANARCONFIG_CONTIG && reader.cielab &&
         (bits == 8 || bits == 16))
         reader.put.contig = bits == 8 ? PutCielab8 : PutCielab16;
+    // The reader's CMYK ignores an alpha sample; its 16-bit associated alpha
+    // is reduced to 8 bits before it can be undone.
+    const bool cmykAlpha = photometric == PHOTOMETRIC_SEPARATED && alpha && samples >= 5;
+    if (cmykAlpha && (planar != PLANARCONFIG_CONTIG || bits != 8)) {
+        TIFFRGBAImageEnd(&reader);
+        return Fail(error, "not supported: CMYK TIFF with alpha in separate planes");
+    }
+    if (cmykAlpha) reader.put.contig = PutCmykAlpha8;
+    if (premultiplied && photometric == PHOTOMETRIC_RGB && bits == 16 && samples >= 4 && planar == PLANARCONFIG_CONTIG) {
+        reader.put.contig = PutStraightened16;
+        premultiplied = false;
+    }
     reader.req_orientation = ORIENTATION_BOTLEFT;   // storage rows, bottom-up
     bool read = MakeImageBlock(static_cast<int32_t>(width), static_cast<int32_t>(height), block, error);
     if (read) {
         uint32_t* raster = reinterpret_cast<uint32_t*>(ImagePixels(block->image()));
-        read = TIFFRGBAImageGet(&reader, raster, width, height) != 0;
+        g_tiffErrors = 0;
+        read = TIFFRGBAImageGet(&reader, raster, width, height) != 0 && g_tiffErrors == 0;
         if (!read) {
             block->bytes.clear();
             Fail(error, file->ranOut ? std::string("truncated: the TIFF file ends before its picture does")

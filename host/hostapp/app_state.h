@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "host/common/picture.h"
-#include "host/hostapp/document.h"
+#include "host/hostapp/core/document.h"
+#include "host/hostapp/core/picture_edits.h"
 #include "host/hostapp/plugins.h"
-#include "host/hostapp/zoom.h"
+#include "host/hostapp/core/zoom.h"
 
 constexpr char kAppName[] = "hostapp";   // the title of the window and of its message boxes
 
@@ -28,6 +29,8 @@ struct App {
     int lastFilter = -1;   // the plug-in Repeat runs; -1: none yet
     std::vector<std::string> recent;
     std::string settingsPath;
+    bool unixNames = false;   // HOSTAPP_UNIX_NAMES=1: paths on Z: are shown as the Linux paths they stand for
+    COLORREF recentColours[16] = {};   // the flatten colours chosen last, newest first, for the colour dialog
     std::string message;   // the status bar's last message, shown again when a menu closes
     // Where undo steps beyond the memory budget go, and the open lock file
     // that tells other hostapps the folder is in use.
@@ -62,7 +65,7 @@ struct App {
     // An open or save has taken long enough to show the busy cursor.
     bool waiting = false;
     COLORREF flattenColour = RGB(255, 255, 255);   // the last colour picked to flatten onto
-    int jpegQuality = 92;   // what JPEG files are written with; Save As asks, the settings file keeps it
+    int jpegQuality = kDefaultJpegQuality;   // what JPEG files are written with; Save As asks, the settings file keeps it
 };
 
 extern App g_app;
@@ -71,6 +74,7 @@ extern App g_app;
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FileName(const std::string& path);
 std::string PictureName();   // the open picture's file name, or "untitled"
+std::string Shown(const std::string& path);   // a path as messages and menus show it
 void SetStatusPart(int part, const std::string& text);
 void SetMessage(const std::string& text);
 void ShowHint(const std::string& text);   // while a menu item is highlighted
@@ -93,6 +97,9 @@ void ShowDocument();   // everything that shows the document, after it changed
 HMENU BuildMenus();
 HACCEL MakeAccelerators();
 void PrepareMenu(HMENU menu);   // before a menu drops down
+// The shortcut of a greyed Undo or Redo, which the accelerators pass over,
+// still says that there is nothing to take: true when it was one.
+bool SayNothingToUndoOrRedo(const MSG* message);
 void Command(int id);
 void ShowMenuHint(UINT item, UINT flags, HMENU menu);
 
@@ -122,6 +129,8 @@ bool RunLongWork(const std::string& text, const std::function<bool()>& work);
 void StartWorker();   // with the window: the thread RunLongWork hands its work to
 void StopWorker();
 bool ShowBusyCursor();   // for WM_SETCURSOR: true when it set the busy cursor
+// The pointer as the window under it wants it now, not at its next move.
+void ShowPointerOfWindowUnderIt();
 // Before a picture is written in `format`: where the format keeps no alpha
 // and the picture has transparency, asks what to flatten it onto and makes
 // `flattened`, naming the colour in `onto` (else `onto` is left empty).
@@ -156,7 +165,7 @@ bool CanCrop();
 bool CanRevert();
 
 // resize_dialog.cpp: asks for a new size; false when cancelled.
-bool AskNewSize(int32_t* width, int32_t* height);
+bool AskNewSize(int32_t* width, int32_t* height, ResizeFilter* filter);
 
 // edit_commands.cpp: Undo, Redo and the selection commands.
 void CommandUndo();

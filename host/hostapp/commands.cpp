@@ -123,7 +123,9 @@ std::string ShortcutText(const Shortcut& shortcut) {
 // The item's text: the command's, then a tab and its first shortcut.
 std::string ItemText(const CommandEntry& entry) {
     std::string text = entry.label ? entry.label() : entry.text;
-    if (entry.keys[0].key) text += "\t" + ShortcutText(entry.keys[0]);
+    // Wine starts the shortcuts' column right at the end of the longest text:
+    // a space keeps a gap before them.
+    if (entry.keys[0].key) text += " \t" + ShortcutText(entry.keys[0]);
     return text;
 }
 
@@ -146,9 +148,11 @@ HMENU BuildMenus() {
     FillRecentMenu();
 
     g_app.filtersMenu = CreatePopupMenu();
-    for (size_t i = 0; i < g_app.plugins.plugins.size(); ++i)
-        AppendMenuW(g_app.filtersMenu, MF_STRING, kFilterCommandFirst + i,
-                    WideFromUtf8(MenuItemText(g_app.plugins.plugins[i].label)).c_str());
+    std::vector<std::string> labels;
+    for (const LoadedPlugin& plugin : g_app.plugins.plugins) labels.push_back(plugin.label);
+    const std::vector<std::string> texts = MenuTextsWithMnemonics(labels);
+    for (size_t i = 0; i < texts.size(); ++i)
+        AppendMenuW(g_app.filtersMenu, MF_STRING, kFilterCommandFirst + i, WideFromUtf8(texts[i]).c_str());
     if (g_app.plugins.plugins.empty()) AppendMenuA(g_app.filtersMenu, MF_STRING | MF_GRAYED, 0, "(no plug-ins)");
     AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(g_app.filtersMenu), "Filte&rs");
     return bar;
@@ -163,6 +167,20 @@ HACCEL MakeAccelerators() {
                                                   (shortcut.shift ? FSHIFT : 0)),
                                 shortcut.key, static_cast<WORD>(entry.id)});
     return CreateAcceleratorTableA(keys.data(), static_cast<int>(keys.size()));
+}
+
+bool SayNothingToUndoOrRedo(const MSG* message) {
+    if (message->message != WM_KEYDOWN || g_app.busy) return false;
+    const bool control = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
+    for (const CommandEntry& entry : kCommands) {
+        if ((entry.id != kCommandUndo && entry.id != kCommandRedo) || entry.enabled()) continue;
+        for (const Shortcut& shortcut : entry.keys)
+            if (shortcut.key && shortcut.key == message->wParam && shortcut.control == control && shortcut.shift == shift) {
+                entry.handler();   // says there is nothing to take
+                return true;
+            }
+    }
+    return false;
 }
 
 // Greys what cannot be done now and names the steps Undo, Redo and Repeat

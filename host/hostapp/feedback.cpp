@@ -17,6 +17,7 @@
 
 #include "host/common/files.h"
 #include "host/hostapp/app_state.h"
+#include "host/hostapp/core/shown_path.h"
 #include "host/hostapp/dialog_template.h"
 #include "host/hostapp/hostapp_ids.h"
 
@@ -34,6 +35,8 @@ std::string FileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string Shown(const std::string& path) { return ShownPath(path, g_app.unixNames); }
+
 std::string PictureName() { return g_app.document.path.empty() ? "untitled" : FileName(g_app.document.path); }
 
 // Texts are UTF-8 (they hold file names) and reach the windows as UTF-16.
@@ -48,6 +51,8 @@ int ShowBox(const std::string& text, UINT type) {
 void SetMessage(const std::string& text) {
     g_app.message = text;
     SetStatusPart(kStatusMessage, text);
+    // Also as the part's tooltip, for when the window is too narrow for it.
+    SendMessageW(g_app.status, SB_SETTIPTEXTW, kStatusMessage, reinterpret_cast<LPARAM>(WideFromUtf8(text).c_str()));
 }
 
 void ShowHint(const std::string& text) { SetStatusPart(kStatusMessage, text); }

@@ -15,7 +15,7 @@
 // oldest go to temporary files.
 #pragma once
 
-#include "host/hostapp/recent_files.h"
+#include "host/hostapp/core/recent_files.h"
 
 // Top-level window and its children.
 #define HOSTAPP_MAIN_CLASS "HostAppMain"
@@ -63,7 +63,10 @@ enum HostAppResizeControl : int {
     kResizeWidthId = 100,       // edit box, pixels
     kResizeHeightId = 101,      // edit box, pixels
     kResizeKeepAspectId = 102,  // check box: a new width sets the height and a new height the width
-    kResizeFilterId = 103,      // the text naming the resampling filter
+    kResizeFilterId = 103,      // the text naming the resampling filter and what it does
+    kResizeBoxId = 104,         // radio button: the box filter (the default for reductions)
+    kResizeBicubicId = 105,     // radio button: bicubic (the default for enlargements)
+    kResizePercentId = 106,     // edit box: both sides as a percentage of the picture's
 };
 
 // The JPEG options dialog that Save As shows for a JPEG file.

@@ -5,7 +5,7 @@
 
 #include "host/hostapp/app_state.h"
 #include "host/hostapp/hostapp_ids.h"
-#include "host/hostapp/picture_edits.h"
+#include "host/hostapp/core/picture_edits.h"
 
 namespace {
 
@@ -78,20 +78,23 @@ void CommandResize() {
     StopDrag();
     const int32_t width = PictureWidth(document), height = PictureHeight(document);
     int32_t newWidth = width, newHeight = height;
-    if (!AskNewSize(&newWidth, &newHeight)) return;
+    ResizeFilter filter = ResizeFilter::kBox;
+    if (!AskNewSize(&newWidth, &newHeight, &filter)) return;
     if (newWidth == width && newHeight == height) {
         SetMessage("Resize: the picture already has that size");
         return;
     }
     ImageBlock resized;
     std::string error;
-    if (!ResizePicture(document.block, newWidth, newHeight, &resized, &error)) {
+    if (!ResizePicture(document.block, newWidth, newHeight, filter, &resized, &error)) {
         ReportFailure("Cannot resize the picture: " + error + ".");
         return;
     }
     const unsigned dropped = document.history.dropped;
     const bool kept = ReplaceWholePicture(&document, std::move(resized), Selection{}, "Resize");
-    ShowReplaced(width, height, kept, dropped, "Resize", Format("Resized to %d x %d", newWidth, newHeight));
+    ShowReplaced(width, height, kept, dropped, "Resize",
+                 Format("Resized to %d x %d (%s)", newWidth, newHeight,
+                        filter == ResizeFilter::kBicubic ? "bicubic" : "box filter"));
 }
 
 // File > Revert: the picture as its file holds it now, after asking; one
@@ -111,7 +114,7 @@ void CommandRevert() {
     std::string error;
     const std::string path = document.path;
     if (!ReadPicture(path.c_str(), &block, &format, &error)) {
-        ReportFailure("Cannot revert to " + path + ":\n" + error);
+        ReportFailure("Cannot revert to " + Shown(path) + ":\n" + error);
         return;
     }
     const int32_t width = PictureWidth(document), height = PictureHeight(document);

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kDefaultJpegQuality = 92;
-
 int BoxQuality(HWND dialog) {
     char text[16] = "";
     GetDlgItemTextA(dialog, kJpegQualityId, text, sizeof text);

@@ -7,11 +7,13 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
+#include "host/common/files.h"
 #include "host/hostapp/app_state.h"
 #include "host/hostapp/hostapp_ids.h"
-#include "host/hostapp/transparency.h"
+#include "host/hostapp/core/transparency.h"
 
 namespace {
 
@@ -27,10 +29,18 @@ struct Worker {
 };
 Worker g_worker;
 
+// For tests: HOSTAPP_WORK_DELAY_MS=N makes every open and save take at least
+// N ms longer, so that each stage of its feedback is seen on any machine.
+DWORD WorkDelay() {
+    const std::string named = EnvironmentValue("HOSTAPP_WORK_DELAY_MS");
+    return named.empty() ? 0 : static_cast<DWORD>(std::min(std::strtoul(named.c_str(), nullptr, 10), 60000ul));
+}
+
 DWORD WINAPI WorkerLoop(void*) {
     for (;;) {
         WaitForSingleObject(g_worker.start, INFINITE);
         if (!g_worker.work) return 0;
+        if (const DWORD delay = WorkDelay()) Sleep(delay);
         g_worker.result = (*g_worker.work)();
         SetEvent(g_worker.done);
     }
@@ -59,7 +69,17 @@ HWND ShowProgressBar() {
     return bar;
 }
 
-bool KeepsTransparency(PictureFormat format) { return format == PictureFormat::kPng || format == PictureFormat::kTiff; }
+// The colour first in the list of the last ones chosen, once.
+void KeepRecentColour(COLORREF colour) {
+    COLORREF* list = g_app.recentColours;
+    COLORREF* end = std::find(list, list + 15, colour);
+    std::copy_backward(list, end, end + 1);
+    list[0] = colour;
+}
+
+bool KeepsTransparency(PictureFormat format) {
+    return format == PictureFormat::kPng || format == PictureFormat::kTiff || format == PictureFormat::kWebp;
+}
 
 }  // namespace
 
@@ -122,11 +142,22 @@ bool RunLongWork(const std::string& text, const std::function<bool()>& work) {
     if (g_app.waiting) {
         g_app.waiting = false;
         SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        ShowPointerOfWindowUnderIt();
         SetMessage(before);
     }
     g_app.busy = wasBusy;
     if (quit) PostQuitMessage(quitCode);
     return g_worker.result;
+}
+
+// The window is asked as a move over it would ask it.
+void ShowPointerOfWindowUnderIt() {
+    POINT at;
+    if (!GetCursorPos(&at)) return;
+    HWND under = WindowFromPoint(at);
+    if (!under || (under != g_app.main && !IsChild(g_app.main, under))) return;
+    const LRESULT hit = SendMessageA(under, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
+    SendMessageA(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under), MAKELPARAM(hit, WM_MOUSEMOVE));
 }
 
 bool ShowBusyCursor() {
@@ -144,12 +175,13 @@ bool FlattenForFormat(PictureFormat format, const ImageBlock& block, ImageBlock*
     const int answer = AskWithButtonNames(question, MB_YESNOCANCEL | MB_ICONQUESTION, "&White", "&Colour...");
     COLORREF colour = RGB(255, 255, 255);
     if (answer == IDNO) {
-        static COLORREF custom[16];
         CHOOSECOLORA choose = {};
         choose.lStructSize = sizeof choose;
         choose.hwndOwner = g_app.main;
         choose.rgbResult = g_app.flattenColour;
-        choose.lpCustColors = custom;
+        COLORREF offered[16];   // the dialog may change its custom colours; hostapp keeps its own list
+        std::copy(std::begin(g_app.recentColours), std::end(g_app.recentColours), offered);
+        choose.lpCustColors = offered;
         choose.Flags = CC_RGBINIT | CC_FULLOPEN;
         if (!ChooseColorA(&choose)) {
             g_app.busy = wasBusy;
@@ -157,6 +189,7 @@ bool FlattenForFormat(PictureFormat format, const ImageBlock& block, ImageBlock*
             return false;
         }
         colour = g_app.flattenColour = choose.rgbResult;
+        KeepRecentColour(colour);
     }
     g_app.busy = wasBusy;
     if (answer == IDCANCEL) {

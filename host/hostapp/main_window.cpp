@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "host/common/files.h"
@@ -50,7 +51,8 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         g_app.view = CreateWindowExA(WS_EX_CLIENTEDGE, HOSTAPP_VIEW_CLASS, "", WS_CHILD | WS_VISIBLE | WS_HSCROLL |
                                      WS_VSCROLL | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0, 0, 0, window,
                                      reinterpret_cast<HMENU>(kViewId), g_app.instance, nullptr);
-        g_app.status = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
+        // SBT_TOOLTIPS: a message cut off by a narrow window can still be read.
+        g_app.status = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | SBT_TOOLTIPS, 0, 0, 0, 0,
                                        window, reinterpret_cast<HMENU>(kStatusId), g_app.instance, nullptr);
         DragAcceptFiles(window, TRUE);
         return g_app.view && g_app.status ? 0 : -1;
@@ -181,6 +183,8 @@ HWND CreateHostApp(HINSTANCE instance, const HostAppStart& start) {
     const bool opened = start.picture && ReadPicture(start.picture, &picture, &format, &openError);
 
     g_app.settingsPath = SettingsPath();
+    g_app.unixNames = EnvironmentValue("HOSTAPP_UNIX_NAMES") == "1";
+    std::fill(std::begin(g_app.recentColours), std::end(g_app.recentColours), RGB(255, 255, 255));
     g_app.jpegQuality = StoredJpegQuality();
     LoadPlugins(start.pluginFolder ? std::vector<std::string>{start.pluginFolder} : DefaultPluginFolders(),
                 &g_app.plugins);
@@ -218,7 +222,10 @@ HWND CreateHostApp(HINSTANCE instance, const HostAppStart& start) {
 }
 
 bool TranslateHostAppMessage(MSG* message) {
-    return g_app.main && g_app.accelerators && TranslateAcceleratorA(g_app.main, g_app.accelerators, message);
+    if (!g_app.main || !g_app.accelerators) return false;
+    const bool ours = message->hwnd && (message->hwnd == g_app.main || IsChild(g_app.main, message->hwnd));
+    if (ours && SayNothingToUndoOrRedo(message)) return true;
+    return TranslateAcceleratorA(g_app.main, g_app.accelerators, message);
 }
 
 int RunHostApp(HWND) {

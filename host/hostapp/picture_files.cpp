@@ -10,7 +10,7 @@
 #include "host/common/files.h"
 #include "host/common/picture.h"
 #include "host/hostapp/app_state.h"
-#include "host/hostapp/file_types.h"
+#include "host/hostapp/core/file_types.h"
 #include "host/hostapp/hostapp_ids.h"
 
 namespace {
@@ -45,25 +45,19 @@ bool ReadPicture(const char* path, ImageBlock* block, PictureFormat* format, std
 }
 
 void ShowOpenFailure(const std::string& path, const std::string& error) {
-    ReportFailure("Cannot open " + path + ":\n" + error);
+    ReportFailure("Cannot open " + Shown(path) + ":\n" + error);
 }
 
-bool SaveFile(const std::string& path) {
-    if (!HasPicture(g_app.document)) {
-        SetMessage("There is no picture to save");
-        return false;
-    }
-    std::string error, onto;
-    ImageBlock flattened;
-    const PictureFormat format = WritableFormatForPath(path.c_str());
-    if (!FlattenForFormat(format, g_app.document.block, &flattened, &onto)) return false;
-    const ImageBlock& written = onto.empty() ? g_app.document.block : flattened;
+// Writes `written` (the picture, or its copy flattened onto `onto`) to the
+// file, in the format its name says.
+bool WritePicture(const std::string& path, PictureFormat format, const ImageBlock& written, const std::string& onto) {
+    std::string error;
     PictureWriteOptions options;
     options.metadata = &written.metadata;
     options.jpegQuality = g_app.jpegQuality;
     if (!RunLongWork("Saving " + FileName(path) + "...",
                      [&] { return WritePictureFile(path.c_str(), written.image(), options, &error); })) {
-        ReportFailure("Cannot write " + path + ":\n" + Capitalised(error) + ".");
+        ReportFailure("Cannot write " + Shown(path) + ":\n" + Capitalised(error) + ".");
         return false;
     }
     if (onto.empty())
@@ -75,6 +69,18 @@ bool SaveFile(const std::string& path) {
     SetMessage("Saved " + FileName(path) + (onto.empty() ? "" : ", flattened onto " + onto));
     ChangeRecent(path, true);
     return true;
+}
+
+bool SaveFile(const std::string& path) {
+    if (!HasPicture(g_app.document)) {
+        SetMessage("There is no picture to save");
+        return false;
+    }
+    std::string onto;
+    ImageBlock flattened;
+    const PictureFormat format = WritableFormatForPath(path.c_str());
+    if (!FlattenForFormat(format, g_app.document.block, &flattened, &onto)) return false;
+    return WritePicture(path, format, onto.empty() ? g_app.document.block : flattened, onto);
 }
 
 // File > Save As: false when the dialog was cancelled or the file could not
@@ -99,21 +105,28 @@ bool SaveAs() {
     dialog.nFilterIndex = static_cast<DWORD>(type + 1);
     dialog.lpstrFile = path.data();
     dialog.nMaxFile = kDialogPathChars;
-    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    // hostapp asks about replacing a file itself: the dialog cannot know the
+    // name a missing extension turns the typed one into.
+    dialog.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     for (;;) {
         if (!GetSaveFileNameW(&dialog)) return false;
         const std::string typed = Utf8FromWide(path.data());
         // The file's type follows its extension; a name without one of the
-        // written types gets the chosen type's, and the dialog did not ask
-        // about replacing a file of that name. No goes back to the dialog,
-        // as the dialog's own question does.
+        // written types gets the chosen type's. No to replacing goes back to
+        // the dialog.
         const std::string chosen = PathForSaveType(typed, dialog.nFilterIndex > 0 ? dialog.nFilterIndex - 1 : 0);
-        if (chosen != typed && FileExists(chosen) &&
+        if (FileExists(chosen) &&
             ShowBox(FileName(chosen) + " already exists.\nDo you want to replace it?", MB_YESNO | MB_ICONWARNING) != IDYES)
             continue;
+        // What the format cannot hold is asked first, so that an answer
+        // given to the JPEG options is never thrown away by a later Cancel;
         // Cancel in the JPEG options goes back to the file dialog.
-        if (WritableFormatForPath(chosen.c_str()) == PictureFormat::kJpeg && !AskJpegQuality()) continue;
-        return SaveFile(chosen);
+        const PictureFormat format = WritableFormatForPath(chosen.c_str());
+        std::string onto;
+        ImageBlock flattened;
+        if (!FlattenForFormat(format, g_app.document.block, &flattened, &onto)) return false;
+        if (format == PictureFormat::kJpeg && !AskJpegQuality()) continue;
+        return WritePicture(chosen, format, onto.empty() ? g_app.document.block : flattened, onto);
     }
 }
 
@@ -153,6 +166,7 @@ void TakePicture(ImageBlock&& block, PictureFormat format, const std::string& pa
     g_app.fileFormat = format;
     ViewNewPicture();
     ShowDocument();
+    ShowPointerOfWindowUnderIt();   // what is under it changed
     SetMessage("Opened " + FileName(path));
 }
 
@@ -174,6 +188,10 @@ bool OpenFile(const std::string& path) {
 }
 
 void CommandOpen() {
+    // The dialog starts in the open picture's folder.
+    const std::string& open = g_app.document.path;
+    const size_t slash = open.find_last_of("\\/");
+    const std::wstring folder = slash == std::string::npos ? std::wstring() : WideFromUtf8(open.substr(0, slash + 1));
     std::wstring filter;
     AddFilter(&filter, "Pictures", ReadablePicturePatterns());
     AddFilter(&filter, "All files", "*.*");
@@ -184,6 +202,7 @@ void CommandOpen() {
     dialog.lpstrFilter = filter.c_str();
     dialog.lpstrFile = path.data();
     dialog.nMaxFile = kDialogPathChars;
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     if (GetOpenFileNameW(&dialog)) OpenFile(Utf8FromWide(path.data()));
 }
@@ -201,7 +220,7 @@ void CommandRecent(size_t index) {
     const std::string path = g_app.recent[index];
     if (!FileExists(path)) {
         ChangeRecent(path, false);
-        ReportFailure("Cannot open " + path + ":\nThe file is no longer there, so it was taken off the Recent list.");
+        ReportFailure("Cannot open " + Shown(path) + ":\nThe file is no longer there, so it was taken off the Recent list.");
         return;
     }
     OpenFile(path);

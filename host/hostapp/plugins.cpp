@@ -91,15 +91,6 @@ void FreePlugins(PluginSet* set) {
     set->leftOut.clear();
 }
 
-std::string MenuItemText(const std::string& label) {
-    std::string text;
-    for (char c : label) {
-        if (c == '&') text += '&';
-        text += c;
-    }
-    return text;
-}
-
 std::string CommandName(const std::string& label) {
     std::string name = label;
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();

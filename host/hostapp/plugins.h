@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/common/plugin_module.h"
+#include "host/hostapp/core/menu_text.h"
 
 struct LoadedPlugin {
     PluginModule entry;
@@ -29,9 +30,6 @@ std::vector<std::string> DefaultPluginFolders();
 void LoadPlugins(const std::vector<std::string>& folders, PluginSet* set);
 
 void FreePlugins(PluginSet* set);
-
-// The label as a menu item shows it: '&' doubled, the plug-in's text kept.
-std::string MenuItemText(const std::string& label);
 
 // A label without the ellipsis, for messages ("Negative..." -> "Negative").
 std::string CommandName(const std::string& label);

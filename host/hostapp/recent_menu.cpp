@@ -5,7 +5,7 @@
 #include "host/common/files.h"
 #include "host/hostapp/app_state.h"
 #include "host/hostapp/hostapp_ids.h"
-#include "host/hostapp/recent_files.h"
+#include "host/hostapp/core/recent_files.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void FillRecentMenu() {
     while (GetMenuItemCount(g_app.recentMenu) > 0) DeleteMenu(g_app.recentMenu, 0, MF_BYPOSITION);
     for (size_t i = 0; i < g_app.recent.size(); ++i) {
         std::string text = "&" + std::to_string(i + 1) + " ";
-        for (char c : g_app.recent[i]) text += c == '&' ? std::string("&&") : std::string(1, c);
+        for (char c : Shown(g_app.recent[i])) text += c == '&' ? std::string("&&") : std::string(1, c);
         AppendMenuW(g_app.recentMenu, MF_STRING, kCommandRecentFirst + i, WideFromUtf8(text).c_str());
     }
     if (g_app.recent.empty()) AppendMenuA(g_app.recentMenu, MF_STRING | MF_GRAYED, 0, "(none)");

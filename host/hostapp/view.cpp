@@ -8,8 +8,8 @@
 
 #include "host/hostapp/app_state.h"
 #include "host/hostapp/hostapp_ids.h"
-#include "host/hostapp/selection_edit.h"
-#include "host/hostapp/transparency.h"
+#include "host/hostapp/core/selection_edit.h"
+#include "host/hostapp/core/transparency.h"
 
 namespace {
 
@@ -169,8 +169,24 @@ void DrawSelectionFrame(HDC dc) {
 // Transparency is off; a picture without alpha is drawn as it is.
 bool ShowsChecks() { return g_app.showTransparency && g_app.document.block.metadata.alpha; }
 
-// Draws the visible part of the zoomed picture, and the workspace colour
-// beside it, into the kept bitmap.
+// A line of the window frame's colour just outside the picture, where the
+// workspace shows: a picture of the workspace's own grey (an Emboss result)
+// still has a visible edge. `edge` holds the line's pixels, right and
+// bottom included.
+void DrawPictureEdge(uint32_t* bits, SIZE view, RECT edge) {
+    const COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
+    const uint32_t colour = (GetRValue(frame) << 16) | (GetGValue(frame) << 8) | GetBValue(frame);
+    auto put = [&](LONG x, LONG y) {
+        if (x >= 0 && y >= 0 && x < view.cx && y < view.cy) bits[size_t(y) * view.cx + x] = colour;
+    };
+    for (LONG x = std::max<LONG>(edge.left, 0); x <= std::min<LONG>(edge.right, view.cx - 1); ++x)
+        put(x, edge.top), put(x, edge.bottom);
+    for (LONG y = std::max<LONG>(edge.top, 0); y <= std::min<LONG>(edge.bottom, view.cy - 1); ++y)
+        put(edge.left, y), put(edge.right, y);
+}
+
+// Draws the visible part of the zoomed picture, the workspace colour beside
+// it and the picture's edge into the kept bitmap.
 void DrawShown(SIZE view) {
     if (!g_app.shown || g_app.shownWidth != view.cx || g_app.shownHeight != view.cy) {
         if (g_app.shown) DeleteObject(g_app.shown);
@@ -197,6 +213,7 @@ void DrawShown(SIZE view) {
                                                           g_app.scrollY, width, height,
                                                           reinterpret_cast<uint8_t*>(bits) + top * stride + left * 4,
                                                           stride);
+    DrawPictureEdge(bits, view, {left - 1, top - 1, left + width, top + height});
     g_app.shownValid = true;
 }
 
@@ -391,14 +408,25 @@ void UpdateScrollBars() {
     static bool updating;
     if (updating || !g_app.view) return;
     updating = true;
-    for (int pass = 0; pass < 3; ++pass) {   // later passes settle the bars that the first ones added or took away
-        SIZE view = ViewSize();
-        const int64_t width = ZoomedWidth(), height = ZoomedHeight();
-        g_app.scrollX = std::max<int64_t>(0, std::min<int64_t>(g_app.scrollX, width - view.cx));
-        g_app.scrollY = std::max<int64_t>(0, std::min<int64_t>(g_app.scrollY, height - view.cy));
-        SetBar(SB_HORZ, width, view.cx, g_app.scrollX);
-        SetBar(SB_VERT, height, view.cy, g_app.scrollY);
+    // Which bars the picture needs follows from the view's size without
+    // them, so the bars settle in one pass whatever they were before: a
+    // picture that fits the whole view needs none, and a bar on one axis
+    // brings the other only if the picture no longer fits beside it.
+    const SIZE full = FullViewSize();
+    const int64_t width = ZoomedWidth(), height = ZoomedHeight();
+    const LONG barWidth = GetSystemMetrics(SM_CXVSCROLL), barHeight = GetSystemMetrics(SM_CYHSCROLL);
+    bool across = width > full.cx, down = height > full.cy;
+    if (across != down) {
+        down = down || height > full.cy - barHeight;
+        across = across || width > full.cx - barWidth;
     }
+    const SIZE view = {full.cx - (down ? barWidth : 0), full.cy - (across ? barHeight : 0)};
+    g_app.scrollX = std::max<int64_t>(0, std::min<int64_t>(g_app.scrollX, width - view.cx));
+    g_app.scrollY = std::max<int64_t>(0, std::min<int64_t>(g_app.scrollY, height - view.cy));
+    // A bar goes when its page holds the whole length, so each is given the
+    // page of the view that the other bar leaves.
+    SetBar(SB_HORZ, width, across ? view.cx : static_cast<LONG>(std::max<int64_t>(width, 1)), g_app.scrollX);
+    SetBar(SB_VERT, height, down ? view.cy : static_cast<LONG>(std::max<int64_t>(height, 1)), g_app.scrollY);
     updating = false;
     ShowPointerNow();
 }
@@ -558,12 +586,20 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_MOUSEMOVE:
         if (g_app.dragging) g_app.dragShift = wParam & MK_SHIFT;
         g_lastPointer = PointOf(lParam);
+        if (!g_pointerSeen) {   // told when it leaves, to clear the pointer's pixel
+            TRACKMOUSEEVENT leave = {sizeof leave, TME_LEAVE, window, 0};
+            TrackMouseEvent(&leave);
+        }
         g_pointerSeen = true;
         ShowPointer(g_lastPointer);
         if (g_app.dragging) DragTo(PointOf(lParam));
         return 0;
     case WM_LBUTTONUP:
         EndDrag(PointOf(lParam));
+        return 0;
+    case WM_MOUSELEAVE:
+        g_pointerSeen = false;
+        SetStatusPart(kStatusPointer, "");
         return 0;
     case WM_TIMER:
         if (wParam == kViewEdgeTimer && g_app.dragging) ScrollWithDrag();

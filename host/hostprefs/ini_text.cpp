@@ -50,8 +50,11 @@ bool SectionName(const std::string& text, const Line& line, size_t* begin, size_
 
 // For a "KEY=VALUE" line, sets the key's bounds and where the value starts.
 bool KeyName(const std::string& text, const Line& line, size_t* begin, size_t* end, size_t* value) {
-    size_t equals = text.find('=', line.begin);
-    if (equals == std::string::npos || equals >= line.end) return false;
+    // Only within the line: a search on to the text's end would make every
+    // walk over a text of lines without "=" take time in its size squared.
+    const void* found = std::memchr(text.data() + line.begin, '=', line.end - line.begin);
+    if (found == nullptr) return false;
+    const size_t equals = static_cast<const char*>(found) - text.data();
     *begin = line.begin;
     *end = equals;
     Trim(text, begin, end);
@@ -67,9 +70,13 @@ struct SectionSpan {
     size_t lastContentEnd;   // start of the line after the section's last non-blank line
 };
 
+// A store saved by an editor may start with the UTF-8 byte order mark; it
+// belongs to no line, so the first line is read after it.
+size_t FirstLine(const std::string& text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; }
+
 SectionSpan FindSection(const std::string& text, const char* section) {
     SectionSpan span{false, 0, 0};
-    for (size_t at = 0; at < text.size();) {
+    for (size_t at = FirstLine(text); at < text.size();) {
         Line line = LineAt(text, at);
         size_t b, e;
         if (SectionName(text, line, &b, &e)) {

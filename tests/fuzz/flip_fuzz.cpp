@@ -6,6 +6,7 @@
 #include "tests/fuzz/kernel_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const ServicesFreedAtEnd freed;
     KernelCase c;
     // Up to 140 a side, so that a turn crosses two of its 64-pixel tiles.
     if (!StartKernelCase(data, size, &c, 140)) return 0;

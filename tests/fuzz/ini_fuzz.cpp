@@ -1,9 +1,14 @@
-// The settings store's text on any bytes: lookups never fail badly, and an
-// update makes the key read back as written while every other key found in
-// the text or used by the plug-ins reads as before.
+// The settings store's text on any bytes: an update makes the key read back
+// as written while every other entry of the text reads as before. What each
+// entry reads is worked out by a plain reading of the whole text (the first
+// [SECTION] of a name counts, the first KEY= in it, both without regard to
+// case); the store's own lookup must agree with it on the written key and a
+// sample of the others, found or missing.
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/hostprefs/ini_text.h"
@@ -11,8 +16,11 @@
 
 namespace {
 
-constexpr size_t kMaxIniInput = 4096;
-constexpr size_t kMaxNames = 8;   // names taken from the text, besides the plug-ins' own
+// Larger than a store holding every plug-in's settings. Each lookup walks the
+// text, so larger inputs only make runs slower.
+constexpr size_t kMaxIniInput = 2048;
+// The store's own lookups on the entries of a text, besides the written one.
+constexpr size_t kSampledLookups = 4;
 
 // The plug-ins' sections and keys, and a few spelt in other cases, which
 // match the same entries.
@@ -22,7 +30,13 @@ const char* const kKeys[] = {"DEPTH", "STONE", "ANGLE", "USECOLOR", "RANGE", "RA
                              "COLORS", "DISTANCE", "STRETCH", "SHIFT", "GRAIN", "TOPBOTTOM", "LEFTRIGHT",
                              "FLIPDEG", "rcolor3", "Grain"};
 
-bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+struct Reading {
+    bool found;
+    int32_t value;
+    bool operator==(const Reading& other) const { return found == other.found && (!found || value == other.value); }
+};
+
+bool Blank(char c) { return c == ' ' || c == '\t'; }
 
 std::string Trimmed(const std::string& text, size_t begin, size_t end) {
     while (begin < end && Blank(text[begin])) ++begin;
@@ -30,45 +44,56 @@ std::string Trimmed(const std::string& text, size_t begin, size_t end) {
     return text.substr(begin, end - begin);
 }
 
-void AddName(std::vector<std::string>& names, const std::string& name) {
-    if (names.size() < kMaxNames && !name.empty() && name.find('\0') == std::string::npos) names.push_back(name);
+std::string Upper(std::string name) {
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name;
 }
 
-// Names in the text: section headers and the words before an "=".
-void NamesInText(const std::string& text, std::vector<std::string>& sections, std::vector<std::string>& keys) {
+// Every entry of a text, by section and key in capitals: what a lookup of
+// them reads.
+using Entries = std::map<std::pair<std::string, std::string>, Reading>;
+
+Entries ReadEntries(const std::string& text) {
+    Entries entries;
+    std::map<std::string, bool> sections;   // seen, and whether the one being read counts
+    const std::string* section = nullptr;
+    std::string current;
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\n', at);
+        const size_t next = end == std::string::npos ? text.size() : end + 1;
         if (end == std::string::npos) end = text.size();
+        if (end > at && text[end - 1] == '\r') --end;
         const std::string line = Trimmed(text, at, end);
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']')
-            AddName(sections, Trimmed(line, 1, line.size() - 1));
-        else if (size_t equals = line.find('='); equals != std::string::npos)
-            AddName(keys, Trimmed(line, 0, equals));
-        at = end + 1;
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            current = Upper(Trimmed(line, 1, line.size() - 1));
+            // A later section of a name already seen is never read.
+            section = sections.emplace(current, true).second ? &current : nullptr;
+        } else if (const size_t equals = line.find('='); section != nullptr && equals != std::string::npos) {
+            const std::string key = Upper(Trimmed(line, 0, equals));
+            Reading r{false, 0};
+            r.found = ParseInt32(line.data() + equals + 1, line.data() + line.size(), &r.value);
+            if (!key.empty()) entries.emplace(std::make_pair(*section, key), r);
+        }
+        at = next;
     }
+    return entries;
 }
 
-struct Reading {
-    bool found;
-    int32_t value;
-    bool operator==(const Reading& other) const { return found == other.found && (!found || value == other.value); }
-};
-
-Reading Read(const std::string& text, const std::string& section, const std::string& key) {
-    Reading r{false, 0};
-    r.found = IniLookup(text, section.c_str(), key.c_str(), &r.value);
-    return r;
+Reading Expected(const Entries& entries, const std::string& section, const std::string& key) {
+    const auto found = entries.find({Upper(section), Upper(key)});
+    return found == entries.end() ? Reading{false, 0} : found->second;
 }
 
-bool SameName(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
+// The store's lookup agrees with the plain reading.
+void CheckLookup(const std::string& text, const Entries& entries, const std::string& section, const std::string& key,
+                 const char* which) {
+    if (section.find('\0') != std::string::npos || key.find('\0') != std::string::npos) return;
+    Reading got{false, 0};
+    got.found = IniLookup(text, section.c_str(), key.c_str(), &got.value);
+    const Reading expected = Expected(entries, section, key);
+    FUZZ_CHECK(got == expected, "%s: [%s] %s reads %s%d, expected %s%d", which, section.c_str(), key.c_str(),
+               got.found ? "" : "missing ", got.value, expected.found ? "" : "missing ", expected.value);
 }
 
 }  // namespace
@@ -82,30 +107,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t value = in.I32();
     const std::string text(reinterpret_cast<const char*>(data) + head, reinterpret_cast<const char*>(data) + size);
 
-    std::vector<std::string> sections, keys;
-    NamesInText(text, sections, keys);
-    sections.insert(sections.end(), std::begin(kSections), std::end(kSections));
-    keys.insert(keys.end(), std::begin(kKeys), std::end(kKeys));
-
-    std::vector<Reading> before;
-    for (const std::string& s : sections)
-        for (const std::string& k : keys) before.push_back(Read(text, s, k));
-
+    const Entries before = ReadEntries(text);
+    CheckLookup(text, before, section, key, "before the update");
     const std::string updated = IniUpdate(text, section, key, value);
-    const Reading written = Read(updated, section, key);
+    const Entries after = ReadEntries(updated);
+    const Reading written = Expected(after, section, key);
     FUZZ_CHECK(written.found && written.value == value, "[%s] %s reads %s %d after writing %d", section, key,
                written.found ? "" : "nothing,", written.value, value);
+    CheckLookup(updated, after, section, key, "after the update");
 
-    size_t i = 0;
-    for (const std::string& s : sections)
-        for (const std::string& k : keys) {
-            const Reading now = Read(updated, s, k);
-            const bool same = SameName(s, section) && SameName(k, key);
-            if (!same)
-                FUZZ_CHECK(now == before[i], "[%s] %s changed from %s%d to %s%d by writing [%s] %s", s.c_str(),
-                           k.c_str(), before[i].found ? "" : "missing ", before[i].value, now.found ? "" : "missing ",
-                           now.value, section, key);
-            ++i;
+    // Nothing else changed: the same entries, reading the same, but for the
+    // one written (which may be new).
+    const std::pair<std::string, std::string> writtenName{Upper(section), Upper(key)};
+    for (const auto& [name, reading] : before)
+        if (name != writtenName) {
+            const auto now = after.find(name);
+            FUZZ_CHECK(now != after.end() && now->second == reading, "[%s] %s changed by writing [%s] %s",
+                       name.first.c_str(), name.second.c_str(), section, key);
         }
+    for (const auto& entry : after)
+        FUZZ_CHECK(entry.first == writtenName || before.count(entry.first) != 0, "[%s] %s appeared by writing [%s] %s",
+                   entry.first.first.c_str(), entry.first.second.c_str(), section, key);
+
+    // The store's lookup on a sample of the entries, spread over the text,
+    // and on the written key in another plug-in's section, which may be missing.
+    const size_t every = after.size() / kSampledLookups + 1;
+    size_t index = static_cast<uint32_t>(value) % every;
+    for (auto entry = after.begin(); entry != after.end(); ++entry, ++index)
+        if (index % every == 0) CheckLookup(updated, after, entry->first.first, entry->first.second, "an entry");
+    CheckLookup(updated, after, kSections[static_cast<uint32_t>(value) % std::size(kSections)], key, "another section");
     return 0;
 }

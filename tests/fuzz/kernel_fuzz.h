@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct KernelCase {
     size_t pixelBytes;
     int32_t width, height;
     Selection selection;
+    const uint8_t* input;
+    size_t inputSize;
 };
 
 inline int32_t FuzzSide(FuzzInput& in, int32_t maxSide) { return in.Byte() % (maxSide + 1); }
@@ -77,6 +80,13 @@ inline void FuzzServices(FuzzInput& in) {
     Services().allocationsAllowed = (faults & 2) != 0 ? 0 : -1;
 }
 
+// Frees the services' log as a run ends. libFuzzer runs an input once more,
+// looking for a leak, whenever a run allocates more blocks than it frees,
+// which a log kept until the next run's reset would make of nearly every run.
+struct ServicesFreedAtEnd {
+    ~ServicesFreedAtEnd() { ResetServices(); }
+};
+
 // Reads the size (0 to maxSide a side) and the refusals; false for an input
 // too large to run.
 inline bool StartKernelCase(const uint8_t* data, size_t size, KernelCase* c, int32_t maxSide = kMaxSide) {
@@ -85,6 +95,8 @@ inline bool StartKernelCase(const uint8_t* data, size_t size, KernelCase* c, int
     c->settings = FuzzInput{data, settings};
     c->pixels = data + settings;
     c->pixelBytes = size - settings;
+    c->input = data;
+    c->inputSize = size;
     c->width = FuzzSide(c->settings, maxSide);
     c->height = FuzzSide(c->settings, maxSide);
     FuzzServices(c->settings);
@@ -98,20 +110,117 @@ inline bool StartSelectionCase(const uint8_t* data, size_t size, KernelCase* c, 
     return true;
 }
 
+// A small, quick generator for the pictures the input describes.
+struct PixelRandom {
+    uint64_t state;
+    uint32_t Next() {
+        state += 0x9E3779B97F4A7C15u;
+        uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        return static_cast<uint32_t>((z ^ (z >> 31)) >> 16);
+    }
+};
+
+// The pictures a short input may describe.
+enum PixelPattern : uint8_t {
+    kNoise,         // every byte from the generator
+    kPalette,       // each pixel one of the colours
+    kNearPalette,   // a colour with each of blue, green and red moved by -2 to 2
+    kRamp,          // the first colour, stepped by the second from pixel to pixel
+    kBlocks,        // rectangles of one colour each
+    kExtremes,      // each byte one of 0, 1, 2, 127, 128, 253, 254, 255
+};
+// The form byte's low three bits choose one; colours come up most often.
+constexpr PixelPattern kPatternOfForm[8] = {kNoise, kPalette, kNearPalette, kRamp, kBlocks, kExtremes, kPalette, kNearPalette};
+
+// Where a run's pixels came from, told when FUZZ_NOTE_PIXELS is set, for
+// scripts/fuzz.sh's count over a corpus.
+enum PixelSource { kGivenBytes, kDescribed, kSeededByInput, kGeneratorAlone };
+inline void NotePixelSource(PixelSource source) {
+    static const bool note = std::getenv("FUZZ_NOTE_PIXELS") != nullptr;
+    static const char* const kNames[] = {"given", "described", "seeded", "generator"};
+    if (note) std::fprintf(stderr, "pixels: %s\n", kNames[source]);
+}
+
+// Fills `bytes` pixel bytes from a description in the input: a form byte
+// (pattern and number of colours), up to four colours of four bytes and a
+// seed. A few bytes reach pictures whose values sit on the edges the
+// filters care about: next to a colour of a table, at 0 and 255, in plain
+// areas. Missing bytes read as 0, and the input's size is mixed into the
+// seed.
+inline void DescribedPixels(FuzzInput& in, size_t inputSize, int32_t width, uint8_t* pixels, size_t bytes) {
+    static const uint8_t kEdgeValues[] = {0, 1, 2, 127, 128, 253, 254, 255};
+    const uint8_t form = in.Byte();
+    const int count = 1 + (form >> 3) % 4;
+    uint8_t colours[4][4];
+    for (int k = 0; k < count; ++k)
+        for (uint8_t& b : colours[k]) b = in.Byte();
+    PixelRandom random{uint64_t{in.U32()} << 16 ^ inputSize};
+    const uint8_t side = 1 + (form >> 5);   // a block's side, 1 to 8
+    const PixelPattern pattern = kPatternOfForm[form & 7];
+    for (size_t i = 0; i < bytes; i += kBytesPerPixel) {
+        uint8_t* p = pixels + i;
+        const size_t pixel = i / kBytesPerPixel;
+        switch (pattern) {
+            case kNoise: {
+                const uint32_t r = random.Next();
+                for (int c = 0; c < 4; ++c) p[c] = static_cast<uint8_t>(r >> (8 * c));
+                break;
+            }
+            case kPalette: std::memcpy(p, colours[random.Next() % count], 4); break;
+            case kNearPalette: {
+                const uint32_t r = random.Next();
+                std::memcpy(p, colours[r % count], 4);
+                for (int c = kBlue; c <= kRed; ++c)
+                    p[c] = static_cast<uint8_t>(std::clamp(p[c] + static_cast<int>((r >> (4 + 4 * c)) % 5) - 2, 0, 255));
+                break;
+            }
+            case kRamp:
+                for (int c = 0; c < 4; ++c)
+                    p[c] = static_cast<uint8_t>(colours[0][c] + pixel * (count > 1 ? colours[1][c] : 1));
+                break;
+            case kBlocks: {
+                const size_t x = pixel % width, row = pixel / width;
+                std::memcpy(p, colours[(x / side + row / side) % count], 4);
+                break;
+            }
+            case kExtremes: {
+                const uint32_t r = random.Next();
+                for (int c = 0; c < 4; ++c) p[c] = kEdgeValues[(r >> (3 * c)) % 8];
+                break;
+            }
+        }
+    }
+}
+
 // The case's picture. Its host bytes (the header around width and height)
-// hold a pattern the filters must leave alone; the pixels repeat the input's
-// pixel bytes, or come from a generator when there are none.
-inline TestImage FuzzPicture(const KernelCase& c) {
+// hold a pattern the filters must leave alone. An input longer than the
+// settings gives the pixels byte for byte, repeated; a shorter one describes
+// them in the bytes after the settings it has used; one that has none left
+// has its description drawn from a generator seeded by all its bytes, so
+// that its pixels still change with it.
+inline TestImage FuzzPicture(KernelCase& c) {
     TestImage picture(c.width, c.height);
     std::memset(picture.image()->hostHead, kHostByte, sizeof picture.image()->hostHead);
     std::memset(picture.image()->hostTail, kHostByte, sizeof picture.image()->hostTail);
     uint8_t* pixels = ImagePixels(picture.image());
     const size_t bytes = picture.bytes.size() - kImageHeaderBytes;
-    if (c.pixelBytes == 0) {
-        std::mt19937 random(static_cast<uint32_t>(c.width * 131 + c.height));
-        for (size_t i = 0; i < bytes; ++i) pixels[i] = static_cast<uint8_t>(random());
-    } else {
+    if (c.pixelBytes > 0) {
+        NotePixelSource(kGivenBytes);
         for (size_t i = 0; i < bytes; ++i) pixels[i] = c.pixels[i % c.pixelBytes];
+    } else if (c.settings.size > 0) {
+        NotePixelSource(kDescribed);
+        DescribedPixels(c.settings, c.inputSize, c.width, pixels, bytes);
+    } else {
+        NotePixelSource(c.inputSize > 0 ? kSeededByInput : kGeneratorAlone);
+        uint64_t hash = 0xCBF29CE484222325u;   // FNV-1a
+        for (size_t i = 0; i < c.inputSize; ++i) hash = (hash ^ c.input[i]) * 0x100000001B3u;
+        PixelRandom random{hash};
+        uint8_t description[21];
+        for (uint8_t& b : description) b = static_cast<uint8_t>(random.Next());
+        FuzzInput drawn{description, sizeof description};
+        DescribedPixels(drawn, c.inputSize, c.width, pixels, bytes);
     }
     return picture;
 }
@@ -168,13 +277,14 @@ inline void CheckHostBytes(TestImage& picture) {
 inline void CheckOnlySelectionChanged(TestImage& after, TestImage& before, const Selection& s, bool keepFourth) {
     for (int32_t y = 0; y < after.height(); ++y)
         for (int32_t x = 0; x < after.width(); ++x) {
+            const uint8_t *now = after.at(x, y), *was = before.at(x, y);
             const bool selected = Selected(s, x, y);
-            for (int c = 0; c < 4; ++c) {
-                if (selected && (c != kFourth || !keepFourth)) continue;
-                FUZZ_CHECK(after.at(x, y)[c] == before.at(x, y)[c],
+            if (selected && !keepFourth) continue;
+            if (selected ? now[kFourth] == was[kFourth] : std::memcmp(now, was, 4) == 0) continue;
+            for (int c = 0; c < 4; ++c)
+                FUZZ_CHECK(now[c] == was[c] || (selected && c != kFourth),
                            "byte %d of column %d, picture row %d changed outside what the filter may change", c, x,
                            y);
-            }
         }
 }
 

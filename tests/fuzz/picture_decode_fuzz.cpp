@@ -10,8 +10,10 @@
 
 namespace {
 constexpr size_t kMaxDecodeInput = 65536;
-// Larger pictures only cost time: what a decoder does with a size is the same.
-constexpr int64_t kMaxFuzzPixels = int64_t{1} << 22;
+// Larger pictures only cost time: what a decoder does with a size is the
+// same, and a run-length BMP of a few hundred bytes can fill millions of
+// pixels, some ten milliseconds a run (the BMP targets take the large ones).
+constexpr int64_t kMaxFuzzPixels = int64_t{1} << 16;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,6 +5,7 @@
 #include "tests/fuzz/kernel_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const ServicesFreedAtEnd freed;
     KernelCase c;
     if (!StartSelectionCase(data, size, &c)) return 0;
     const Selection& s = c.selection;

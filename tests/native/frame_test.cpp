@@ -3,15 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "filters/contrast/contrast.h"
-#include "filters/emboss/emboss.h"
-#include "filters/monochrome/monochrome.h"
 #include "filters/negative/negative.h"
-#include "filters/pixelize/pixelize.h"
-#include "filters/posterize/posterize.h"
 #include "filters/soften/soften.h"
 #include "frame/failure_text.h"
 #include "frame/progress_record.h"
+#include "tests/common/plugins.h"
 
 TEST(FailureText, ReadsAsTheReportOfTheRelief) {
     char text[80];
@@ -47,11 +43,12 @@ TEST(ProgressRecord, StartsWithTheCaptionSettingUpAGreenBarAndNoPercent) {
 
 // The captions as the kernels pass them: each must reach the window whole.
 TEST(ProgressRecord, EveryFiltersCaptionFitsItsField) {
-    for (const char* caption : {kEmbossStoneCaption, kEmbossCaption, kMonochromeCaption, kNegativeCaption,
-                                kContrastCaption, kPixelizeCaption, kPosterizeCaption, kSoftenCaption}) {
-        ProgressRecord record;
-        StartProgressRecord(&record, nullptr, caption, 0);
-        EXPECT_STREQ(record.caption, caption);
+    for (const PluginFacts& plugin : Plugins()) {
+        for (const char* caption : plugin.progressCaptions) {
+            ProgressRecord record;
+            StartProgressRecord(&record, nullptr, caption, 0);
+            EXPECT_STREQ(record.caption, caption) << plugin.name;
+        }
     }
 }
 

@@ -9,11 +9,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "host/hostapp/document.h"
-#include "host/hostapp/file_types.h"
-#include "host/hostapp/recent_files.h"
-#include "host/hostapp/undo_store.h"
-#include "host/hostapp/zoom.h"
+#include "host/hostapp/core/document.h"
+#include "host/hostapp/core/file_types.h"
+#include "host/hostapp/core/recent_files.h"
+#include "host/hostapp/core/undo_store.h"
+#include "host/hostapp/core/menu_text.h"
+#include "host/hostapp/core/shown_path.h"
+#include "host/hostapp/core/zoom.h"
 #include "tests/native/hostapp_pictures.h"
 
 namespace {
@@ -429,4 +431,36 @@ TEST(FileTypes, SaveKeepsTheFormatWhereItHoldsThePictureAndNamesFollowTheChosenT
     EXPECT_EQ(PathForSaveType("C:\\p\\cat.TIFF", png), "C:\\p\\cat.TIFF") << "a written type's extension names the type";
     EXPECT_EQ(ProposedSavePath("C:\\p.d\\cat.gif", png), "C:\\p.d\\cat.png");
     EXPECT_EQ(ProposedSavePath("C:\\p.d\\cat", png), "C:\\p.d\\cat.png");
+}
+
+// Each item of a menu gets an Alt letter no other item has: a word's first
+// letter where it is free, else any free letter; '&' in a label stays text.
+TEST(MenuTexts, EachItemGetsAnAltLetterOfItsOwn) {
+    const struct {
+        std::vector<std::string> labels, texts;
+    } cases[] = {
+        {{"Contrast...", "Emboss...", "Flip...", "Monochrome...", "Negative...", "Pixelize...", "Posterize...", "Soften"},
+         {"&Contrast...", "&Emboss...", "&Flip...", "&Monochrome...", "&Negative...", "&Pixelize...", "P&osterize...",
+          "&Soften"}},
+        {{"Red eye", "Red & blue", "Rr"}, {"&Red eye", "Red && &blue", "Rr"}},
+        {{"Zoom", "Zoom in", "Zoo"}, {"&Zoom", "Zoom &in", "Z&oo"}},
+        {{"123", "ünder"}, {"123", "ü&nder"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MenuTextsWithMnemonics(c.labels), c.texts);
+}
+
+// Paths on the root folder's drive read as Linux paths only when hostapp
+// was given Linux paths; every other path stays as it is.
+TEST(ShownPath, ARootDrivePathReadsAsTheLinuxPathOnlyWhenAsked) {
+    const struct {
+        const char* path;
+        bool unixNames;
+        const char* shown;
+    } cases[] = {
+        {"Z:\\home\\ana\\a b.png", true, "/home/ana/a b.png"}, {"z:\\tmp\\x.jpg", true, "/tmp/x.jpg"},
+        {"Z:\\", true, "/"},                                     {"Z:\\home\\ana\\a.png", false, "Z:\\home\\ana\\a.png"},
+        {"C:\\users\\a.png", true, "C:\\users\\a.png"},          {"Z:", true, "Z:"},
+        {"\\\\server\\share\\a.png", true, "\\\\server\\share\\a.png"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShownPath(c.path, c.unixNames), c.shown) << c.path;
 }

@@ -79,3 +79,24 @@ TEST(IniText, RoundTripsEveryInterestingValue) {
         EXPECT_EQ(read, 5);
     }
 }
+
+TEST(IniText, AStoreStartingWithAByteOrderMarkIsReadAndUpdatedInPlace) {
+    // An editor's UTF-8 byte order mark before the first section belongs to
+    // no line: the section is found, its values read, and an update changes
+    // that section instead of adding a second one.
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case { std::string text; std::string updated; };
+    const Case cases[] = {
+        {bom + "[NEGATIVE]\r\nCOLORS=5\r\n", bom + "[NEGATIVE]\r\nCOLORS=7\r\n"},
+        {bom + "[NEGATIVE]\nRAMP=1\n", bom + "[NEGATIVE]\nRAMP=1\nCOLORS=7\r\n"},
+        {bom + "  [NEGATIVE]  \nCOLORS=5", bom + "  [NEGATIVE]  \nCOLORS=7"},
+    };
+    for (const Case& c : cases) {
+        int32_t value = 0;
+        if (c.text.find("COLORS=5") != std::string::npos) {
+            EXPECT_TRUE(IniLookup(c.text, "NEGATIVE", "COLORS", &value)) << c.text;
+            EXPECT_EQ(value, 5) << c.text;
+        }
+        EXPECT_EQ(IniUpdate(c.text, "NEGATIVE", "COLORS", 7), c.updated) << c.text;
+    }
+}

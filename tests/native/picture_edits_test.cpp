@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/hostapp/document.h"
-#include "host/hostapp/picture_edits.h"
+#include "host/hostapp/core/document.h"
+#include "host/hostapp/core/picture_edits.h"
 #include "tests/native/hostapp_pictures.h"
 
 namespace {
@@ -32,7 +32,7 @@ ImageBlock Turned(const ImageBlock& block, Turn turn) {
 ImageBlock Resized(const ImageBlock& block, int32_t width, int32_t height) {
     ImageBlock resized;
     std::string error;
-    EXPECT_TRUE(ResizePicture(block, width, height, &resized, &error)) << error;
+    EXPECT_TRUE(ResizePicture(block, width, height, ResizeFilter::kBox, &resized, &error)) << error;
     return resized;
 }
 
@@ -132,7 +132,7 @@ TEST(PictureEdits, ResizeRefusesASizeOutsideTheLimits) {
     for (const auto& size : std::vector<std::pair<int32_t, int32_t>>{{0, 4}, {4, -1}, {40000, 4}, {20000, 20000}}) {
         ImageBlock resized;
         std::string error;
-        EXPECT_FALSE(ResizePicture(picture, size.first, size.second, &resized, &error)) << size.first;
+        EXPECT_FALSE(ResizePicture(picture, size.first, size.second, ResizeFilter::kBox, &resized, &error)) << size.first;
         EXPECT_NE(error.find("at most"), std::string::npos) << error;
         EXPECT_TRUE(resized.bytes.empty());
     }
@@ -168,4 +168,19 @@ TEST(PictureEdits, AWholePictureEditIsOneUndoStep) {
     ASSERT_TRUE(RedoStep(&document, &error)) << error;
     EXPECT_EQ(document.block.bytes, after);
     EXPECT_EQ(document.selection.top, 1);
+}
+
+// The Resize dialog starts with the box filter for a reduction or a change
+// of proportions and with the bicubic one when the picture only grows.
+TEST(ResizeFilters, TheBoxFilterStaysTheDefaultForReductions) {
+    const struct {
+        int32_t width, height;
+        ResizeFilter filter;
+    } cases[] = {
+        {80, 60, ResizeFilter::kBicubic}, {41, 30, ResizeFilter::kBicubic}, {40, 31, ResizeFilter::kBicubic},
+        {40, 30, ResizeFilter::kBox},     {20, 15, ResizeFilter::kBox},     {80, 29, ResizeFilter::kBox},
+        {39, 60, ResizeFilter::kBox},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DefaultResizeFilter(40, 30, c.width, c.height), c.filter) << c.width << " x " << c.height;
 }

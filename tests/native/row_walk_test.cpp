@@ -16,6 +16,7 @@
 #include "filters/negative/negative.h"
 #include "filters/posterize/posterize.h"
 #include "frame/row_walk.h"
+#include "tests/common/plugins.h"
 #include "tests/common/selections.h"
 #include "tests/common/test_image.h"
 #include "tests/native/services_double.h"
@@ -147,27 +148,28 @@ const uint32_t kColours[8] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 
 const int32_t kKeepBlack[8] = {1, 0, 0, 0, 0, 0, 0, 0};
 
 // The filters that walk the selection at every third percent.
+// Each opens the first progress window of its plug-in's row.
 struct WalkingFilter {
     const char* name;
-    const char* caption;
+    const char* dll;
     void (*run)(ImageBuffer* image, const Selection& s);
 };
 
 const WalkingFilter kWalkingFilters[] = {
-    {"Contrast", "Contrast",
+    {"Contrast", "contrast.dll",
      [](ImageBuffer* image, const Selection& s) { ContrastBitmap(image, s.left, s.top, s.right, s.bottom, 150, 10); }},
-    {"Posterize", "Posterize",
+    {"Posterize", "posterize.dll",
      [](ImageBuffer* image, const Selection& s) { PosterizeBitmap(image, s.left, s.top, s.right, s.bottom, 4); }},
-    {"Negative, every pixel", "Negative",
+    {"Negative, every pixel", "negative.dll",
      [](ImageBuffer* image, const Selection& s) {
          NegativeBitmap(image, s.left, s.top, s.right, s.bottom, 0, kColours, 0, 25);
      }},
     // Walked for the progress window alone: no pixel changes.
-    {"Negative, a colour mask without colours 0 to 7", "Negative",
+    {"Negative, a colour mask without colours 0 to 7", "negative.dll",
      [](ImageBuffer* image, const Selection& s) {
          NegativeBitmap(image, s.left, s.top, s.right, s.bottom, 1 << 8, kColours, 0, 25);
      }},
-    {"Monochrome", "MonoChrome",
+    {"Monochrome", "monochrome.dll",
      [](ImageBuffer* image, const Selection& s) {
          MonochromeBitmap(image, s.left, s.top, s.right, s.bottom, kColours, kKeepBlack, 10, 0);
      }},
@@ -251,7 +253,8 @@ TEST(RowWalk, FiltersOnTheWalkReportEveryThirdPercent) {
             ResetServices();
             TestImage picture(c.width, c.height);
             filter.run(picture.image(), c.selection);
-            EXPECT_EQ(Services().events, ProgressEvents(filter.caption, c.percents)) << filter.name << ": " << Where(c);
+            EXPECT_EQ(Services().events, ProgressEvents(PluginOf(filter.dll).progressCaptions[0], c.percents))
+                << filter.name << ": " << Where(c);
         }
 }
 

@@ -1,8 +1,8 @@
 // Moving a selection and moving its edges, as its handles do.
 #include <gtest/gtest.h>
 
-#include "host/hostapp/document.h"
-#include "host/hostapp/selection_edit.h"
+#include "host/hostapp/core/document.h"
+#include "host/hostapp/core/selection_edit.h"
 
 namespace {
 

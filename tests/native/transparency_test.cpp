@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/hostapp/transparency.h"
+#include "host/hostapp/core/transparency.h"
 
 namespace {
 

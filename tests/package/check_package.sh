@@ -50,7 +50,7 @@ check_contents() {
     problem "the plug-in package holds: $(files_in "$work/$plugin_package.unpacked" | tr '\n' ' ')"
   expected=$( (printf '%s\n' README.txt LICENSE.txt SHA256SUMS plughost.exe hostapp.exe hostapp_remote.exe \
                  hostcore.dll hostprefs.dll hostctls.dll; printf 'plugins/%s.dll\n' "${plugins[@]}"
-                 printf 'licences/%s.txt\n' giflib libjpeg-turbo libjpeg-turbo-ijg libpng libtiff zlib) | LC_ALL=C sort)
+                 printf 'licences/%s.txt\n' giflib libjpeg-turbo libjpeg-turbo-ijg libpng libtiff libwebp libwebp-patents zlib) | LC_ALL=C sort)
   [ "$(files_in "$work/$tryout_package.unpacked")" = "$(sed "s|^|$tryout_package/|" <<<"$expected")" ] ||
     problem "the try-out package holds: $(files_in "$work/$tryout_package.unpacked" | tr '\n' ' ')"
 
@@ -82,7 +82,9 @@ check_contents() {
   grep -qi "Independent JPEG Group" "$t/licences/libjpeg-turbo-ijg.txt" || problem "licences/libjpeg-turbo-ijg.txt is not the IJG licence"
   grep -qi "Sam Leffler" "$t/licences/libtiff.txt" || problem "licences/libtiff.txt is not libtiff's licence"
   grep -qi "Eric S. Raymond" "$t/licences/giflib.txt" || problem "licences/giflib.txt is not giflib's licence"
-  grep -q "32768 pixels a side and 100 million pixels" "$t/README.txt" || problem "README.txt does not state the size limits"
+  grep -q "Copyright (c) 2010, Google Inc" "$t/licences/libwebp.txt" || problem "licences/libwebp.txt is not libwebp's licence"
+  grep -q "Additional IP Rights Grant (Patents)" "$t/licences/libwebp-patents.txt" ||
+    problem "licences/libwebp-patents.txt is not libwebp's patent grant"
 }
 
 check_versions() {
@@ -105,9 +107,10 @@ check_versions() {
   done
 }
 
-# The settings each run gets: a filter whose defaults would leave the
-# picture as it is gets a setting that changes it.
-declare -A settings=([contrast]="--set CONTRAST.STRETCH=150" [flip]="--click $(control_id IDC_FLIP_DEGREES_90)")
+# The settings each run gets: the main job's, with which every filter
+# changes the picture (the defaults of some would leave it as it is).
+declare -A settings
+for name in "${plugins[@]}"; do settings[$name]=$(main_job_options "$name"); done
 
 # The sample picture, and NAME's result on it from the build's own plughost
 # and plug-in, which the packaged runs must equal.
@@ -140,6 +143,25 @@ check_runs() {
     done
     echo "$name.dll: ran from both packages"
   done
+  check_limits_words
+}
+
+# README.txt states the size limits in the words plughost refuses a picture
+# beyond them with, taken from the try-out package's plughost: a BMP header
+# of 40000 x 40000 pixels, which it refuses from its first bytes.
+check_limits_words() {
+  local big="$work/big.bmp" said limits
+  python3 - "$big" <<'PY' || { problem "cannot make a BMP header"; return; }
+import struct, sys
+header = b"BM" + struct.pack("<IHHI", 54, 0, 0, 54) + struct.pack("<IiiHHIIiiII", 40, 40000, 40000, 1, 24, 0, 0, 0, 0, 0, 0)
+open(sys.argv[1], "wb").write(header)
+PY
+  said=$(cd "$t" && wine_run ./plughost.exe run plugins\\soften.dll "$(windows "$big")" "$(windows "$work/big.out.bmp")" \
+           --dialog none 2>&1 | tr -d '\r')
+  limits=$(sed -nE 's/.*(larger|more) than (.*pixels).*/\2/p' <<<"$said" | head -n 1)
+  [ -n "$limits" ] || { problem "plughost did not refuse a 40000 x 40000 picture with the limits: $said"; return; }
+  grep -qF "$limits" <<<"$(tr -d '\r' <"$t/README.txt" | tr '\n' ' ' | tr -s ' ')" ||
+    problem "README.txt does not state the size limits as plughost does: \"$limits\""
 }
 
 # hostapp from the try-out folder lists the plug-ins of its plugins folder

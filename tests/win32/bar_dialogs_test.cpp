@@ -19,6 +19,7 @@
 #include "filters/posterize/posterize_ids.h"
 #include "tests/common/contrast_reference.h"
 #include "tests/common/pixelize_reference.h"
+#include "tests/common/plugins.h"
 #include "tests/common/posterize_reference.h"
 #include "tests/win32/dialog_harness.h"
 #include "tests/win32/plugin_runs.h"
@@ -40,29 +41,29 @@ struct Rect {
 // equal, given the values of the bars in order.
 using Reference = void (*)(TestImage& picture, const Rect& rect, const std::vector<int32_t>& values);
 
+// A dialog of bars; its section and the caption of its progress window are
+// its row's in the plug-ins' table.
 struct BarDialog {
     const char* dll;
-    const char* section;
-    const char* caption;
     std::vector<Bar> bars;
     Reference reference;
 };
 
 const std::vector<BarDialog>& Dialogs() {
     static const std::vector<BarDialog> dialogs = {
-        {"contrast.dll", "CONTRAST", "Contrast",
+        {"contrast.dll",
          // The shift bar's position is the shift + 100.
          {{"STRETCH", IDC_CONTRAST_STRETCH_BAR, IDC_CONTRAST_STRETCH_LABEL, 50, 200, 0, 100, "Stretch: %d%%"},
           {"SHIFT", IDC_CONTRAST_SHIFT_BAR, IDC_CONTRAST_SHIFT_LABEL, -100, 100, 100, 0, "Lum Shift: %d%%"}},
          [](TestImage& picture, const Rect& r, const std::vector<int32_t>& values) {
              ContrastReference(picture, r.left, r.top, r.right, r.bottom, values[0], values[1]);
          }},
-        {"pixelize.dll", "PIXELIZE", "Pixelize",
+        {"pixelize.dll",
          {{"GRAIN", IDC_PIXELIZE_GRAIN_BAR, IDC_PIXELIZE_GRAIN_LABEL, 2, 32, 0, 16, "%d"}},
          [](TestImage& picture, const Rect& r, const std::vector<int32_t>& values) {
              PixelizeReference(picture, r.left, r.top, r.right, r.bottom, values[0]);
          }},
-        {"posterize.dll", "POSTERIZE", "Posterize",
+        {"posterize.dll",
          {{"COLORS", IDC_POSTERIZE_COLORS_BAR, IDC_POSTERIZE_COLORS_LABEL, 2, 16, 0, 16, "%d"}},
          [](TestImage& picture, const Rect& r, const std::vector<int32_t>& values) {
              PosterizeReference(picture, r.left, r.top, r.right, r.bottom, values[0]);
@@ -84,7 +85,7 @@ std::string Label(const Bar& bar, int32_t value) {
 }
 
 std::string StoreText(const BarDialog& dialog, const std::vector<std::string>& values) {
-    std::string text = "[" + std::string(dialog.section) + "]\n";
+    std::string text = "[" + std::string(PluginOf(dialog.dll).section) + "]\n";
     for (size_t i = 0; i < dialog.bars.size(); ++i) text += std::string(dialog.bars[i].key) + "=" + values[i] + "\n";
     return text;
 }
@@ -147,7 +148,8 @@ TEST_P(BarDialogs, BeforeAnyDialogTheDefaultsRunInAWindowCaptionedWithTheFilters
     ExpectFilterRunsWith(dll, plugin, defaults, 1);
     const std::vector<std::string> opened = trace.Lines("hostctls CreateTimerDialog");
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], "hostctls CreateTimerDialog " + std::string(plugin.caption) + "|Setting Up|0|owner 00000000");
+    EXPECT_EQ(opened[0], "hostctls CreateTimerDialog " + std::string(PluginOf(plugin.dll).progressCaptions[0]) +
+                             "|Setting Up|0|owner 00000000");
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, BarDialogs, testing::ValuesIn(Dialogs()),
@@ -198,17 +200,18 @@ TEST(BarDialogsStore, StoredValuesAreReadAndSavedWithTheDialogsWidth) {
         ASSERT_TRUE(run.scriptRan);
         EXPECT_EQ(run.result, 1);
 
+        const PluginFacts& facts = PluginOf(plugin.dll);
         std::vector<std::string> expected = {"hostprefs SetPublic 0"};
         for (size_t i = 0; i < plugin.bars.size(); ++i)
-            expected.push_back("hostprefs GetProInt " + std::string(plugin.section) + " " + plugin.bars[i].key +
+            expected.push_back("hostprefs GetProInt " + std::string(facts.section) + " " + plugin.bars[i].key +
                                " -> " + c.stored[i]);
         expected.push_back("hostprefs SetPublic 0");
         for (size_t i = 0; i < plugin.bars.size(); ++i)
-            expected.push_back("hostprefs WriteProInt " + std::string(plugin.section) + " " + plugin.bars[i].key +
+            expected.push_back("hostprefs WriteProInt " + std::string(facts.section) + " " + plugin.bars[i].key +
                                " " + std::to_string(c.taken[i]) + " 1");
         expected.push_back("hostcore TevRemoveHandle " + TraceHandle(shown) + " 0");
-        expected.push_back("hostctls CreateTimerDialog " + std::string(plugin.caption) + "|Setting Up|0|owner " +
-                           TraceHandle(owner));
+        expected.push_back("hostctls CreateTimerDialog " + std::string(facts.progressCaptions[0]) +
+                           "|Setting Up|0|owner " + TraceHandle(owner));
         std::vector<std::string> calls;
         bool centredFirst = false;
         for (const std::string& line : trace.Lines()) {
@@ -252,7 +255,7 @@ TEST(BarDialogsEndToEnd, PlughostRunsEachFilterWithTheStoredValues) {
         WriteBmp(folder.File("in.bmp"), picture);
         std::string settings;
         for (size_t i = 0; i < plugin.bars.size(); ++i)
-            settings += " --set " + std::string(plugin.section) + "." + plugin.bars[i].key + "=" + c.stored[i];
+            settings += " --set " + std::string(PluginOf(c.dll).section) + "." + plugin.bars[i].key + "=" + c.stored[i];
         char rect[64];
         std::snprintf(rect, sizeof rect, "%d,%d,%d,%d", c.rect.left, c.rect.top, c.rect.right, c.rect.bottom);
         ProcessResult result = RunPlughost("run " + Quoted(InBinaryFolder(c.dll)) + " " + Quoted(folder.File("in.bmp")) + " " +

@@ -5,71 +5,21 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 #include "frame/image.h"
 #include "host/common/dialog_driver.h"
 #include "host/common/module_exports.h"
 #include "host/common/plugin_module.h"
+#include "tests/common/plugins.h"
 #include "tests/common/test_image.h"
 #include "tests/win32/stack_probe.h"
 #include "tests/win32/test_support.h"
 
 namespace {
 
-struct FilterCall {
-    const char* name;
-    // The filter's arguments for a harmless call on `image` (an empty selection).
-    std::function<std::vector<uint32_t>(ImageBuffer* image)> arguments;
-};
+uint32_t Word(const void* pointer) { return ArgumentWord(pointer); }
 
-struct PluginContract {
-    const char* dll;
-    const char* label;
-    const char* dialogProcedure;   // null: no dialog
-    std::vector<FilterCall> filters;
-    int progressWindows = 1;   // the windows DoImageProcess opens with the defaults
-};
-
-// Test names and messages show the DLL's name, not the record's bytes.
-void PrintTo(const PluginContract& contract, std::ostream* stream) { *stream << contract.dll; }
-
-uint32_t Word(const void* pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
-
-const std::vector<PluginContract>& Contracts() {
-    static const std::vector<PluginContract> contracts = {
-        {"soften.dll", "Soften", nullptr,
-         {{"SoftenBitmap", [](ImageBuffer* image) { return std::vector<uint32_t>{Word(image), 3, 3, 1, 1}; }}}},
-        {"negative.dll", "Negative...", "NegativeProcess",
-         {{"NegativeBitmap", [](ImageBuffer* image) {
-               static const uint32_t colours[8] = {0xFFFFFF, 0x000000};
-               return std::vector<uint32_t>{Word(image), 3, 3, 1, 1, 3, Word(colours), 1, 25};
-           }}}},
-        {"monochrome.dll", "Monochrome...", "MonochromeProcess",
-         {{"MonochromeBitmap", [](ImageBuffer* image) {
-               static const uint32_t colours[8] = {0x000000, 0xFFFFFF};
-               static const int32_t enable[8] = {1, 1};
-               return std::vector<uint32_t>{Word(image), 3, 3, 1, 1, Word(colours), Word(enable), 10, 1};
-           }}}},
-        {"contrast.dll", "Contrast...", "ContrastProcess",
-         {{"ContrastBitmap", [](ImageBuffer* image) { return std::vector<uint32_t>{Word(image), 3, 3, 1, 1, 100, 0}; }}}},
-        {"pixelize.dll", "Pixelize...", "PixelizeProcess",
-         {{"PixelizeBitmap", [](ImageBuffer* image) { return std::vector<uint32_t>{Word(image), 4, 4, 3, 3, 16}; }}}},
-        {"posterize.dll", "Posterize...", "PosterizeProcess",
-         {{"PosterizeBitmap", [](ImageBuffer* image) { return std::vector<uint32_t>{Word(image), 3, 3, 1, 1, 16}; }}}},
-        {"emboss.dll", "Emboss...", "EmbossProcess",
-         {{"EmbossBitmap",
-           [](ImageBuffer* image) { return std::vector<uint32_t>{Word(image), 3, 3, 2, 2, 2, 0, 45, 1, 0x7F7F7F}; }},
-          {"EmbossStoneBitmap",
-           [](ImageBuffer* image) { return std::vector<uint32_t>{Word(image), 3, 3, 2, 2, 2, 1, 45, 1, 0x7F7F7F}; }}}},
-        {"flip.dll", "Flip...", "FlipProcess",
-         {{"FlipBitmap", [](ImageBuffer* image) { return std::vector<uint32_t>{Word(image), 0, 0, 0}; }}},
-         0},
-    };
-    return contracts;
-}
-
-class Contract : public ::testing::TestWithParam<PluginContract> {
+class Contract : public ::testing::TestWithParam<PluginFacts> {
 protected:
     void SetUp() override {
         module = LoadLibraryA(InBinaryFolder(GetParam().dll).c_str());
@@ -98,8 +48,8 @@ protected:
 
 TEST_P(Contract, ExportsExactlyTheContract) {
     std::vector<std::string> expected = {"DllMain", "GetMenuLabel", "ImageProcessDialog", "DoImageProcess"};
-    if (GetParam().dialogProcedure) expected.push_back(GetParam().dialogProcedure);
-    for (const FilterCall& filter : GetParam().filters) expected.push_back(filter.name);
+    if (GetParam().dialog) expected.push_back(GetParam().dialog);
+    for (const PluginFilterCall& filter : GetParam().filters) expected.push_back(filter.exportName);
     std::vector<std::string> actual = ExportNames(module);
     std::sort(expected.begin(), expected.end());
     std::sort(actual.begin(), actual.end());
@@ -119,14 +69,15 @@ TEST_P(Contract, ContractExportsUseTheWindowsConventionAndFiltersTheC) {
     job.image = picture.image();
     EXPECT_EQ(Call("DoImageProcess", {Word(&job)}, 4), 1u);
 
-    for (const FilterCall& filter : GetParam().filters) Call(filter.name, filter.arguments(picture.image()), 0);
+    for (const PluginFilterCall& filter : GetParam().filters)
+        Call(filter.exportName, filter.arguments(Word(picture.image())), 0);
 
-    if (GetParam().dialogProcedure) {
+    if (GetParam().dialog) {
         DriveNextDialog({}, IDCANCEL);
         EXPECT_EQ(Call("ImageProcessDialog", {0}, 4), 0u);
         StopDrivingDialogs();
         // The dialog procedure is an ordinary one: four arguments, removed by the callee.
-        Call(GetParam().dialogProcedure, {0, WM_NULL, 0, 0}, 16);
+        Call(GetParam().dialog, {0, WM_NULL, 0, 0}, 16);
     } else {
         EXPECT_EQ(Call("ImageProcessDialog", {0}, 4), 1u);
     }
@@ -166,11 +117,25 @@ TEST_P(Contract, DoImageProcessRestoresTheCursorAndRunsWithoutAnOwner) {
     EXPECT_EQ(GetCursor(), cross);
     const std::vector<std::string> opened = trace.Lines("hostctls CreateTimerDialog");
     EXPECT_EQ(opened.size(), static_cast<size_t>(GetParam().progressWindows));
-    for (const std::string& line : opened) EXPECT_NE(line.find("owner 00000000"), std::string::npos) << line;
+    for (const std::string& line : opened) {
+        EXPECT_NE(line.find("owner 00000000"), std::string::npos) << line;
+        ASSERT_FALSE(GetParam().progressCaptions.empty());
+        EXPECT_EQ(line.find("hostctls CreateTimerDialog " + std::string(GetParam().progressCaptions[0]) + "|"), 0u)
+            << line;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugins, Contract, ::testing::ValuesIn(Contracts()),
-                         [](const ::testing::TestParamInfo<PluginContract>& info) {
-                             std::string name = info.param.dll;
-                             return name.substr(0, name.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(Plugins, Contract, ::testing::ValuesIn(Plugins()),
+                         [](const ::testing::TestParamInfo<PluginFacts>& info) { return std::string(info.param.name); });
+
+// The tests' table of the plug-ins has a row for every plug-in the build
+// makes, in the order of PLUGINS, so none is left out of the tables that
+// read it.
+TEST(PluginTable, HasARowForEveryPluginOfTheBuild) {
+    std::string names;
+    for (const PluginFacts& plugin : Plugins()) {
+        names += (names.empty() ? "" : " ") + std::string(plugin.name);
+        EXPECT_EQ(std::string(plugin.name) + ".dll", plugin.dll);
+    }
+    EXPECT_EQ(names, PLUGIN_NAMES);
+}

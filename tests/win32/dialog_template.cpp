@@ -1,7 +1,5 @@
 #include "tests/win32/dialog_template.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 
 namespace {
@@ -107,19 +105,4 @@ bool ReadDialogTemplate(HMODULE module, const char* name, DialogTemplate* dialog
         dialog->controls.push_back(control);
     }
     return reader.ok && reader.at <= reader.size;
-}
-
-void ExpectTemplateControls(const std::vector<TemplateControl>& read, const std::vector<TemplateControl>& designed,
-                            DWORD commonStyle) {
-    ASSERT_EQ(read.size(), designed.size());
-    for (size_t i = 0; i < designed.size(); ++i) {
-        const TemplateControl &got = read[i], &want = designed[i];
-        SCOPED_TRACE("control " + std::to_string(i) + " (id " + std::to_string(want.id) + ", \"" + want.text + "\")");
-        EXPECT_EQ(got.id, want.id);
-        EXPECT_EQ(lstrcmpiA(got.className.c_str(), want.className.c_str()), 0) << got.className;
-        EXPECT_EQ(got.text, want.text);
-        EXPECT_EQ((std::vector<int>{got.x, got.y, got.width, got.height}),
-                  (std::vector<int>{want.x, want.y, want.width, want.height}));
-        EXPECT_EQ(got.style, want.style | commonStyle);
-    }
 }

@@ -27,10 +27,3 @@ struct DialogTemplate {
 // The template `name` (RT_DIALOG) of `module`; false when the module has no
 // such resource, or it is the extended form or cut short.
 bool ReadDialogTemplate(HMODULE module, const char* name, DialogTemplate* dialog);
-
-// Checks the controls read from a template against the designed ones, in
-// order: id, class (the resource compiler may write it in capitals), text,
-// position, size and exact style. `commonStyle` is added to every designed
-// style (e.g. WS_CHILD | WS_VISIBLE).
-void ExpectTemplateControls(const std::vector<TemplateControl>& read, const std::vector<TemplateControl>& designed,
-                            DWORD commonStyle = 0);

@@ -2,12 +2,17 @@
 # A full disk, for real: mounts a small tmpfs under this test's own folder
 # (as root), runs full_disk_test.exe under the project's Wine prefix with
 # FULL_DISK_FOLDER naming it, and unmounts it, whatever the outcome. The
-# program fills the disk itself.
+# program fills the disk itself. As another user, where nothing can be
+# mounted, the test is skipped (exit 77) with that reason.
 #   full_disk_test.sh FULL_DISK_TEST.EXE [GTEST OPTIONS]
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 program=$1
 shift
+if [ "$(id -u)" != 0 ]; then
+  echo "full_disk_test: skipped: mounting the small disk it fills needs root"
+  exit 77
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/full-disk.XXXXXX")
 mkdir "$work/disk"
 cleanup() {

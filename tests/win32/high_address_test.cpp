@@ -13,30 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "filters/flip/flip_ids.h"
+#include "tests/common/plugins.h"
 #include "tests/common/test_image.h"
 #include "tests/win32/dialog_harness.h"
 
 namespace {
 
 constexpr uintptr_t kTwoGigabytes = 0x80000000u;
-
-struct PluginCase {
-    const char* dll;
-    const char* store;   // the settings its dialog loads
-    int click;           // a control clicked before OK, 0 for none
-};
-
-const PluginCase kPlugins[] = {
-    {"emboss.dll", "[EMBOSS]\nSTONE=3\nDEPTH=4\nANGLE=120\n", 0},
-    {"monochrome.dll", "[MONOCHROME]\nRANGE=40\nRAMP=1\nENABLE0=1\nRCOLOR0=200\n", 0},
-    {"negative.dll", "[NEGATIVE]\nCOLORS=1\nRAMP=1\nDISTANCE=60\nRCOLOR0=128\nGCOLOR0=128\nBCOLOR0=128\n", 0},
-    {"contrast.dll", "[CONTRAST]\nSTRETCH=150\nSHIFT=-20\n", 0},
-    {"pixelize.dll", "[PIXELIZE]\nGRAIN=5\n", 0},
-    {"posterize.dll", "[POSTERIZE]\nCOLORS=3\n", 0},
-    {"flip.dll", "[FLIP]\nTOPBOTTOM=1\nLEFTRIGHT=1\n", IDC_FLIP_DEGREES_90},
-    {"soften.dll", nullptr, 0},
-};
 
 // Takes every free range of the address space below 2 GB while it lives.
 struct LowAddressesTaken {
@@ -89,7 +72,7 @@ TEST(HighAddresses, EveryPlugInGivesTheSamePictureOnAnImageAboveTwoGigabytes) {
     // Each plug-in's settings from its dialog, and its picture below 2 GB.
     std::vector<std::unique_ptr<PluginDll>> dlls;
     std::vector<TestImage> expected;
-    for (const PluginCase& c : kPlugins) {
+    for (const PluginFacts& c : Plugins()) {
         SCOPED_TRACE(c.dll);
         dlls.push_back(std::make_unique<PluginDll>(c.dll));
         PluginDll& dll = *dlls.back();
@@ -115,7 +98,7 @@ TEST(HighAddresses, EveryPlugInGivesTheSamePictureOnAnImageAboveTwoGigabytes) {
     const Placement placements[] = {{"just above 2 GB", 0}, {"at the top of the address space", MEM_TOP_DOWN}};
     for (const Placement& placement : placements) {
         for (size_t i = 0; i < dlls.size(); ++i) {
-            SCOPED_TRACE(std::string(kPlugins[i].dll) + " " + placement.what);
+            SCOPED_TRACE(std::string(Plugins()[i].dll) + " " + placement.what);
             // Taken again for each run: the run before may have given low
             // memory back to the system (under Wine 10 it does), where the
             // block would land otherwise.

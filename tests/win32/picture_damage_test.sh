@@ -7,12 +7,8 @@
 # (Wine's exit 5 or a page fault), a hang, or another outcome.
 #   picture_damage_test.sh [WORK FOLDER]
 set -uo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-plughost="$here/../../scripts/plughost"   # PLUGHOST_BIN may name the build
-work=$(mktemp -d "${1:-${TMPDIR:-/tmp}}/picture-damage.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-source "$here/../common/test_pictures.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/picture_fixture.sh" picture-damage "${1:-}"
+
 make_good_pictures good || exit 1
 
 # 300 damaged files per format, the same ones every run.

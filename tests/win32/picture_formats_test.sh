@@ -13,18 +13,11 @@
 # difference found.
 #   picture_formats_test.sh [WORK FOLDER]
 set -uo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-plughost="$here/../../scripts/plughost"   # PLUGHOST_BIN may name the build
-work=$(mktemp -d "${1:-${TMPDIR:-/tmp}}/picture-formats.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+source "$(dirname "${BASH_SOURCE[0]}")/picture_fixture.sh" picture-formats "${1:-}"
 
-# The reference: 61 x 43 (odd, so rows are padded in BMP), smooth ramps in
-# red and green, a pattern in blue, and an alpha channel of its own.
-im() { convert "$@" || { echo "cannot make a test picture: convert $*" >&2; exit 1; }; }
-im -size 61x43 xc: -depth 8 -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '((i+2*j)%7)/7' \
-  +channel -depth 8 rgb.png
-im rgb.png \( +clone -fx '((i*3+j*5)%256)/255' \) -alpha off -compose CopyOpacity -composite -depth 8 rgba.png
+# The reference: 61 x 43 (odd, so rows are padded in BMP), with and without
+# alpha.
+reference_pictures 61 43
 im rgb.png -colors 16 -depth 8 rgb16colours.png
 im rgba.png -channel A -threshold 50% +channel -colors 100 -depth 8 rgbabinary.png
 im rgb.png -flop -depth 8 second-frame.png
@@ -137,7 +130,7 @@ table=(
   "JPEG CMYK|rgb.png -colorspace CMYK -quality 92 x.jpg|12"
   "JPEG with stray bytes before a marker|!jpeg_segments stray|0|expected.png"
   "JPEG with a short APP14 segment|!jpeg_segments short-app14|0|expected.png"
-  "JPEG claiming 10000 x 10000 over a little coded data|!jpeg_claiming_10000|refused: truncated"
+  "JPEG claiming 10000 x 10000 over a little coded data|!jpeg_claiming_10000|refused: damaged"
   "PNG whose picture data ends early|!png_picture_data_cut|refused: truncated"
   "PNG of 300 MB claiming 40000 x 40000|!huge_file png 300M|refused: too large: 40000 x 40000"
   "JPEG of 1.5 GB claiming 60000 x 60000|!huge_file jpg 1500M|refused: too large: 60000 x 60000"
@@ -170,6 +163,7 @@ table=(
   "TIFF grey 4-bit|rgb.png -colorspace Gray -depth 4 x.tif|0"
   "TIFF grey 1-bit|rgb.png -colorspace Gray -monochrome x.tif|0"
   "TIFF CMYK|rgb.png -colorspace CMYK x.tif|1"
+  "TIFF CMYK with an alpha sample|rgba.png -colorspace CMYK x.tif|1"
   "TIFF orientation 2, mirrored|rgb.png -orient TopRight x.tif|0|upright"
   "TIFF orientation 3, turned half|rgb.png -orient BottomRight x.tif|0|upright"
   "TIFF orientation 5, transposed|rgb.png -orient LeftTop x.tif|0|upright"
@@ -199,6 +193,13 @@ table=(
   "BMP 32-bit v3, fourth byte|rgba.png BMP3:x.bmp|0|rgb.png|opaque"
   "BMP OS/2 v1 8-bit palette|rgb.png -colors 200 -type Palette BMP2:x.bmp|0"
   "BMP OS/2 v1 24-bit|rgb.png -type TrueColor BMP2:x.bmp|0"
+  "WebP lossless with alpha|rgba.png -define webp:lossless=true x.webp|0"
+  "WebP lossy|rgb.png -quality 80 x.webp|1||opaque"
+  "WebP lossy with alpha|rgba.png -quality 80 x.webp|1"
+  "WebP animated (first frame)|rgb.png second-frame.png -quality 80 x.webp|1"
+  "ICO of 48, 32 and 16 pixels (the largest)|rgba.png -define icon:auto-resize=48,32,16 x.ico|0"
+  "ICO of 256 pixels in PNG and 16 in BMP (the largest)|rgba.png -define icon:auto-resize=256,16 x.ico|0"
+  "TGA, of no format the hosts read (the Imaging Component is not used under Wine)|rgba.png x.tga|refused: not a picture file"
 )
 
 failures=0

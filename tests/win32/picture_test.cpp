@@ -58,7 +58,7 @@ TEST(PictureFiles, EveryWritableFormatReadsBackAsWritten) {
     TestImage picture = SmoothPicture(37, 23);
     size_t count = 0;
     const PictureType* types = WritablePictureTypes(&count);
-    ASSERT_EQ(count, 4u);
+    ASSERT_EQ(count, 5u);
     for (size_t i = 0; i < count; ++i) {
         SCOPED_TRACE(types[i].name);
         ASSERT_TRUE(CanWritePictureFormat(types[i].format));
@@ -70,7 +70,12 @@ TEST(PictureFiles, EveryWritableFormatReadsBackAsWritten) {
         EXPECT_EQ(format, types[i].format);
         ASSERT_EQ(back.image()->width, 37);
         ASSERT_EQ(back.image()->height, 23);
-        if (types[i].format == PictureFormat::kJpeg) {
+        if (types[i].format == PictureFormat::kWebp) {
+            // Lossy at the default quality (colours of this small picture
+            // within 40, the transparent ones' too), its alpha kept.
+            EXPECT_LE(LargestColourDifference(back.image(), picture.image()), 40);
+            EXPECT_TRUE(back.metadata.alpha);
+        } else if (types[i].format == PictureFormat::kJpeg) {
             // No alpha in JPEG; its colours within 12 of 255 on these ramps.
             EXPECT_LE(LargestColourDifference(back.image(), picture.image()), 12);
             for (size_t at = size_t{kImageHeaderBytes} + kFourth; at < back.bytes.size(); at += 4)
@@ -98,7 +103,7 @@ TEST(PictureFiles, WritingFollowsTheExtensionAndRefusesAnUnknownOne) {
         const bool written = WritePictureFile(path.c_str(), picture.image(), PictureWriteOptions(), &error);
         ASSERT_EQ(written, c.format != PictureFormat::kUnknown) << error;
         if (!written) {
-            EXPECT_NE(error.find(".bmp, .png, .jpg, .jpeg, .tif or .tiff"), std::string::npos) << error;
+            EXPECT_NE(error.find(".png, .jpg, .jpeg, .bmp, .tif, .tiff or .webp"), std::string::npos) << error;
             EXPECT_FALSE(FileExists(path));
             continue;
         }
@@ -431,7 +436,7 @@ std::vector<BadFile> BadFiles() {
         {"JPEG cut in half", jpeg.substr(0, jpeg.size() / 2), "truncated"},
         {"JPEG cut in its header", jpeg.substr(0, 30), "truncated"},
         {"JPEG claiming 60000 x 60000", jpegHuge, "too large"},
-        {"JPEG claiming 10000 x 10000 over its few coded bytes", jpegTall, "truncated"},
+        {"JPEG claiming 10000 x 10000 over its few coded bytes", jpegTall, "damaged: the JPEG file's coded data ends before"},
         {"PNG whose picture data ends early", pngShortData, "truncated"},
         {"JPEG without a frame header", jpegNoFrame, "damaged"},
         {"TIFF cut in half", tiff.substr(0, tiff.size() / 2), "truncated"},
@@ -483,7 +488,7 @@ TEST(PictureFiles, PlughostRefusesBrokenFilesWithOneLineAndWritesNothing) {
         ProcessResult result = RunPlughost("run " + Quoted(InBinaryFolder("negative.dll")) + " " + Quoted(input) +
                                            " " + Quoted(folder.File(name)) + " --dialog none");
         EXPECT_EQ(result.exitCode, 1u) << result.output;
-        EXPECT_NE(result.output.find("OUT must end in .bmp, .png, .jpg, .jpeg, .tif or .tiff"), std::string::npos)
+        EXPECT_NE(result.output.find("OUT must end in .png, .jpg, .jpeg, .bmp, .tif, .tiff or .webp"), std::string::npos)
             << result.output;
         EXPECT_FALSE(FileExists(folder.File(name)));
     }

@@ -1,32 +1,28 @@
 #!/usr/bin/env bash
 # What plughost writes, checked with ImageMagick and libtiff's tools as a
 # user's other programs would read it: JPEG at the quality asked for, with
-# full colour resolution from 90 up and half below, the EXIF block of the
-# JPEG it came from kept and turned upright; PNG and TIFF with alpha only
-# where the file read had alpha, TIFF compressed; a TIFF of more than 64
-# megapixels written and read back; and writes made to fail (a full disk, a
-# refused allocation) ending in exit 4 with the earlier OUT untouched.
+# full colour resolution from 90 up and half below, and a JPEG from a JPEG
+# with that JPEG's chroma sampling and, unasked, its quality; the EXIF block
+# of the JPEG it came from kept and turned upright; PNG and TIFF with alpha
+# only where the file read had alpha, TIFF compressed; a TIFF and a PNG
+# (compressed in bands) of more than 64 megapixels written and read back;
+# and writes made to fail (a full disk, a refused allocation) ending in exit
+# 4 with the earlier OUT untouched.
 #   picture_writes_test.sh [WORK FOLDER]
 set -uo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-plughost="$here/../../scripts/plughost"   # PLUGHOST_BIN may name the build
-work=$(mktemp -d "${1:-${TMPDIR:-/tmp}}/picture-writes.XXXXXX")
+source "$(dirname "${BASH_SOURCE[0]}")/picture_fixture.sh" picture-writes "${1:-}"
 mounted=""
 cleanup() {
   [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
-cd "$work" || exit 1
 
 failures=0
 check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi; }
-im() { convert "$@" || { echo "cannot make a test picture: convert $*" >&2; exit 1; }; }
 run() { timeout 300 "$plughost" run flip "$@" --dialog cancel 2>&1; }
 
-im -size 61x43 xc: -depth 8 -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '((i+2*j)%7)/7' \
-  +channel -depth 8 rgb.png
-im rgb.png \( +clone -fx '((i*3+j*5)%256)/255' \) -alpha off -compose CopyOpacity -composite -depth 8 rgba.png
+reference_pictures 61 43
 
 # JPEG quality and chroma resolution, the default 92 among them.
 for quality in 50 89 90 default 100; do
@@ -36,6 +32,21 @@ for quality in 50 89 90 default 100; do
   [ "$want" -ge 90 ] && sampling="1x1,1x1,1x1"
   got=$(identify -format '%Q %[jpeg:sampling-factor]' q.jpg 2>&1)
   check "JPEG --quality $quality: quality $want, sampling $sampling (got: $got; $said)" '[ "$got" = "$want $sampling" ]'
+done
+
+# A JPEG from a JPEG: the source's chroma sampling, whatever the quality,
+# and without --quality the quality the source's tables were made at.
+for made in "75 2x2" "95 2x2" "85 1x1" "92 2x1" "60 1x2"; do
+  read -r source_quality factor <<<"$made"
+  im rgb.png -quality "$source_quality" -sampling-factor "$factor" source.jpg
+  for asked in default 50 97; do
+    rm -f q.jpg
+    if [ $asked = default ]; then said=$(run source.jpg q.jpg); want=$source_quality; else
+      said=$(run source.jpg q.jpg --quality $asked); want=$asked; fi
+    got=$(identify -format '%Q %[jpeg:sampling-factor]' q.jpg 2>&1)
+    check "a quality $source_quality, $factor JPEG written with --quality $asked: quality $want, sampling $factor (got: $got; $said)" \
+      '[ "$got" = "$want $factor,1x1,1x1" ]'
+  done
 done
 
 # A JPEG with an EXIF block saying "turned clockwise" and a description:
@@ -102,7 +113,29 @@ check "a 9000 x 8000 picture is written as TIFF ($said)" '[ -s big.tif ] && [ "$
 said=$(run big.tif back.png)
 check "the 9000 x 8000 TIFF reads back ($said)" '[ -s back.png ]'
 check "to the same pixels" '[ "$(convert big.png rgb:- | md5sum)" = "$(convert back.png rgb:- | md5sum)" ]'
-rm -f big.png big.tif back.png
+# The same as PNG, whose rows are compressed in bands on several threads:
+# one zlib stream whose checksum holds (Python's zlib checks it), read back
+# by ImageMagick to the same pixels.
+said=$(run big.png banded.png)
+check "a 9000 x 8000 picture is written as PNG ($said)" '[ -s banded.png ]'
+zlib_stream=$(python3 - banded.png <<'PY' 2>&1
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+at, stream, idats = 8, b"", 0
+while at < len(data):
+    length, kind = struct.unpack(">I4s", data[at:at + 8])
+    if kind == b"IDAT":
+        stream += data[at + 8:at + 8 + length]
+        idats += 1
+    at += 12 + length
+rows = zlib.decompress(stream)
+print("%d IDAT chunks, %d bytes of rows" % (idats, len(rows)))
+PY
+)
+check "its IDAT chunks are one zlib stream of 8000 rows of 27001 bytes ($zlib_stream)" \
+  'grep -q " 216008000 bytes of rows" <<<"$zlib_stream"'
+check "read back to the same pixels" '[ "$(convert big.png rgb:- | md5sum)" = "$(convert banded.png rgb:- | md5sum)" ]'
+rm -f big.png big.tif back.png banded.png
 
 # Writes made to fail leave the earlier OUT as it was.
 im -size 700x700 xc: +noise Random -depth 8 noise.png

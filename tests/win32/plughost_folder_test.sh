@@ -7,11 +7,7 @@
 # its picture.
 #   plughost_folder_test.sh [WORK FOLDER]
 set -uo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-plughost="$here/../../scripts/plughost"   # PLUGHOST_BIN may name the build
-work=$(mktemp -d "${1:-${TMPDIR:-/tmp}}/plughost-folder.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+source "$(dirname "${BASH_SOURCE[0]}")/picture_fixture.sh" plughost-folder "${1:-}"
 failures=0
 check() {   # check WHAT CONDITION...
   local what=$1
@@ -24,8 +20,8 @@ check() {   # check WHAT CONDITION...
 
 # 40 pictures of a megapixel, one with a space in its name.
 mkdir "in folder"
-convert -size 1200x900 plasma:fractal -seed 3 -depth 8 "in folder/p0.png" || exit 1
-for i in $(seq 1 39); do convert "in folder/p0.png" -roll "+$((i * 7))+$((i * 3))" "in folder/p$i.png"; done
+im -size 1200x900 plasma:fractal -seed 3 -depth 8 "in folder/p0.png"
+for i in $(seq 1 39); do im "in folder/p0.png" -roll "+$((i * 7))+$((i * 3))" "in folder/p$i.png"; done
 mv "in folder/p7.png" "in folder/p 7.png"
 head -c 3000 "in folder/p0.png" >damaged.png
 total=40
@@ -113,6 +109,52 @@ fi
 check "resumed: exit 0 (was $status)" [ $status = 0 ]
 check "resumed: $expected (said: $(cat stdout.txt))" grep -q "^$expected (already there) in" stdout.txt
 check "resumed: every picture written right" results_right out all
+
+# The folder form's results equal the one-file form's, picture by picture,
+# through one process that takes them in turn (each reusing the last one's
+# memory): pictures of other sizes and kinds one after the other, a larger
+# after a smaller and back, JPEGs of other qualities and chroma samplings,
+# with alpha and without.
+mkdir mixed
+convert -size 640x480 plasma:fractal -seed 5 -depth 8 mixed/a-large.png
+convert mixed/a-large.png -resize 50% -quality 75 -sampling-factor 2x2 mixed/b-small.jpg
+convert mixed/a-large.png -quality 95 -sampling-factor 1x1 mixed/c-large.jpg
+convert mixed/a-large.png -resize 31x17! \( +clone -fx 'i/w' \) -alpha off -compose CopyOpacity -composite \
+  -depth 8 mixed/d-alpha.png
+convert mixed/a-large.png -resize 200x300! BMP3:mixed/e-tall.bmp
+# Each in its own format, then all as JPEG (what one JPEG read says of its
+# quality and sampling must not reach the next picture's JPEG).
+for format in own jpg; do
+  option=()
+  [ $format = jpg ] && option=(--out-format jpg)
+  "$plughost" run negative mixed/* --out-dir "mixed-$format" "${option[@]}" --dialog none --jobs 1 >/dev/null 2>&1
+  status=$?
+  check "a folder of mixed pictures through one process, $format format: exit 0 (was $status)" [ $status = 0 ]
+  for input in mixed/*; do
+    name=${input##*/}
+    [ $format = jpg ] && name=${name%.*}.jpg
+    "$plughost" run negative "$input" "one-$name" --dialog none >/dev/null 2>&1
+    check "$name: the folder form's result is the one-file form's, byte for byte" cmp -s "mixed-$format/$name" "one-$name"
+  done
+done
+
+# A run that comes after Wine's desktop would have ended (a second after the
+# last program), its output read through a pipe as a script reads it
+# (out=$(scripts/plughost ...)): once plughost has ended, no other program
+# holds the pipe open, so its reader is not kept waiting for one.
+sleep 1.5
+mkfifo output.pipe
+"$plughost" run negative "in folder/p0.png" one.png --dialog none >output.pipe 2>&1 &
+exec 5<output.pipe
+wait $!
+status=$?
+holders=$(exec 5<&-   # this shell's own end, the reader's
+  find /proc/[0-9]*/fd -lname "$work/output.pipe" 2>/dev/null | grep -v "^/proc/$$/" |
+    while read -r fd; do pid=${fd#/proc/}; pid=${pid%%/*}; echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline")"; done 2>/dev/null)
+said=$(timeout 20 cat <&5)
+exec 5<&-
+check "a piped run after a pause: exit 0 ($status), its output read ($said)" [ $status = 0 -a -n "$said" ]
+check "and nothing holds its output pipe once it has ended: ${holders:-none}" [ -z "$holders" ]
 
 echo "$failures checks failed"
 [ $failures = 0 ]

@@ -352,8 +352,11 @@ TEST_F(PlughostFolder, TheDialogRunsOnceAndItsSettingsApplyToEveryPicture) {
         ContrastReference(expected, 0, 0, expected.width() - 1, expected.height() - 1, 130, -12);
         ASSERT_EQ(block.bytes.size(), expected.bytes.size()) << i;
         // Blue, green and red; whether a PNG keeps a BMP's fourth byte is the writer's matter.
-        for (size_t at = kImageHeaderBytes; at < expected.bytes.size(); ++at)
-            if ((at - kImageHeaderBytes) % 4 != 3) ASSERT_EQ(block.bytes[at], expected.bytes[at]) << i << " at " << at;
+        for (size_t at = kImageHeaderBytes; at < expected.bytes.size(); ++at) {
+            if ((at - kImageHeaderBytes) % 4 != 3) {
+                ASSERT_EQ(block.bytes[at], expected.bytes[at]) << i << " at " << at;
+            }
+        }
     }
 }
 
@@ -380,7 +383,7 @@ TEST_F(PlughostFolder, APlanThatWouldLoseAPictureIsRefusedBeforeAnyWork) {
         {good0 + " " + Quoted(in.File("good0.tif")) + " --out-dir " + Quoted(in.path) + " --out-format tif" +
              " --dialog none",
          "would be written over the input"},
-        {good0 + to + " --out-format gif", "--out-format wants png, jpg, bmp or tif: gif"},
+        {good0 + to + " --out-format gif", "--out-format wants png, jpg, bmp, tif or webp: gif"},
         {good0 + " " + good1 + " " + Quoted(out.File("x.bmp")), "more than one picture wants --out-dir DIR"},
         {good0 + " " + Quoted(out.File("x.bmp")) + " --skip-existing", "go with --out-dir DIR"},
         {good0 + " " + Quoted(out.File("x.bmp")) + " --out-format png", "go with --out-dir DIR"},
