@@ -11,6 +11,11 @@ packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb cmake ninja-build goog
           python3 x11-utils build-essential debhelper lintian fakeroot pkg-config gegl libgegl-dev libbabl-dev
           "$@")
 
+# GIMP 3 (Debian 13 on) for the test in which GIMP itself applies the GEGL
+# module's operations in batch mode; GIMP 2.10's batch mode cannot.
+. /etc/os-release
+[ "${VERSION_ID%%.*}" -ge 13 ] 2>/dev/null && packages+=(gimp)
+
 missing=()
 no_i386=0
 dpkg --print-foreign-architectures | grep -qx i386 || no_i386=1
