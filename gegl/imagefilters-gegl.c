@@ -286,7 +286,7 @@ static GParamSpec* property_of(GTypeModule* module, const imagefilters_filter* f
         }
         break;
     }
-    g_free(blurb);   /* the specs keep copies of their strings */
+    g_free(blurb);   /* each property keeps copies of its strings */
     g_free(name);
     g_free(label);
     return pspec;
