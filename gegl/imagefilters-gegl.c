@@ -28,32 +28,35 @@ typedef struct {
     const char* categories;   /* as GEGL's own operations have them */
     const char* description;
     gboolean seeded;          /* draws a random texture: takes a seed */
+    gboolean positioned;      /* a pixel's result depends on where it lies, not only on its neighbours */
 } OperationText;
 
 static const OperationText kOperationTexts[] = {
     {"emboss", "light",
      "Shades the picture as a relief lit from a chosen angle, in its own colours or in one colour, "
      "optionally over a texture of random grey stones",
-     TRUE},
+     TRUE, TRUE},
     {"monochrome", "color",
      "Turns the picture grey except for the pixels near up to eight preserved colours, with a hard or a "
      "blended edge",
-     FALSE},
+     FALSE, FALSE},
     {"negative", "color",
      "Inverts the colours of the picture, or only of the pixels near up to eight chosen colours, "
      "optionally blended by distance",
+     FALSE, FALSE},
+    {"contrast", "color", "Multiplies red, green and blue by a gain and adds a common offset", FALSE,
      FALSE},
-    {"contrast", "color", "Multiplies red, green and blue by a gain and adds a common offset", FALSE},
     {"pixelize", "blur:scramble",
      "Paints the picture as square blocks, each in the average of its own pixels, anchored at the "
      "bottom-left corner",
+     FALSE, TRUE},
+    {"posterize", "color", "Reduces every byte of each pixel, alpha too, to a number of levels", FALSE,
      FALSE},
-    {"posterize", "color", "Reduces every byte of each pixel, alpha too, to a number of levels", FALSE},
     /* Not "transform": GIMP's GEGL Operation tool leaves those out, and
      * moving pixels about is what GEGL's "distort" operations do. */
     {"flip", "distort", "Mirrors the picture top to bottom and left to right, then turns it clockwise",
-     FALSE},
-    {"soften", "blur", "Smooths the inside of the picture with a fixed 3x3 average", FALSE},
+     FALSE, TRUE},
+    {"soften", "blur", "Smooths the inside of the picture with a fixed 3x3 average", FALSE, FALSE},
 };
 
 /* One property: element `element` of the setting `setting` (-1 for a
@@ -63,7 +66,7 @@ typedef struct {
     int element;
 } PropertySlot;
 
-/* The property id of the random seed; settings' properties count from 1. */
+/* The property id of the random seed; the settings' properties follow it. */
 enum { PROP_SEED = 1, PROP_FIRST_SETTING };
 
 typedef struct {
@@ -283,7 +286,7 @@ static GParamSpec* property_of(GTypeModule* module, const imagefilters_filter* f
         }
         break;
     }
-    g_free(blurb);   /* the specs keep copies of their strings */
+    g_free(blurb);   /* each property keeps copies of its strings */
     g_free(name);
     g_free(label);
     return pspec;
@@ -521,9 +524,13 @@ static void class_init(gpointer class_pointer, gpointer class_data) {
     gchar* name = g_strdup_printf("imagefilters:%s", text->name);
     gegl_operation_class_set_keys(operation_class, "name", name, "title", klass->filter->title, "categories",
                                   text->categories, "description", text->description, NULL);
-    if (strcmp(text->name, "flip") == 0 || strcmp(text->name, "pixelize") == 0 ||
-        strcmp(text->name, "emboss") == 0)
-        gegl_operation_class_set_key(operation_class, "position-dependent", "true");
+    if (text->positioned) gegl_operation_class_set_key(operation_class, "position-dependent", "true");
+    /* GIMP 3 puts an operation with these keys in its menus: the eight
+     * together, each under its plug-in's menu label. */
+    gchar* label = g_strdup_printf("%s...", klass->filter->title);
+    gegl_operation_class_set_key(operation_class, "gimp:menu-path", "<Image>/Filters/Image Filters");
+    gegl_operation_class_set_key(operation_class, "gimp:menu-label", label);
+    g_free(label);
     g_free(name);
 }
 

@@ -12,8 +12,9 @@
 # instead of the two commands, what a Debian developer and then a user do
 # with the Debian packages: the packages debian/control builds with, then
 # dpkg-buildpackage -us -uc -b, the packages' check (lintian and the rest of
-# tests/package/check_debs.sh), and apt-get install ./*.deb for real, the
-# command then run on a picture.
+# tests/package/check_debs.sh and check_gegl_deb.sh), and apt-get install
+# ./*.deb for real, the command and gegl's imagefilters:negative then run on
+# a picture.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 usage() { echo "usage: bash scripts/fresh-machine.sh [--ref REF] [--dir FOLDER] [--debs] bookworm|trixie" >&2; exit 1; }
@@ -138,14 +139,16 @@ commands=("bash scripts/run.sh" "bash scripts/test.sh")
 if [ $debs = 1 ]; then
   version=$(head -n 1 "$target/root/project/VERSION")
   commands=(
-    "apt-get install -y -q --no-install-recommends dpkg-dev build-essential debhelper lintian fakeroot pkg-config imagemagick man-db \
+    "apt-get install -y -q --no-install-recommends build-essential dpkg-dev debhelper lintian fakeroot pkg-config imagemagick man-db \
        \$(sed -n '/^Build-Depends:/,/^[A-Z]/p' debian/control | sed '1s/^Build-Depends://; /^[A-Z]/d; s/([^)]*)//g; s/,/ /g')"
     "rm -rf /root/debs && mkdir -p /root/debs/imagefilters-$version && cp -r . /root/debs/imagefilters-$version/ &&
        cd /root/debs/imagefilters-$version && dpkg-buildpackage -us -uc -b"
     "bash tests/package/check_debs.sh /root/debs /root/debs-check"
+    "apt-get install -y -q --no-install-recommends gegl python3 && bash tests/package/check_gegl_deb.sh /root/debs /root/gegl-deb-check"
     "apt-get install -y -q /root/debs/imagefilters_${version}_*.deb /root/debs/libimagefilters1_${version}_*.deb \
-       /root/debs/libimagefilters-dev_${version}_*.deb && convert -size 40x30 xc:'#336699' /root/in.png &&
-       imagefilters negative /root/in.png /root/out.jpg --distance 40 --no-colors && pkg-config --modversion imagefilters"
+       /root/debs/libimagefilters-dev_${version}_*.deb /root/debs/gegl-imagefilters_${version}_*.deb && convert -size 40x30 xc:'#336699' /root/in.png &&
+       imagefilters negative /root/in.png /root/out.jpg --distance 40 --no-colors && pkg-config --modversion imagefilters &&
+       gegl --exists imagefilters:negative && gegl /root/in.png -o /root/out-gegl.png -- imagefilters:negative distance=40"
   )
 fi
 for command in "${commands[@]}"; do

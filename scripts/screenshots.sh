@@ -61,6 +61,18 @@ remote keys escape keys escape sleep 300
 remote menu v sleep 600
 shot hostapp-view-menu
 remote keys escape keys escape sleep 300
+remote menu f sleep 600
+shot hostapp-file-menu
+remote keys escape keys escape sleep 300
+remote command copy command select-none command paste sleep 300
+remote menu e sleep 600
+shot hostapp-edit-menu
+remote keys escape keys escape sleep 300
+shot hostapp-paste
+remote command undo sleep 300
+remote post resize dialog sleep 500
+shot hostapp-resize
+remote click 2 sleep 300
 
 # Each plug-in's dialog over the picture, then Cancel; a plug-in without a
 # dialog is left out.

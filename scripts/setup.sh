@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the Debian packages need on Debian 12
-# or 13 (build-essential, which dpkg-buildpackage checks for, debhelper,
-# lintian), plus any packages
+# or 13 (debhelper, lintian), plus any packages
 # named as arguments (the benchmark adds OpenCV). Quick when everything is
 # already there.
 set -euo pipefail
 
 packages=(g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb cmake ninja-build googletest libgtest-dev libstb-dev
           g++ clang libclang-rt-dev imagemagick fonts-dejavu-core fonts-wine xauth x11-apps zip unzip
-          dpkg-dev build-essential nasm libpng-dev libjpeg-dev libtiff-dev libgif-dev libwebp-dev zlib1g-dev libjpeg-turbo-progs libtiff-tools
-          python3 x11-utils debhelper lintian fakeroot pkg-config gegl libgegl-dev libbabl-dev
+          dpkg-dev nasm libpng-dev libjpeg-dev libtiff-dev libgif-dev libwebp-dev zlib1g-dev libjpeg-turbo-progs libtiff-tools
+          python3 x11-utils build-essential debhelper lintian fakeroot pkg-config gegl libgegl-dev libbabl-dev
           "$@")
+
+# GIMP 3 (Debian 13 on) for the test in which GIMP itself applies the GEGL
+# module's operations in batch mode; GIMP 2.10's batch mode cannot.
+. /etc/os-release
+[ "${VERSION_ID%%.*}" -ge 13 ] 2>/dev/null && packages+=(gimp)
 
 missing=()
 no_i386=0

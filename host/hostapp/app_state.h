@@ -66,6 +66,10 @@ struct App {
     bool waiting = false;
     COLORREF flattenColour = RGB(255, 255, 255);   // the last colour picked to flatten onto
     int jpegQuality = kDefaultJpegQuality;   // what JPEG files are written with; Save As asks, the settings file keeps it
+    // A paste not yet placed: its picture, floating as the selection (whose
+    // corner is where it goes), and the selection before it, for Undo.
+    ImageBlock pasted;
+    Selection selectionBeforePaste;
 };
 
 extern App g_app;
@@ -102,6 +106,16 @@ void PrepareMenu(HMENU menu);   // before a menu drops down
 bool SayNothingToUndoOrRedo(const MSG* message);
 void Command(int id);
 void ShowMenuHint(UINT item, UINT flags, HMENU menu);
+
+// clipboard.cpp: Copy, Cut, Paste and Paste as New Picture.
+bool IsPasting();    // a paste floats, not yet placed
+bool PlacePaste();   // writes a floating paste into the picture, one undo step; false when it could not
+void DropPaste();    // the floating paste goes, the picture unchanged
+void CommandCopy();
+void CommandCut();
+void CommandPaste();
+void CommandPasteAsNew();
+bool CanPaste();
 
 // picture_files.cpp: opening, saving, and the question before changes go.
 bool ReadPicture(const char* path, ImageBlock* block, PictureFormat* format, std::string* error);
@@ -191,6 +205,10 @@ void CommandZoomOut();
 void CommandActualSize();
 void CommandFit();
 void CommandShowTransparency();   // turns the checkerboard on or off
+void CommandZoomToSelection();
+bool CanZoomToSelection();
+// The picture pixel at the view's top-left corner, or the nearest one.
+void VisibleTopLeft(int32_t* x, int32_t* y);
 // The mouse wheel, tilt wheel and their Ctrl and Shift forms.
 void Wheel(WPARAM wParam, LPARAM lParam, bool sideways);
 // Ends a drag, if one is going on: the edge timer stops and the mouse is

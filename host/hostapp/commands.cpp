@@ -66,6 +66,16 @@ const CommandEntry kCommands[] = {
      "Makes the change that was taken back again", CommandRedo, CanRedo, RedoText},
     {kCommandRepeat, "repeat", Menu::kEdit, false, "Re&peat Last Filter", {Ctrl('F')},
      "Runs the last filter again on the selection, with the same settings", RepeatFilter, CanRepeat, RepeatText},
+    {kCommandCut, "cut", Menu::kEdit, true, "Cu&t", {Ctrl('X')},
+     "Puts the selection on the clipboard and leaves its place transparent (white without alpha)", CommandCut,
+     HasPicture, nullptr},
+    {kCommandCopy, "copy", Menu::kEdit, false, "&Copy", {Ctrl('C')},
+     "Puts the selection, or the whole picture, on the clipboard", CommandCopy, HasPicture, nullptr},
+    {kCommandPaste, "paste", Menu::kEdit, false, "Pa&ste", {Ctrl('V')},
+     "Puts the clipboard's picture over this one as a selection to drag into place", CommandPaste, CanPaste,
+     nullptr},
+    {kCommandPasteAsNew, "paste-as-new", Menu::kEdit, false, "Paste as Ne&w Picture", {CtrlShift('V')},
+     "Makes the clipboard's picture a new picture of its own", CommandPasteAsNew, CanPaste, nullptr},
     {kCommandSelectAll, "select-all", Menu::kEdit, true, "Select &All", {Ctrl('A')}, "Selects the whole picture",
      CommandSelectAll, HasPicture, nullptr},
     {kCommandSelectNone, "select-none", Menu::kEdit, false, "Select &None", {Ctrl('D')},
@@ -94,6 +104,8 @@ const CommandEntry kCommands[] = {
      "Shows one picture pixel as one screen pixel", CommandActualSize, HasPicture, nullptr},
     {kCommandFit, "fit", Menu::kView, false, "&Fit to Window", {Ctrl('0'), Ctrl(VK_NUMPAD0)},
      "Shows the whole picture as large as the window allows", CommandFit, HasPicture, nullptr},
+    {kCommandZoomToSelection, "zoom-to-selection", Menu::kView, false, "Zoom to &Selection", {},
+     "Shows the selection as large as the window allows", CommandZoomToSelection, CanZoomToSelection, nullptr},
     {kCommandShowTransparency, "show-transparency", Menu::kView, true, "Show &Transparency", {},
      "Shows transparent pixels over a checkerboard; off: their colours as if opaque", CommandShowTransparency,
      nullptr, nullptr, ShowsTransparency},
@@ -124,8 +136,8 @@ std::string ShortcutText(const Shortcut& shortcut) {
 std::string ItemText(const CommandEntry& entry) {
     std::string text = entry.label ? entry.label() : entry.text;
     // Wine starts the shortcuts' column right at the end of the longest text:
-    // a space keeps a gap before them.
-    if (entry.keys[0].key) text += " \t" + ShortcutText(entry.keys[0]);
+    // a few spaces keep a gap before them.
+    if (entry.keys[0].key) text += "   \t" + ShortcutText(entry.keys[0]);
     return text;
 }
 
@@ -176,7 +188,7 @@ bool SayNothingToUndoOrRedo(const MSG* message) {
         if ((entry.id != kCommandUndo && entry.id != kCommandRedo) || entry.enabled()) continue;
         for (const Shortcut& shortcut : entry.keys)
             if (shortcut.key && shortcut.key == message->wParam && shortcut.control == control && shortcut.shift == shift) {
-                entry.handler();   // says there is nothing to take
+                Command(entry.id);   // says there is nothing to take
                 return true;
             }
     }
@@ -204,6 +216,15 @@ void PrepareMenu(HMENU menu) {
 
 void Command(int id) {
     if (g_app.busy) return;
+    // A floating paste is placed before anything else is done; Undo takes it back.
+    if (IsPasting()) {
+        if (id == kCommandUndo) {
+            DropPaste();
+            SetMessage("Paste taken back");
+            return;
+        }
+        if (!PlacePaste()) return;
+    }
     if (const CommandEntry* entry = Find(id)) {
         entry->handler();
         return;

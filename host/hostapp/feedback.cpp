@@ -142,6 +142,7 @@ void ShowSizeAndSelection() {
 
 void SetSelection(const Selection& selection) {
     g_app.document.selection = selection;
+    if (IsPasting()) RedrawPicture();   // the paste is drawn into the kept picture, where the selection is
     InvalidateRect(g_app.view, nullptr, FALSE);
     ShowSizeAndSelection();
 }

@@ -42,6 +42,10 @@ enum HostAppCommand : int {
     kCommandSelectNone = 202,  // Edit > Select None
     kCommandRedo = 203,        // Edit > Redo
     kCommandRepeat = 204,      // Edit > Repeat (the last filter, without its dialog)
+    kCommandCut = 205,         // Edit > Cut: the selection (or picture) to the clipboard, left transparent or white
+    kCommandCopy = 206,        // Edit > Copy: the selection (or picture) to the clipboard
+    kCommandPaste = 207,       // Edit > Paste: the clipboard's picture floats as the selection until placed
+    kCommandPasteAsNew = 208,  // Edit > Paste as New Picture
     kCommandCrop = 400,             // Image > Crop to Selection
     kCommandRotateLeft = 401,       // Image > Rotate 90° Left
     kCommandRotateRight = 402,      // Image > Rotate 90° Right
@@ -54,6 +58,7 @@ enum HostAppCommand : int {
     kCommandActualSize = 302,  // View > Actual Size
     kCommandFit = 303,         // View > Fit to Window
     kCommandShowTransparency = 304,   // View > Show Transparency (checked: alpha over a checkerboard)
+    kCommandZoomToSelection = 305,    // View > Zoom to Selection: the largest zoom that shows it whole, centred
     kFilterCommandFirst = 1000,
     kFilterCommandLimit = 1200,  // at most 200 plug-ins are listed
 };

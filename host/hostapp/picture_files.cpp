@@ -72,6 +72,7 @@ bool WritePicture(const std::string& path, PictureFormat format, const ImageBloc
 }
 
 bool SaveFile(const std::string& path) {
+    if (!PlacePaste()) return false;
     if (!HasPicture(g_app.document)) {
         SetMessage("There is no picture to save");
         return false;
@@ -149,6 +150,7 @@ bool Save() {
 // Before the picture is closed: true when it may go (no changes, they were
 // saved, or the user let them go); false keeps everything as it was.
 bool MayClosePicture() {
+    if (!PlacePaste()) return false;
     if (!IsModified(g_app.document)) return true;
     // The question's modal loop dispatches messages: commands from outside
     // wait until it is answered.

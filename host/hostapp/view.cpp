@@ -126,6 +126,7 @@ void Handles(const RECT& frame, Handle handles[kHandles]) {
 unsigned EdgesAt(POINT point) {
     if (!HasPicture(g_app.document) || !g_app.document.selection.active) return 0;
     const RECT frame = SelectionFrame();
+    if (IsPasting()) return PtInRect(&frame, point) ? unsigned(kAllEdges) : 0u;   // a paste only moves
     Handle handles[kHandles];
     Handles(frame, handles);
     // A handle reaches out from the frame and only a pixel into it, so that
@@ -185,6 +186,25 @@ void DrawPictureEdge(uint32_t* bits, SIZE view, RECT edge) {
         put(edge.left, y), put(edge.right, y);
 }
 
+// A floating paste over the picture where the selection is, inside the part
+// of the view that shows the picture (`shown`, right and bottom exclusive).
+// It is drawn zoomed from its own corner, so in a reduced view it may sit up
+// to a view pixel from where it will be placed.
+void DrawPaste(uint32_t* bits, SIZE view, POINT corner, RECT shown) {
+    const Selection& at = g_app.document.selection;
+    const ImageBuffer* pasted = g_app.pasted.image();
+    const int64_t x = corner.x + ZoomedAt(at.left, g_app.zoom), y = corner.y + ZoomedAt(at.top, g_app.zoom);
+    const int64_t left = std::max<int64_t>(x, shown.left), top = std::max<int64_t>(y, shown.top);
+    const int64_t right = std::min<int64_t>(x + ZoomedLength(pasted->width, g_app.zoom), shown.right);
+    const int64_t bottom = std::min<int64_t>(y + ZoomedLength(pasted->height, g_app.zoom), shown.bottom);
+    if (right <= left || bottom <= top) return;
+    const int64_t stride = int64_t(view.cx) * 4;
+    (ShowsChecks() ? DrawZoomedOnChecks : DrawZoomed)(pasted, g_app.zoom, left - x, top - y,
+                                                      static_cast<int>(right - left), static_cast<int>(bottom - top),
+                                                      reinterpret_cast<uint8_t*>(bits) + top * stride + left * 4,
+                                                      stride);
+}
+
 // Draws the visible part of the zoomed picture, the workspace colour beside
 // it and the picture's edge into the kept bitmap.
 void DrawShown(SIZE view) {
@@ -213,6 +233,7 @@ void DrawShown(SIZE view) {
                                                           g_app.scrollY, width, height,
                                                           reinterpret_cast<uint8_t*>(bits) + top * stride + left * 4,
                                                           stride);
+    if (IsPasting() && width > 0 && height > 0) DrawPaste(bits, view, corner, {left, top, left + width, top + height});
     DrawPictureEdge(bits, view, {left - 1, top - 1, left + width, top + height});
     g_app.shownValid = true;
 }
@@ -336,6 +357,8 @@ void DragTo(POINT point) {
 void StartDrag(POINT point) {
     SetFocus(g_app.view);
     if (!HasPicture(g_app.document)) return;
+    // A press beside a floating paste places it, and starts a new selection.
+    if (IsPasting() && EdgesAt(point) != kAllEdges && !PlacePaste()) return;
     PixelAt(point, &g_app.anchorX, &g_app.anchorY);
     g_app.dragEdges = EdgesAt(point);
     g_app.dragStart = g_app.document.selection;
@@ -350,7 +373,7 @@ void EndDrag(POINT point) {
     SelectTo(point);
     const bool moved = g_app.moved;
     StopDrag();
-    if (!moved) SetSelection(Selection{});   // a click without a drag drops the selection
+    if (!moved && !IsPasting()) SetSelection(Selection{});   // a click without a drag drops the selection
 }
 
 POINT PointOf(LPARAM lParam) { return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
@@ -384,6 +407,46 @@ bool SetSelectionCursor() {
                                             : IDC_SIZENS;
     SetCursor(LoadCursorA(nullptr, cursor));
     return true;
+}
+
+// Panning: a drag with the space bar held or with the middle button moves
+// the picture with the pointer, as a hand would.
+struct Panning {
+    bool spaceHeld = false, active = false;
+    POINT from = {0, 0};
+    int64_t scrollX = 0, scrollY = 0;   // where the view was when the drag began
+};
+Panning g_panning;
+
+void ShowPanCursor() {
+    SendMessageA(g_app.view, WM_SETCURSOR, reinterpret_cast<WPARAM>(g_app.view), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+}
+
+void SetPanning(bool held) {
+    if (g_panning.spaceHeld == held) return;
+    g_panning.spaceHeld = held;
+    ShowPanCursor();
+}
+
+void StartPan(POINT point) {
+    SetFocus(g_app.view);
+    if (!HasPicture(g_app.document) || g_app.dragging) return;
+    g_panning.active = true;
+    g_panning.from = point;
+    g_panning.scrollX = g_app.scrollX, g_panning.scrollY = g_app.scrollY;
+    SetCapture(g_app.view);
+    ShowPanCursor();
+}
+
+void PanTo(POINT point) {
+    ScrollTo(g_panning.scrollX - (point.x - g_panning.from.x), g_panning.scrollY - (point.y - g_panning.from.y));
+}
+
+void EndPan() {
+    if (!g_panning.active) return;
+    g_panning.active = false;
+    if (GetCapture() == g_app.view) ReleaseCapture();
+    ShowPanCursor();
 }
 
 // Arrows, Page Up and Down, Home and End.
@@ -527,6 +590,30 @@ void CommandFit() {
     if (HasPicture(g_app.document)) FitToWindow();
 }
 
+void VisibleTopLeft(int32_t* x, int32_t* y) { PixelAt({0, 0}, x, y); }
+
+bool CanZoomToSelection() { return HasPicture(g_app.document) && g_app.document.selection.active; }
+
+// The largest zoom that shows the selection whole in the view (with room
+// for both bars, which a zoomed picture may need), centred on it.
+void CommandZoomToSelection() {
+    if (!CanZoomToSelection()) return;
+    const Selection& s = g_app.document.selection;
+    const SIZE full = FullViewSize();
+    const Zoom zoom = FitZoom(int64_t(s.right) - s.left + 1, int64_t(s.bottom) - s.top + 1,
+                              full.cx - GetSystemMetrics(SM_CXVSCROLL), full.cy - GetSystemMetrics(SM_CYHSCROLL));
+    g_app.zoom = zoom;
+    UpdateScrollBars();
+    const SIZE view = ViewSize();
+    const int64_t left = ZoomedAt(s.left, zoom), right = ZoomedAt(int64_t(s.right) + 1, zoom);
+    const int64_t top = ZoomedAt(s.top, zoom), bottom = ZoomedAt(int64_t(s.bottom) + 1, zoom);
+    g_app.scrollX = (left + right - view.cx) / 2;
+    g_app.scrollY = (top + bottom - view.cy) / 2;
+    UpdateScrollBars();
+    RedrawPicture();
+    ShowZoom();
+}
+
 void CommandShowTransparency() {
     g_app.showTransparency = !g_app.showTransparency;
     RedrawPicture();
@@ -566,24 +653,63 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         Wheel(wParam, lParam, message == WM_MOUSEHWHEEL);
         return 0;
     case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE && IsPasting()) {
+            StopDrag();
+            DropPaste();
+            SetMessage("Paste dropped");
+            return 0;
+        }
         if (wParam == VK_ESCAPE) {
             StopDrag();
             SetSelection(Selection{});
             return 0;
         }
+        if (wParam == VK_RETURN && IsPasting()) {
+            StopDrag();
+            PlacePaste();
+            return 0;
+        }
+        if (wParam == VK_SPACE) {
+            if (!(lParam & (1 << 30))) SetPanning(true);   // not the key's repeats
+            return 0;
+        }
         if (NudgeKey(wParam) || ScrollKey(wParam)) return 0;
+        break;
+    case WM_KEYUP:
+        if (wParam == VK_SPACE) {
+            SetPanning(false);
+            return 0;
+        }
+        break;
+    case WM_KILLFOCUS:
+        SetPanning(false);
         break;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
+    case WM_MBUTTONDOWN:
+        StartPan(PointOf(lParam));
+        return 0;
+    case WM_MBUTTONUP:
+        EndPan();
+        return 0;
     case WM_LBUTTONDOWN:
+        if (g_panning.spaceHeld) {
+            StartPan(PointOf(lParam));
+            return 0;
+        }
         g_app.dragShift = wParam & MK_SHIFT;
         StartDrag(PointOf(lParam));
         return 0;
     case WM_SETCURSOR:
         if (ShowBusyCursor()) return TRUE;
+        if (LOWORD(lParam) == HTCLIENT && (g_panning.active || g_panning.spaceHeld)) {
+            SetCursor(LoadCursorA(nullptr, IDC_SIZEALL));
+            return TRUE;
+        }
         if (LOWORD(lParam) == HTCLIENT && SetSelectionCursor()) return TRUE;
         break;
     case WM_MOUSEMOVE:
+        if (g_panning.active) PanTo(PointOf(lParam));
         if (g_app.dragging) g_app.dragShift = wParam & MK_SHIFT;
         g_lastPointer = PointOf(lParam);
         if (!g_pointerSeen) {   // told when it leaves, to clear the pointer's pixel
@@ -595,6 +721,10 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         if (g_app.dragging) DragTo(PointOf(lParam));
         return 0;
     case WM_LBUTTONUP:
+        if (g_panning.active) {
+            EndPan();
+            return 0;
+        }
         EndDrag(PointOf(lParam));
         return 0;
     case WM_MOUSELEAVE:
@@ -606,6 +736,7 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_CAPTURECHANGED:   // another window took the mouse
         StopDrag();
+        g_panning.active = false;
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);

@@ -59,7 +59,9 @@ Entries ReadEntries(const std::string& text) {
     std::map<std::string, bool> sections;   // seen, and whether the one being read counts
     const std::string* section = nullptr;
     std::string current;
-    for (size_t at = 0; at < text.size();) {
+    // A UTF-8 byte order mark before the first line (as Windows editors
+    // write one) is not part of it.
+    for (size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; at < text.size();) {
         size_t end = text.find('\n', at);
         const size_t next = end == std::string::npos ? text.size() : end + 1;
         if (end == std::string::npos) end = text.size();

@@ -92,6 +92,14 @@ static void check_operations(void) {
               title ? title : "(none)", filters[f].title);
         CHECK(gegl_operation_get_key(op, "categories") && gegl_operation_get_key(op, "description"),
               "%s has no categories or description", op);
+        /* GIMP 3's Filters menu: all eight in one submenu, each under its title. */
+        char label[64];
+        snprintf(label, sizeof label, "%s...", filters[f].title);
+        const char* menu = gegl_operation_get_key(op, "gimp:menu-path");
+        const char* shown = gegl_operation_get_key(op, "gimp:menu-label");
+        CHECK(menu && strcmp(menu, "<Image>/Filters/Image Filters") == 0, "%s is in menu %s", op,
+              menu ? menu : "(none)");
+        CHECK(shown && strcmp(shown, label) == 0, "%s is labelled %s in the menu", op, shown ? shown : "(none)");
         for (size_t s = 0; s < filters[f].setting_count; s++) {
             const imagefilters_setting* setting = &filters[f].settings[s];
             if (setting->count == 0)

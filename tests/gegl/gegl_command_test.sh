@@ -4,8 +4,8 @@
 # result compared byte for byte (8-bit RGBA) with what libimagefilters makes
 # of the same picture and settings.
 #   gegl_command_test.sh MODULE_DIR LIBRARY_APPLY
-# MODULE_DIR holds imagefilters-gegl.so; GEGL finds it as a user's own
-# module (XDG_DATA_HOME/gegl-0.4/plug-ins), beside GEGL's own operations.
+# MODULE_DIR holds imagefilters-gegl.so, which GEGL loads beside its own
+# modules and instead of any installed copy.
 # GEGL_PRELOAD names a library the gegl processes load first (the
 # sanitizers' runtime, for a module built with them).
 set -euo pipefail
@@ -16,9 +16,9 @@ pictures="$here/pictures.py"
 
 work=$(mktemp -d)
 trap "${KEEP_WORK:+:} rm -rf \"$work\"" EXIT
-mkdir -p "$work/share/gegl-0.4/plug-ins"
-ln -s "$module_dir/imagefilters-gegl.so" "$work/share/gegl-0.4/plug-ins/"
-export XDG_DATA_HOME="$work/share" XDG_CACHE_HOME="$work/cache" HOME="$work"
+source "$here/gegl_modules.sh"
+use_module "$module_dir" "$work/modules"
+export XDG_CACHE_HOME="$work/cache" HOME="$work"
 python3 "$pictures" make "$work"
 gegl=(env "LD_PRELOAD=${GEGL_PRELOAD:-}" gegl)
 

@@ -119,6 +119,14 @@ def make_pictures(folder):
             pixels += bytes((v, 255 - v, (x * y) % 256, 255))
     write_png(f"{folder}/opaque.png", width, height, bytes(pixels))
 
+    # Square, for an editor that keeps a layer's size when a filter turns it.
+    side = 37
+    pixels = bytearray()
+    for y in range(side):
+        for x in range(side):
+            pixels += bytes((x * 7 % 256, y * 7 % 256, noise(), 255 - (x + y) % 256))
+    write_png(f"{folder}/square.png", side, side, bytes(pixels))
+
 
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "make":

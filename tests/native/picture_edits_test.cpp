@@ -184,3 +184,33 @@ TEST(ResizeFilters, TheBoxFilterStaysTheDefaultForReductions) {
     for (const auto& c : cases)
         EXPECT_EQ(DefaultResizeFilter(40, 30, c.width, c.height), c.filter) << c.width << " x " << c.height;
 }
+
+// Enlarged by the bicubic filter, a picture keeps its colours where its
+// pixels fall and lends no hidden colour of a transparent pixel to its
+// neighbours; a plain picture of one colour stays that colour.
+TEST(ResizeFilters, TheBicubicFilterWeightsTheColoursByAlpha) {
+    ImageBlock row;
+    std::string error;
+    ASSERT_TRUE(MakeImageBlock(4, 1, &row, &error));
+    SetPixel(row, 0, 0, 0, 0, 200, 255), SetPixel(row, 1, 0, 0, 0, 200, 255);   // red, opaque
+    SetPixel(row, 2, 0, 0, 255, 0, 0), SetPixel(row, 3, 0, 0, 255, 0, 0);       // green under alpha 0
+    ImageBlock large;
+    ASSERT_TRUE(ResizePicture(row, 16, 2, ResizeFilter::kBicubic, &large, &error)) << error;
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            const std::vector<int> pixel = PixelOf(large, x, y);
+            if (pixel[3] == 0) continue;
+            EXPECT_LE(pixel[1], 1) << x << ": green from a transparent pixel";
+            EXPECT_GE(pixel[2], 198) << x;
+        }
+    EXPECT_EQ(PixelOf(large, 0, 0)[3], 255);
+    EXPECT_EQ(PixelOf(large, 15, 1)[3], 0);
+
+    ImageBlock flat;
+    ASSERT_TRUE(MakeImageBlock(3, 3, &flat, &error));
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 3; ++x) SetPixel(flat, x, y, 10, 120, 230, 255);
+    ASSERT_TRUE(ResizePicture(flat, 10, 7, ResizeFilter::kBicubic, &large, &error)) << error;
+    for (int32_t y = 0; y < 7; ++y)
+        for (int32_t x = 0; x < 10; ++x) EXPECT_EQ(PixelOf(large, x, y), (std::vector<int>{10, 120, 230, 255}));
+}

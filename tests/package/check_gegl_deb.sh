@@ -5,7 +5,9 @@
 # and nothing else but its documentation; the system's gegl, pointed at that
 # folder, finds all eight operations; and each operation with settings of its
 # own gives the same pixels as the packaged imagefilters command with the
-# same settings, options for properties.
+# same settings, options for properties. Where GIMP 3 is installed (Debian
+# 13), GIMP itself applies each operation to a picture's layer in batch mode
+# and exports it, with the command's pixels again.
 #   check_gegl_deb.sh DIST WORK
 set -uo pipefail
 dist=$1
@@ -38,8 +40,13 @@ root="$work/root"
 for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$root" || problem "cannot unpack $deb"; done
 exports=$(nm -D --defined-only "$root$modules/imagefilters-gegl.so" | awk '{print $3}' | sort | tr '\n' ' ')
 [ "$exports" = "gegl_module_query gegl_module_register " ] || problem "the module exports $exports"
+# The filters come from the library's package, not from a copy inside the module.
+readelf -d "$root$modules/imagefilters-gegl.so" | grep -q 'NEEDED.*\[libimagefilters\.so\.1\]' ||
+  problem "the module does not load libimagefilters.so.1"
 
-export LD_LIBRARY_PATH="$root/usr/lib/$multiarch" GEGL_PATH="$root$modules:$modules" HOME="$work"
+source "$here/../gegl/gegl_modules.sh"
+use_module "$root$modules" "$work/modules" || exit 1
+export LD_LIBRARY_PATH="$root/usr/lib/$multiarch" HOME="$work"
 for op in emboss monochrome negative contrast pixelize posterize flip soften; do
   timeout 60 gegl --exists "imagefilters:$op" >/dev/null 2>&1 || problem "gegl does not find imagefilters:$op"
 done
@@ -70,6 +77,13 @@ while IFS='|' read -r op properties options; do
     cmp -s "$work/$op.gegl.raw" "$work/$op.command.raw" ||
     problem "imagefilters:$op $(echo $properties) differs from the command's $op $(echo $options)"
 done <<<"$runs"
+
+bash "$here/../gegl/gimp_batch_test.sh" "$root$modules" "$root/usr/bin/imagefilters"
+case $? in
+  0) ;;
+  77) echo "GIMP: GIMP 3 is not installed here, so GIMP did not apply the operations" ;;
+  *) problem "GIMP's results are not the command's" ;;
+esac
 
 [ "$failures" = 0 ] && echo "gegl-imagefilters: the module is where GEGL looks, and its eight operations give the command's pixels"
 exit $((failures > 0))

@@ -308,3 +308,22 @@ TestImage ReadBack(const std::string& path, PictureFormat* format) {
     picture.bytes = block.bytes;
     return picture;
 }
+
+PrivateDesktop::PrivateDesktop(bool ownStation) {
+    const std::string name = "hostapp-test-" + std::to_string(GetCurrentProcessId());
+    oldDesktop = GetThreadDesktop(GetCurrentThreadId());
+    if (ownStation) {
+        oldStation = GetProcessWindowStation();
+        station = CreateWindowStationA(name.c_str(), 0, WINSTA_ALL_ACCESS, nullptr);
+        if (!station || !SetProcessWindowStation(station)) return;
+    }
+    desktop = CreateDesktopA(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    ok = desktop && SetThreadDesktop(desktop);
+}
+
+PrivateDesktop::~PrivateDesktop() {
+    if (oldDesktop) SetThreadDesktop(oldDesktop);
+    if (oldStation) SetProcessWindowStation(oldStation);
+    if (desktop) CloseDesktop(desktop);
+    if (station) CloseWindowStation(station);
+}

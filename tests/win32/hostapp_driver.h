@@ -107,6 +107,22 @@ std::vector<POINT> Shifted(std::vector<POINT> points, POINT by);
 // where it shows (a picture smaller than the view is centred in it).
 void DragOnPicture(HWND main, const std::vector<POINT>& points);
 
+// ---- a session of the test's own ----
+
+// A desktop of this process's own, in a window station of its own with
+// `station` (which has a clipboard of its own but takes no pointer), made
+// current for it and its thread while the object lives: what the tests
+// beside it do with their windows, or to the clipboard, does not reach it.
+// Made before the test's first window (a thread with windows cannot change
+// desktops).
+struct PrivateDesktop {
+    HWINSTA station = nullptr, oldStation = nullptr;
+    HDESK desktop = nullptr, oldDesktop = nullptr;
+    bool ok = false;
+    explicit PrivateDesktop(bool station);
+    ~PrivateDesktop();
+};
+
 // ---- the fixtures ----
 
 class HostApp : public ::testing::Test {
@@ -199,6 +215,15 @@ protected:
         ASSERT_TRUE(WritePictureFile(png.c_str(), picture.image(), PictureWriteOptions(), &error)) << error;
         Start(nullptr);
         ASSERT_EQ(SendFileCommand(main, kCopyDataOpen, png), 1);
+    }
+
+    // hostapp on a 2000 x 1500 picture (larger than the window, so it opens
+    // fitted) shown at actual size from its top-left corner.
+    void StartLargeAtItsCorner(TestImage* large, uint32_t seed) {
+        *large = RandomPicture(2000, 1500, seed);
+        Start(large);
+        Command(main, kCommandActualSize);
+        PressKey(main, VK_HOME);
     }
 
     TestImage OnDisk(const std::string& path) {

@@ -16,12 +16,12 @@ TEST_F(HostAppEditor, RepeatRunsTheLastFilterWithoutItsDialogAndRedoTakesItsKeys
         GetMenuStringA(edit, id, text, sizeof text, MF_BYCOMMAND);
         return std::string(text) + ((GetMenuState(edit, id, MF_BYCOMMAND) & MF_GRAYED) ? " (greyed)" : "");
     };
-    EXPECT_EQ(itemText(kCommandRepeat), "Re&peat Last Filter \tCtrl+F (greyed)");
+    EXPECT_EQ(itemText(kCommandRepeat), "Re&peat Last Filter   \tCtrl+F (greyed)");
     DragOnPicture(main, {{2, 2}, {10, 8}});
     DriveNextDialog({}, IDOK);
     Command(main, FilterCommand(main, "Negative..."));
     StopDrivingDialogs();
-    EXPECT_EQ(itemText(kCommandRepeat), "Re&peat Negative \tCtrl+F");
+    EXPECT_EQ(itemText(kCommandRepeat), "Re&peat Negative   \tCtrl+F");
     auto invert = [](TestImage& image, int l, int t, int r, int b) {
         for (int y = t; y <= b; ++y)
             for (int x = l; x <= r; ++x)
@@ -39,18 +39,18 @@ TEST_F(HostAppEditor, RepeatRunsTheLastFilterWithoutItsDialogAndRedoTakesItsKeys
     EXPECT_FALSE(noDialog.seen) << "Repeat shows no dialog";
     EXPECT_EQ(Message(), "Negative done");
     EXPECT_TRUE(Same(Saved().bytes, twice.bytes));
-    EXPECT_EQ(itemText(kCommandUndo), "&Undo Negative \tCtrl+Z");
+    EXPECT_EQ(itemText(kCommandUndo), "&Undo Negative   \tCtrl+Z");
 
     PressKey(main, 'Z', true);
     EXPECT_EQ(Selected(), "Selection 20,10 - 35,25 (16 x 16)");
     EXPECT_TRUE(Same(Saved().bytes, once.bytes));
-    EXPECT_EQ(itemText(kCommandRedo), "&Redo Negative \tCtrl+Y");
+    EXPECT_EQ(itemText(kCommandRedo), "&Redo Negative   \tCtrl+Y");
     PressKey(main, 'Y', true);
     EXPECT_TRUE(Same(Saved().bytes, twice.bytes));
     PressKey(main, 'Z', true);
     PressKey(main, 'Z', true, true);   // Ctrl+Shift+Z
     EXPECT_TRUE(Same(Saved().bytes, twice.bytes));
-    EXPECT_EQ(itemText(kCommandRedo), "&Redo \tCtrl+Y (greyed)");
+    EXPECT_EQ(itemText(kCommandRedo), "&Redo   \tCtrl+Y (greyed)");
 }
 
 namespace {

@@ -51,7 +51,7 @@ TEST_F(HostAppEditor, EachImageCommandIsOneUndoStep) {
         SendMessageA(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit), 1);
         wchar_t undo[64] = L"";
         GetMenuStringW(edit, kCommandUndo, undo, 64, MF_BYCOMMAND);
-        EXPECT_EQ(Utf8FromWide(undo), std::string("&Undo ") + c.step + " \tCtrl+Z");
+        EXPECT_EQ(Utf8FromWide(undo), std::string("&Undo ") + c.step + "   \tCtrl+Z");
         Command(main, kCommandUndo);
         EXPECT_EQ(Size(), "40 x 30 pixels");
         EXPECT_EQ(Selected(), "Selection 2,5 - 5,12 (4 x 8)");

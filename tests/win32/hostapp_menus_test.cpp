@@ -56,8 +56,11 @@ int CommandOfShortcut(HWND main, std::string shortcut) {
 // an Alt mnemonic; an item's shortcut stands after a tab, and pressing it
 // runs that item's command.
 TEST_F(HostAppEditor, EveryMenuItemHasAMnemonicAndItsShortcutAfterATabRunsIt) {
+    PrivateDesktop own(true);   // a clipboard of its own, for Paste to have something to take
+    ASSERT_TRUE(own.ok);
     AddPlugin("soften.dll");
     Start(&picture);
+    Command(main, kCommandCopy);
     // Undo, Redo and Repeat each with something to do: a greyed item's
     // shortcut does nothing.
     RunFilter("Soften");
@@ -73,7 +76,7 @@ TEST_F(HostAppEditor, EveryMenuItemHasAMnemonicAndItsShortcutAfterATabRunsIt) {
     EXPECT_EQ(barTexts, (std::vector<std::string>{"&File", "&Edit", "&Image", "&View", "Filte&rs"}));
     char saveAs[64] = "";
     GetMenuStringA(bar, kCommandSaveAs, saveAs, sizeof saveAs, MF_BYCOMMAND);
-    EXPECT_STREQ(saveAs, "Save &As... \tCtrl+Shift+S");
+    EXPECT_STREQ(saveAs, "Save &As...   \tCtrl+Shift+S");
 
     g_mainProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeepCommands)));
@@ -110,6 +113,8 @@ TEST_F(HostAppEditor, EveryMenuItemHasAMnemonicAndItsShortcutAfterATabRunsIt) {
     SendMessageA(main, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     SendMessageA(main, WM_EXITMENULOOP, 0, 0);
     EXPECT_EQ(Message(), before);
+    DestroyWindow(main);   // before its desktop goes
+    main = nullptr;
 }
 
 // Each Filters item has an Alt letter no other item of the menu has (Alt+R

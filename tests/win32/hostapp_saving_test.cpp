@@ -286,11 +286,8 @@ TEST_F(HostAppEditor, SaveAsAsksAboutFlatteningBeforeTheJpegQuality) {
 // of its own, where no window of the tests beside this one covers it; a
 // round in which the pointer was moved all the same is run again.
 TEST_F(HostAppEditor, AfterALongSaveOrOpenThePointerIsTheViewsAgain) {
-    const std::string name = "hostapp-pointer-" + std::to_string(GetCurrentProcessId());
-    HDESK desktop = CreateDesktopA(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-    ASSERT_NE(desktop, nullptr);
-    HDESK before = GetThreadDesktop(GetCurrentThreadId());
-    ASSERT_TRUE(SetThreadDesktop(desktop)) << GetLastError();
+    PrivateDesktop own(false);
+    ASSERT_TRUE(own.ok);
     Start(&picture);
     HWND view = GetDlgItem(main, kViewId);
     ScopedEnvironment slow("HOSTAPP_WORK_DELAY_MS", "900");
@@ -315,8 +312,51 @@ TEST_F(HostAppEditor, AfterALongSaveOrOpenThePointerIsTheViewsAgain) {
         // The open picture has no selection: the view's own cross.
         EXPECT_EQ(after, LoadCursor(nullptr, save ? IDC_SIZEWE : IDC_CROSS));
     }
-    DestroyWindow(main);
+    DestroyWindow(main);   // before its desktop goes
     main = nullptr;
-    SetThreadDesktop(before);
-    CloseDesktop(desktop);
+}
+
+// The flatten question's colour dialog offers the colours chosen last as its
+// custom colours, newest first, instead of sixteen blacks.
+TEST_F(HostAppEditor, TheColourDialogOffersTheLastColoursChosen) {
+    TestImage picture = AlphaPicture(60, 44);
+    StartOnPng(picture, "alpha.png");
+    const std::string bmp = folder.File("flat.bmp");
+    COLORREF firstCustom = 0, secondCustom = 0;
+    for (const COLORREF colour : {RGB(0, 0, 255), RGB(0, 200, 0)}) {
+        BoxAnswer question(IDNO), dialog(IDOK);
+        question.whileUp = [&] { AnswerNextBox(&dialog); };
+        dialog.whileUp = [&] {
+            HWND box = FindThreadDialog();
+            // The custom colours' grid, as the dialog drew it: its first two cells.
+            HWND grid = GetDlgItem(box, 0x2d1);
+            RECT cells;
+            GetWindowRect(grid, &cells);
+            MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&cells), 2);
+            RedrawWindow(box, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            const Screen shown = Captured(box, [&](HDC mem) {
+                RECT client;
+                GetClientRect(box, &client);
+                HDC dc = GetDC(box);
+                BitBlt(mem, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+                ReleaseDC(box, dc);
+            });
+            const int cellWidth = (cells.right - cells.left) / 8, cellHeight = (cells.bottom - cells.top) / 2;
+            auto cell = [&](int i) {
+                const uint8_t* p = shown.at(cells.left + cellWidth * i + cellWidth / 2, cells.top + cellHeight / 2);
+                return RGB(p[2], p[1], p[0]);
+            };
+            firstCustom = cell(0), secondCustom = cell(1);
+            const struct { int id; int value; } boxes[] = {
+                {706, GetRValue(colour)}, {707, GetGValue(colour)}, {708, GetBValue(colour)}};
+            for (const auto& b : boxes) SetDlgItemTextA(box, b.id, std::to_string(b.value).c_str());
+        };
+        AnswerNextBox(&question);
+        EXPECT_EQ(SendFileCommand(main, kCopyDataSaveAs, bmp), 1);
+        StopAnswering();
+        ASSERT_TRUE(dialog.seen);
+    }
+    // The second dialog showed the first colour chosen, then white.
+    EXPECT_EQ(firstCustom, RGB(0, 0, 255));
+    EXPECT_EQ(secondCustom, RGB(255, 255, 255));
 }

@@ -176,7 +176,7 @@ TEST_F(HostApp, TakesUpTheSizeAQuarterTurnWritesAndUndoesStepByStep) {
     SendMessageA(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit), 1);
     char undo[64] = "";
     GetMenuStringA(edit, kCommandUndo, undo, sizeof undo, MF_BYCOMMAND);
-    EXPECT_STREQ(undo, "&Undo Soften \tCtrl+Z");
+    EXPECT_STREQ(undo, "&Undo Soften   \tCtrl+Z");
 
     Command(main, kCommandUndo);
     EXPECT_TRUE(Same(Saved().bytes, turned.bytes));

@@ -102,10 +102,8 @@ TEST_F(HostAppEditor, SelectionAndFiltersStayInPictureCoordinatesAtAnyZoom) {
 }
 
 TEST_F(HostAppEditor, KeysAndWheelsScrollZoomAndDropTheSelection) {
-    TestImage large = RandomPicture(2000, 1500, 26);
-    Start(&large);
-    Command(main, kCommandActualSize);
-    PressKey(main, VK_HOME);
+    TestImage large(0, 0);
+    StartLargeAtItsCorner(&large, 26);
     EXPECT_EQ(ScrollPosition(main, SB_HORZ), 0);
     EXPECT_EQ(ScrollPosition(main, SB_VERT), 0);
     PressKey(main, VK_RIGHT);
@@ -173,10 +171,8 @@ TEST_F(HostAppEditor, KeysAndWheelsScrollZoomAndDropTheSelection) {
 }
 
 TEST_F(HostAppEditor, ThePointersPixelFollowsAScrollOrZoomUnderAStillPointer) {
-    TestImage large = RandomPicture(2000, 1500, 28);
-    Start(&large);
-    Command(main, kCommandActualSize);
-    PressKey(main, VK_HOME);
+    TestImage large(0, 0);
+    StartLargeAtItsCorner(&large, 28);
     HWND viewWindow = GetDlgItem(main, kViewId);
     SendMessageA(viewWindow, WM_MOUSEMOVE, 0, MAKELPARAM(100, 80));
     EXPECT_EQ(StatusText(main, kStatusPointer), "100, 80");
@@ -190,10 +186,8 @@ TEST_F(HostAppEditor, ThePointersPixelFollowsAScrollOrZoomUnderAStillPointer) {
 }
 
 TEST_F(HostAppEditor, ADragPastTheViewsEdgeScrollsAndSelectsOn) {
-    TestImage large = RandomPicture(2000, 1500, 27);
-    Start(&large);
-    Command(main, kCommandActualSize);
-    PressKey(main, VK_HOME);
+    TestImage large(0, 0);
+    StartLargeAtItsCorner(&large, 27);
     HWND view = GetDlgItem(main, kViewId);
     RECT client;
     GetClientRect(view, &client);
@@ -312,4 +306,70 @@ TEST_F(HostAppEditor, TheScrollBarsSettleOnWhatThePictureNeedsAtFitAndEveryZoomS
             ExpectTheBarsThePictureNeeds(main, resized, name + " after a command");
         }
     }
+}
+
+namespace {
+
+// The picture pixel the status bar names under a view point; -1, -1 off the picture.
+POINT PixelUnder(HWND main, int x, int y) {
+    SendMessageA(GetDlgItem(main, kViewId), WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    POINT pixel = {-1, -1};
+    std::sscanf(StatusText(main, kStatusPointer).c_str(), "%ld, %ld", &pixel.x, &pixel.y);
+    return pixel;
+}
+
+}  // namespace
+
+// Zoom to Selection shows the selection whole, centred, as large as the
+// view allows: its middle under the view's middle, and on one axis the
+// view's edges at its edges.
+TEST_F(HostAppEditor, ZoomToSelectionShowsItWholeCentredAndAsLargeAsItFits) {
+    TestImage large(0, 0);
+    StartLargeAtItsCorner(&large, 70);
+    DragOnPicture(main, {{100, 50}, {300, 150}});
+    ASSERT_EQ(Selected(), "Selection 100,50 - 300,150 (201 x 101)");
+    Command(main, kCommandZoomToSelection);
+    EXPECT_EQ(Selected(), "Selection 100,50 - 300,150 (201 x 101)") << "the selection stays";
+    RECT client;
+    GetClientRect(GetDlgItem(main, kViewId), &client);
+    const POINT middle = PixelUnder(main, client.right / 2, client.bottom / 2);
+    EXPECT_NEAR(middle.x, 200, 1);
+    EXPECT_NEAR(middle.y, 100, 1);
+    const POINT topLeft = PixelUnder(main, 0, 0), bottomRight = PixelUnder(main, client.right - 1, client.bottom - 1);
+    EXPECT_LE(topLeft.x, 100);
+    EXPECT_LE(topLeft.y, 50);
+    EXPECT_GE(bottomRight.x, 300);
+    EXPECT_GE(bottomRight.y, 150);
+    const int spareAcross = (100 - topLeft.x) + (bottomRight.x - 300), spareDown = (50 - topLeft.y) + (bottomRight.y - 150);
+    EXPECT_LE(std::min(spareAcross, spareDown), 2) << "as large as it fits";
+    EXPECT_NE(StatusText(main, kStatusZoom), "100%");
+}
+
+// A drag with the space bar held, or with the middle button, moves the
+// picture with the pointer and selects nothing; without them a drag selects.
+TEST_F(HostAppEditor, SpaceOrMiddleButtonDragsPanThePicture) {
+    TestImage large(0, 0);
+    StartLargeAtItsCorner(&large, 71);
+    HWND view = GetDlgItem(main, kViewId);
+    PostMessageA(view, WM_KEYDOWN, VK_SPACE, 1);
+    Pump(30);
+    SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 200));
+    SendMessageA(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(250, 160));
+    SendMessageA(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(200, 120));
+    SendMessageA(view, WM_LBUTTONUP, 0, MAKELPARAM(200, 120));
+    PostMessageA(view, WM_KEYUP, VK_SPACE, 0xC0000001);
+    Pump(30);
+    EXPECT_EQ(ScrollPosition(main, SB_HORZ), 100);
+    EXPECT_EQ(ScrollPosition(main, SB_VERT), 80);
+    EXPECT_EQ(Selected(), kNoSelection) << "panning selects nothing";
+
+    SendMessageA(view, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(200, 200));
+    SendMessageA(view, WM_MOUSEMOVE, MK_MBUTTON, MAKELPARAM(170, 190));
+    SendMessageA(view, WM_MBUTTONUP, 0, MAKELPARAM(170, 190));
+    EXPECT_EQ(ScrollPosition(main, SB_HORZ), 130);
+    EXPECT_EQ(ScrollPosition(main, SB_VERT), 90);
+    EXPECT_EQ(Selected(), kNoSelection);
+
+    DragOnView(main, {{10, 10}, {40, 30}});
+    EXPECT_EQ(Selected(), "Selection 140,100 - 170,120 (31 x 21)") << "the space bar let go: a drag selects";
 }

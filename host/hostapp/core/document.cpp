@@ -71,6 +71,8 @@ void MarkSaved(Document* document, const std::string& path) {
     document->savedState = document->state;
 }
 
+void MarkUnsaved(Document* document) { document->savedState = 0; }
+
 void MarkSavedWithLoss(Document* document, const std::string& path) {
     document->path = path;
     document->savedState = 0;   // no picture's state: every state differs from the file

@@ -31,6 +31,9 @@ int32_t PictureWidth(const Document& document);    // 0 without a picture
 int32_t PictureHeight(const Document& document);
 bool IsModified(const Document& document);
 
+// The picture now differs from every file (a picture pasted as a new one).
+void MarkUnsaved(Document* document);
+
 // Makes `block` the picture read from `path`: nothing selected, no history.
 void ReplacePicture(Document* document, ImageBlock&& block, const std::string& path);
 
