@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 
@@ -55,6 +56,25 @@ std::wstring FileApiName(const char* path) {
 }
 
 std::string FullPath(const char* path) { return Utf8FromWide(FullPathW(WideFromUtf8(path ? path : ""))); }
+
+std::string FinalPath(const char* path) {
+    HANDLE file = CreateFileW(FileApiName(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::string();
+    std::wstring final(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(file, &final[0], static_cast<DWORD>(final.size()), 0);
+    if (length >= final.size()) {
+        final.resize(length + 1);
+        length = GetFinalPathNameByHandleW(file, &final[0], static_cast<DWORD>(final.size()), 0);
+    }
+    CloseHandle(file);
+    if (length == 0 || length >= final.size()) return std::string();
+    final.resize(length);
+    if (final.compare(0, 8, L"\\\\?\\UNC\\") == 0) final = L"\\\\" + final.substr(8);
+    else if (final.compare(0, 4, kLongPrefix) == 0 && final.size() - 4 <= kLongestPlainName) final = final.substr(4);
+    return Utf8FromWide(final);
+}
 
 std::string EnvironmentValue(const char* name) {
     const std::wstring wideName = WideFromUtf8(name);
@@ -256,6 +276,19 @@ const char kTemporaryFilePattern[] = "~write-*.tmp";
 
 namespace {
 
+// A writer holds a lock on one byte far past the end of its temporary file
+// (readers of the file's data are never in its way) from just after
+// creating it until it has moved it into place. Wine hands such locks to
+// the system, so they are seen between Wine servers too, and the system
+// drops them when the writer ends, however it ends.
+void LockWriterRange(OVERLAPPED* range) {
+    *range = {};
+    range->OffsetHigh = 0x10;   // byte 2^36
+}
+
+void (*g_temporaryCreated)();
+void (*g_temporaryEnded)(bool moved);
+
 bool ProcessHasEnded(DWORD id) {
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
     if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;   // no such process
@@ -264,18 +297,37 @@ bool ProcessHasEnded(DWORD id) {
     return ended;
 }
 
+// An empty temporary file may be a writer's that has not taken its lock
+// yet (microseconds after creating it): it is abandoned only when older than
+// that could be, or when the process its name gives has ended here (a
+// writer under another Wine server may have the same id, but not an empty
+// file that old).
+bool EmptyTemporaryIsAbandoned(const WIN32_FIND_DATAW& found) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& time) { return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; };
+    if (ticks(now) - ticks(found.ftCreationTime) > 2 * 10000000ull) return true;   // 2 s, in 100 ns
+    unsigned long id = 0;
+    return std::swscanf(found.cFileName, L"~write-%lu-", &id) == 1 && ProcessHasEnded(id);
+}
+
 // A writer killed between creating its temporary file and moving it leaves
-// "~write-PID-N.tmp" behind. Those of processes that have ended are removed;
-// a running writer's file is left to it.
+// "~write-*.tmp" behind. One whose lock nobody holds is abandoned and is
+// removed; one still locked is a running writer's, in whatever process or
+// Wine server.
 void RemoveStaleTemporaries(const std::wstring& folder) {
     EachEntry(folder, L"~write-*.tmp", [&](const WIN32_FIND_DATAW& found) {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
-        unsigned long id = 0, serial = 0;
-        wchar_t tail[8] = L"";
-        if (std::swscanf(found.cFileName, L"~write-%lu-%lu%7ls", &id, &serial, tail) != 3 ||
-            std::wcscmp(tail, L".tmp") != 0 || !ProcessHasEnded(id))
-            return;
-        DeleteFileW((folder + found.cFileName).c_str());
+        if (found.nFileSizeHigh == 0 && found.nFileSizeLow == 0 && !EmptyTemporaryIsAbandoned(found)) return;
+        const std::wstring name = folder + found.cFileName;
+        HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return;
+        OVERLAPPED range;
+        LockWriterRange(&range);
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range))
+            DeleteFileW(name.c_str());   // gone once this handle closes
+        CloseHandle(file);
     });
 }
 
@@ -312,14 +364,34 @@ bool WriteFileAtomically(const char* path, const void* data, size_t size, std::s
     }
     const std::wstring folder = FolderOf(target);
     RemoveStaleTemporaries(folder);
+    // A name of this process, one no other file in the folder has: a
+    // writer under another Wine server may have the same process id.
     static LONG serial = 0;
-    wchar_t name[48];
-    std::swprintf(name, sizeof name / sizeof name[0], L"~write-%lu-%ld.tmp", GetCurrentProcessId(),
-                  InterlockedIncrement(&serial));
-    const std::wstring temporary = folder + name;
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return failed(GetLastError());
+    if (g_temporaryCreated) g_temporaryCreated();
+    auto ended = [&](bool moved) {
+        if (g_temporaryEnded) g_temporaryEnded(moved);
+    };
+    std::wstring temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
+        wchar_t name[48];
+        std::swprintf(name, sizeof name / sizeof name[0], L"~write-%lu-%ld.tmp", GetCurrentProcessId(),
+                      InterlockedIncrement(&serial));
+        temporary = folder + name;
+        // Shared for deletion, so that it can be moved into place while it
+        // is open and locked.
+        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        ended(false);
+        return failed(error);
+    }
+    OVERLAPPED range;
+    LockWriterRange(&range);
+    LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range);
     const char* bytes = static_cast<const char*>(data);
     DWORD error = ERROR_SUCCESS;
     for (size_t done = 0; error == ERROR_SUCCESS && done < size;) {
@@ -330,14 +402,16 @@ bool WriteFileAtomically(const char* path, const void* data, size_t size, std::s
         done += chunk;
     }
     if (!FlushFileBuffers(file) && error == ERROR_SUCCESS) error = GetLastError();
-    if (!CloseHandle(file) && error == ERROR_SUCCESS) error = GetLastError();
     if (error == ERROR_SUCCESS) {
         // A reader or another program may hold the file for a moment; the
         // replacement is tried again, at growing intervals, until retryMs.
         const DWORD start = GetTickCount();
         for (DWORD pause = 1;; pause = pause < 8 ? pause * 2 : pause) {
-            if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                CloseHandle(file);   // and with it the lock
+                ended(true);
                 return true;
+            }
             error = GetLastError();
             if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
                 GetTickCount() - start >= retryMs)
@@ -347,7 +421,14 @@ bool WriteFileAtomically(const char* path, const void* data, size_t size, std::s
         error = ExplainReplaceFailure(target, error);
     }
     DeleteFileW(temporary.c_str());
+    CloseHandle(file);
+    ended(false);
     return failed(error);
+}
+
+void SetTemporaryFileHooks(void (*created)(), void (*ended)(bool moved)) {
+    g_temporaryCreated = created;
+    g_temporaryEnded = ended;
 }
 
 void CreateParentFolders(const char* path) {

@@ -23,6 +23,11 @@ std::wstring FileApiName(const char* path);
 // The full path, UTF-8; empty when it cannot be had.
 std::string FullPath(const char* path);
 
+// The full path of the file an existing name reaches, symbolic links
+// followed, UTF-8 (without the long-path prefix where the plain form holds
+// it); empty when nothing can be opened under the name.
+std::string FinalPath(const char* path);
+
 // An environment variable's value, UTF-8 (read wide, so a name outside the
 // ANSI code page survives); empty when it is not set.
 std::string EnvironmentValue(const char* name);
@@ -67,6 +72,11 @@ ReadResult ReadWholeFile(const char* path, size_t maxBytes, std::string* content
 // up to retryMs milliseconds.
 bool WriteFileAtomically(const char* path, const void* data, size_t size, std::string* reason = nullptr,
                          DWORD retryMs = 0);
+
+// Called, when set, as each temporary file is created and once it has been
+// moved over its target (`moved`) or removed: a host may hold off ending
+// the process meanwhile, so that no temporary file is left behind.
+void SetTemporaryFileHooks(void (*created)(), void (*ended)(bool moved));
 
 // The temporary file's name pattern in the folder (short, whatever the
 // length of the name it stands for), for tests that look for leftovers.

@@ -8,6 +8,7 @@
 #define HOSTPREFS_EXPORTS
 #include <windows.h>
 
+#include <map>
 #include <string>
 
 #include "host/common/files.h"
@@ -40,39 +41,92 @@ bool StorePath(std::string* path) {
 
 // Every write reads the file, changes one line and replaces the file. Two
 // processes doing that at once would each start from the same old file, and
-// the later replacement would drop the other's change; a mutex named after
-// the store's path makes each read-change-replace whole. A writer killed
-// while holding it leaves it abandoned, which the next one takes over (the
-// file itself is never half-written). After a long wait the write goes ahead
-// unguarded rather than lose the value. Reads take it too, only so that none
-// of ours holds the file while a writer replaces it; they wait less, since a
-// read without it is still whole.
+// the later replacement would drop the other's change; a lock makes each
+// read-change-replace whole. It is a byte-range lock on "STORE.lock" beside
+// the store (the store itself is replaced by every write, and an open file
+// cannot be replaced): Wine hands such locks to the system, so they hold
+// between programs under different Wine servers and programs that are not
+// Wine at all (an fcntl write lock on byte 0 of that file). The system drops
+// the lock of a process that ends, killed or not. After a long wait the
+// write goes ahead unguarded rather than lose the value. Reads take it too,
+// only so that none of ours holds the file while a writer replaces it; they
+// wait less, since a read without it is still whole.
 constexpr DWORD kWriterWaitMs = 10000, kReaderWaitMs = 1000;
+
+// The file a store's name reaches, so that a store that is a symbolic link
+// is written through to its target, and every name of one store shares one
+// lock.
+std::string StoreTarget(const std::string& path) {
+    const std::string target = FinalPath(path.c_str());
+    return target.empty() ? path : target;
+}
+
+// A hold (HoldStore) keeps this process's lock from one call to the next:
+// the store's own reads and writes inside it take no lock of their own.
+struct Hold {
+    int depth = 0;
+    std::string lockFile;
+    HANDLE file = INVALID_HANDLE_VALUE;
+} g_hold;
+
+HANDLE TakeLock(const std::string& lockFile, DWORD waitMs) {
+    HANDLE file = OpenFileHandle(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE) return file;   // a folder we cannot write: unguarded
+    // Another server's lock is not waited for by ours, so the lock is asked
+    // for without waiting, at growing intervals.
+    const DWORD start = GetTickCount();
+    for (DWORD pause = 1;; pause = pause < 16 ? pause * 2 : pause) {
+        OVERLAPPED at = {};
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return file;
+        if (GetTickCount() - start >= waitMs) break;
+        Sleep(pause);
+    }
+    CloseHandle(file);
+    return INVALID_HANDLE_VALUE;
+}
+
 struct StoreLock {
-    HANDLE mutex = nullptr;
-    bool owned = false;
-    StoreLock(const std::string& path, DWORD waitMs) {
-        unsigned long hash = 2166136261u;   // FNV-1a of the upper-cased path
-        for (const char* at = path.c_str(); *at; ++at) {
-            char c = *at == '/' ? '\\' : *at;
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-        }
-        char name[64];
-        wsprintfA(name, "Local\\HostPrefsStore-%08lx", hash);
-        mutex = CreateMutexA(nullptr, FALSE, name);
-        if (mutex) {
-            DWORD waited = WaitForSingleObject(mutex, waitMs);
-            owned = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-        }
+    HANDLE file = INVALID_HANDLE_VALUE;
+    StoreLock(const std::string& target, DWORD waitMs) {
+        const std::string lockFile = target + ".lock";
+        if (g_hold.depth > 0 && CompareStringOrdinal(WideFromUtf8(lockFile).c_str(), -1,
+                                                     WideFromUtf8(g_hold.lockFile).c_str(), -1, TRUE) == CSTR_EQUAL)
+            return;
+        file = TakeLock(lockFile, waitMs);
     }
     ~StoreLock() {
-        if (owned) ReleaseMutex(mutex);
-        if (mutex) CloseHandle(mutex);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);   // closing the handle ends its lock
     }
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 };
+
+// The values this process runs with where they are its own (RunWithSetting)
+// rather than the file's, and every value it has read or written, by
+// upper-cased "SECTION\nKEY".
+struct KnownValue {
+    std::string section, key;
+    int value = 0, firstValue = 0;
+    bool ownValue = false;   // set by RunWithSetting: reads take it instead of the file's
+};
+std::map<std::string, KnownValue> g_known;
+bool g_inMemoryOnly;   // KeepSettingsInMemory: writes change only g_known
+
+std::string KnownKey(const char* section, const char* key) {
+    std::string name = std::string(section) + "\n" + key;
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
+void NoteValue(const char* section, const char* key, int value, bool own) {
+    KnownValue& known = g_known[KnownKey(section, key)];
+    if (known.section.empty()) known.section = section, known.key = key, known.firstValue = value;
+    known.value = value;
+    known.ownValue = known.ownValue || own;
+}
 
 // Tells the user, once per save, that a write did not land.
 void ReportFailure(const std::string& path, const std::string& reason) {
@@ -108,14 +162,19 @@ extern "C" int WINAPI GetProInt(const char* section, const char* key) {
     try {
         std::string path, text;
         int32_t value;
-        if (section && key && StorePath(&path)) {
+        auto own = section && key ? g_known.find(KnownKey(section, key)) : g_known.end();
+        if (own != g_known.end() && own->second.ownValue) {
+            result = own->second.value;
+        } else if (section && key && StorePath(&path)) {
             // Reads take turns with writes too, so that no reader of ours is
             // what makes a writer wait.
-            StoreLock lock(path, kReaderWaitMs);
-            if (ReadWholeFile(path.c_str(), kMaxStoreBytes, &text) == ReadResult::kOk &&
+            const std::string target = StoreTarget(path);
+            StoreLock lock(target, kReaderWaitMs);
+            if (ReadWholeFile(target.c_str(), kMaxStoreBytes, &text) == ReadResult::kOk &&
                 IniLookup(text, section, key, &value))
                 result = value;
         }
+        if (section && key) NoteValue(section, key, result, false);
     } catch (...) {
         result = kMissing;
     }
@@ -130,13 +189,19 @@ extern "C" int WINAPI WriteProInt(const char* section, const char* key, int valu
     std::string path, reason;
     try {
         std::string text;
-        if (section && key && StorePath(&path)) {
-            StoreLock lock(path, kWriterWaitMs);
-            ReadResult read = ReadWholeFile(path.c_str(), kMaxStoreBytes, &text, &reason);
-            if (read == ReadResult::kMissing) CreateParentFolders(path.c_str());
+        if (section && key) NoteValue(section, key, value, false);
+        if (section && key && g_inMemoryOnly) {
+            written = true;
+        } else if (section && key && StorePath(&path)) {
+            // A store that is a symbolic link is written through to the file
+            // it names, which stays a link's target.
+            const std::string target = StoreTarget(path);
+            CreateParentFolders(target.c_str());   // for the lock file too
+            StoreLock lock(target, kWriterWaitMs);
+            ReadResult read = ReadWholeFile(target.c_str(), kMaxStoreBytes, &text, &reason);
             if (read == ReadResult::kOk || read == ReadResult::kMissing) {
                 std::string updated = IniUpdate(text, section, key, value);
-                written = WriteFileAtomically(path.c_str(), updated.data(), updated.size(), &reason,
+                written = WriteFileAtomically(target.c_str(), updated.data(), updated.size(), &reason,
                                               g_saveFailed ? 0 : kReplaceRetryMs);
             }   // else: never overwritten, for the reason the read gave
         }
@@ -148,4 +213,46 @@ extern "C" int WINAPI WriteProInt(const char* section, const char* key, int valu
     Trace("hostprefs WriteProInt %s %s %d %d%s", section ? section : "(null)", key ? key : "(null)", value, flag,
           written ? "" : " (not written)");
     return written ? 1 : 0;
+}
+
+// The host's own calls, beyond the plug-ins' three.
+
+// Takes the store's lock for this process until ReleaseStore, so that what
+// the host writes and what a plug-in then reads and saves is one whole turn
+// (nested holds count). False when the lock could not be had in time: the
+// store is then used unguarded, as a single write would be.
+extern "C" int WINAPI HoldStore() {
+    if (g_hold.depth++ > 0) return 1;
+    std::string path;
+    if (!StorePath(&path)) return 0;
+    const std::string target = StoreTarget(path);
+    CreateParentFolders(target.c_str());
+    g_hold.lockFile = target + ".lock";
+    g_hold.file = TakeLock(g_hold.lockFile, kWriterWaitMs);
+    return g_hold.file != INVALID_HANDLE_VALUE;
+}
+
+extern "C" void WINAPI ReleaseStore() {
+    if (g_hold.depth == 0 || --g_hold.depth > 0) return;
+    if (g_hold.file != INVALID_HANDLE_VALUE) CloseHandle(g_hold.file);
+    g_hold.file = INVALID_HANDLE_VALUE;
+    g_hold.lockFile.clear();
+}
+
+// SECTION.KEY is `value` for the rest of this process, whatever the file says
+// or another program writes there meanwhile; a later write by this process
+// changes it.
+extern "C" void WINAPI RunWithSetting(const char* section, const char* key, int value) {
+    if (section && key) NoteValue(section, key, value, true);
+}
+
+// With `on`, writes change only this process's values, never the file.
+extern "C" void WINAPI KeepSettingsInMemory(int on) { g_inMemoryOnly = on != 0; }
+
+// Every value this process has read or written: the first of each key, or
+// the last.
+extern "C" void WINAPI EnumKnownSettings(int first, KnownSettingVisit visit, void* context) {
+    for (const auto& known : g_known)
+        visit(known.second.section.c_str(), known.second.key.c_str(),
+              first ? known.second.firstValue : known.second.value, context);
 }

@@ -38,13 +38,21 @@
 #include "host/common/picture.h"
 #include "host/common/plugin_module.h"
 #include "host/hostprefs/store_report.h"
+#include "host/plughost/run_guard.h"
 
 extern "C" __declspec(dllimport) int WINAPI WriteProInt(const char* section, const char* key, int value, int flag);
 extern "C" __declspec(dllimport) int WINAPI SetPublic(int part);
 
 namespace {
 
-enum Exit { kDone = 0, kUsage = 1, kBadInput = 2, kBadPlugin = 3, kWriteFailed = 4, kSettingsNotSaved = 5 };
+enum Exit {
+    kDone = 0, kUsage = 1, kBadInput = 2, kBadPlugin = 3, kWriteFailed = 4, kSettingsNotSaved = 5,
+    kInterrupted = 130,   // Ctrl+C, as a shell reports a program that SIGINT ended
+};
+
+// The arguments as typed, for the command line of a fresh process after a
+// crash.
+std::vector<std::string> g_arguments;
 
 // The first settings write of the run that did not land, "STORE: REASON";
 // the store reports it here instead of in a message box.
@@ -99,6 +107,14 @@ struct RunOptions {
     std::vector<int> clicks;
     const char* store = nullptr;
     std::vector<std::string> settings;
+    std::vector<std::string> ownValues;   // --use: values this run takes, the store left alone
+    const char* outcomes = nullptr;       // --outcomes FILE: each picture's outcome, one a line
+    // --resume: a fresh process after a crash goes on at picture `next`
+    // with the counts so far and the crashed one's interrupt event.
+    bool resumed = false;
+    size_t next = 0;
+    RunTally tally;
+    const char* stopFile = nullptr;       // --stop-file FILE: once it exists, the run stops as on Ctrl+C
     PictureWriteOptions write;
 };
 
@@ -157,17 +173,20 @@ std::string WritableTypeList() {
     return list;
 }
 
-// The lines of a list of pictures, one path a line (LF or CRLF), empty lines
-// skipped: for more pictures than a command line holds.
+// The names of a list of pictures, for more pictures than a command line
+// holds: separated by NUL characters when the list holds any (a name may
+// hold a line break but never a NUL), else one a line (LF or CRLF); empty
+// names skipped.
 bool ReadInputList(const char* path, std::vector<std::string>* inputs) {
     std::string text;
     if (ReadWholeFile(path, size_t(256) << 20, &text) != ReadResult::kOk) return false;
+    const bool nulSeparated = text.find('\0') != std::string::npos;
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = text.find('\n', start);
+        size_t end = text.find(nulSeparated ? '\0' : '\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!nulSeparated && !line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty()) inputs->push_back(line);
         start = end + 1;
     }
@@ -215,14 +234,27 @@ int ParseRunOptions(int argc, char** argv, RunOptions* options) {
             options->clicks.push_back(id);
         } else if (option == "--store") {
             options->store = value;
-        } else if (option == "--set") {
+        } else if (option == "--set" || option == "--use") {
             // Checked here, so that a malformed one is refused before the
             // picture is read or any other --set is written.
             std::string section, key;
             int32_t number;
             if (!ParseSetting(value, &section, &key, &number))
-                return Fail(kUsage, "--set wants SECTION.KEY=NUMBER: %s", value);
-            options->settings.push_back(value);
+                return Fail(kUsage, "%s", (option + " wants SECTION.KEY=NUMBER: " + value).c_str());
+            (option == "--set" ? options->settings : options->ownValues).push_back(value);
+        } else if (option == "--stop-file") {
+            options->stopFile = value;
+        } else if (option == "--outcomes") {
+            options->outcomes = value;
+        } else if (option == "--resume") {
+            unsigned long next;
+            int written, skipped, failed, status;
+            if (std::sscanf(value, "%lu,%d,%d,%d,%d", &next, &written, &skipped, &failed, &status) != 5)
+                return Fail(kUsage, "--resume wants NEXT,WRITTEN,SKIPPED,FAILED,STATUS: %s", value);
+            options->resumed = true;
+            options->next = next;
+            options->tally.written = written, options->tally.skipped = skipped, options->tally.failed = failed;
+            options->tally.status = status;
         } else if (option == "--quality") {
             int32_t quality;
             if (!ParseWholeInt(value, 1, 100, &quality)) return Fail(kUsage, "--quality wants 1 to 100: %s", value);
@@ -246,17 +278,22 @@ int ParseRunOptions(int argc, char** argv, RunOptions* options) {
     }
     for (const std::string& input : options->listed) options->files.push_back(input.c_str());
     if (options->outDir) return options->files.empty() ? usage() : kDone;
-    if (options->outType || options->skipExisting || !options->listed.empty() || options->parts != 1)
+    if (options->outType || options->skipExisting || !options->listed.empty() || options->parts != 1 ||
+        options->resumed)
         return Fail(kUsage, "--out-format, --skip-existing, --list and --part go with --out-dir DIR");
     if (options->files.size() > 2) return Fail(kUsage, "more than one picture wants --out-dir DIR instead of OUT");
     return options->files.size() == 2 ? kDone : usage();
 }
 
-// SECTION.KEY=VALUE into the store, before the dialog reads it.
-bool ApplySetting(const std::string& setting) {
+// SECTION.KEY=VALUE into the store, before the dialog reads it (`store`),
+// and the value this run takes whatever another program writes there
+// meanwhile.
+bool ApplySetting(const std::string& setting, bool store) {
     std::string section, key;
     int32_t value;
     if (!ParseSetting(setting, &section, &key, &value)) return false;
+    RunWithSetting(section.c_str(), key.c_str(), value);
+    if (!store) return true;
     SetPublic(0);
     return WriteProInt(section.c_str(), key.c_str(), value, 1) != 0;
 }
@@ -380,12 +417,21 @@ bool PictureRect(const RunOptions& options, const ImageBlock& block, int32_t rec
 }
 
 // Every --set, then the plug-in loaded. A --set that did not land would
-// make the plug-in run on other settings than asked for: nothing runs.
+// make the plug-in run on other settings than asked for: nothing runs. The
+// store is held from the first --set through a driven dialog's save, so
+// that the store afterwards holds this run's whole set, never a mix with a
+// run beside it; a dialog shown for a person does not keep others waiting.
 int PreparePlugin(const RunOptions& options, PluginModule* plugin) {
     SetStoreFailureReport(NoteUnsavedSettings);
+    if (!options.ownValues.empty()) KeepSettingsInMemory(1);
+    for (const std::string& setting : options.ownValues) ApplySetting(setting, false);
+    if (options.ownValues.empty() && (options.dialog != RunOptions::kShow || !options.settings.empty())) HoldStore();
     for (const std::string& setting : options.settings)
-        if (!ApplySetting(setting))
+        if (!ApplySetting(setting, true)) {
+            ReleaseStore();
             return Fail(kSettingsNotSaved, "the settings could not be saved to %s", g_unsaved.c_str());
+        }
+    if (options.dialog == RunOptions::kShow) ReleaseStore();
     if (!options.settings.empty() && options.dialog == RunOptions::kNone) {
         std::fprintf(stderr, "plughost: --set wrote the store, but with --dialog none the plug-in runs with its "
                              "compiled-in defaults\n");
@@ -417,9 +463,12 @@ DialogOutcome RunDialog(const RunOptions& options, const PluginModule& plugin, H
     if (options.dialog != RunOptions::kNone) {
         if (options.dialog != RunOptions::kShow)
             DriveNextDialog(options.clicks, options.dialog == RunOptions::kOk ? IDOK : IDCANCEL);
+        GuardInPlugin(true);
         outcome = ShowPluginDialog(plugin, owner, &result);
+        GuardInPlugin(false);
         StopDrivingDialogs();
     }
+    ReleaseStore();
     if (outcome == DialogOutcome::kCancelled) {
         std::fprintf(stderr, "plughost: the dialog was cancelled; %s\n", unchanged);
         std::fflush(stderr);
@@ -440,7 +489,9 @@ int ApplyToPicture(const PluginModule& plugin, DialogOutcome outcome, const int3
         ImageJob job = {};
         job.left = rect[0], job.top = rect[1], job.right = rect[2], job.bottom = rect[3];
         job.image = block->image();
+        GuardInPlugin(true);
         plugin.doImageProcess(&job);
+        GuardInPlugin(false);
         if (!HeaderFitsBlock(*block)) {
             *error = "the plug-in left an image header that does not fit its pixels";
             return kBadPlugin;
@@ -462,6 +513,8 @@ void PrintWritten(const PluginModule& plugin, const PictureJob& job, const Image
 // IN OUT: the picture is read and its rectangle checked before anything is
 // stored or the dialog opens.
 int RunOnePicture(const RunOptions& options, const PictureJob& job) {
+    g_tally.pictures = 1;
+    GuardPicture(0, job.input, job.output);
     std::string error;
     ImageBlock block;
     if (!ReadPictureFile(job.input.c_str(), &block, nullptr, &error))
@@ -489,22 +542,74 @@ int RunOnePicture(const RunOptions& options, const PictureJob& job) {
     return g_unsaved.empty() ? kDone : kSettingsNotSaved;
 }
 
+// The command line of a fresh plughost that goes on after a crash with the
+// settings this run's dialog ended with: the values the plug-in read and
+// saved as this run's own (--use, the store left alone), and a dialog driven
+// to the same end. A driven dialog with clicks is driven again from the
+// values it started from; otherwise it takes the values it was left with.
+struct RestartLine {
+    std::wstring line;
+    bool first;
+};
+
+void WINAPI AddOwnValue(const char* section, const char* key, int value, void* context) {
+    RestartLine* restart = static_cast<RestartLine*>(context);
+    restart->line += L" --use " + WideFromUtf8(std::string(section) + "." + key + "=" + std::to_string(value));
+}
+
+std::wstring FreshProcessLine(const RunOptions& options) {
+    RestartLine restart;
+    restart.first = options.dialog == RunOptions::kOk && !options.clicks.empty();
+    restart.line = QuotedArgument(WideFromUtf8(ProgramFile())) + L" run " + QuotedArgument(WideFromUtf8(options.plugin));
+    const char* mode = options.dialog == RunOptions::kCancel ? "cancel" : options.dialog == RunOptions::kNone ? "none"
+                                                                                                              : "ok";
+    restart.line += L" --dialog " + WideFromUtf8(mode);
+    if (restart.first)
+        for (int click : options.clicks) restart.line += L" --click " + std::to_wstring(click);
+    EnumKnownSettings(restart.first ? 1 : 0, AddOwnValue, &restart);
+    // The rest as typed, but for what the lines above replace.
+    bool filesOnly = false;
+    for (size_t i = 3; i < g_arguments.size(); ++i) {
+        const std::string& argument = g_arguments[i];
+        if (!filesOnly && (argument == "--set" || argument == "--use" || argument == "--dialog" ||
+                           argument == "--click" || argument == "--resume")) {
+            ++i;
+            continue;
+        }
+        if (argument == "--") filesOnly = true;
+        restart.line += L" " + QuotedArgument(WideFromUtf8(argument));
+    }
+    return restart.line;
+}
+
 // IN... --out-dir DIR: one dialog, then every picture in turn, each failure
 // on its own line ("plughost: IN: reason") and the rest going on; a summary
 // line at the end.
 int RunPictureFolder(const RunOptions& options, const std::vector<PictureJob>& jobs) {
+    if (options.outcomes && !RecordOutcomesIn(options.outcomes))
+        return Fail(kUsage, "cannot write the outcomes to %s", options.outcomes);
+    g_tally = options.tally;
+    size_t first = options.part - 1;
+    if (options.resumed)
+        while (first < options.next) first += options.parts;
+    for (size_t index = first; index < jobs.size(); index += options.parts) ++g_tally.pictures;
+
     PluginModule plugin;
     if (int prepared = PreparePlugin(options, &plugin); prepared != kDone) return prepared;
     HWND owner = MakeOwnerWindow();
     const DialogOutcome outcome = RunDialog(options, plugin, owner, "the pictures are written unchanged");
     if (outcome == DialogOutcome::kNotShown) return kBadPlugin;
     CreateParentFolders(jobs.front().output.c_str());
+    GuardRestartWith(FreshProcessLine(options));
 
-    int written = 0, skipped = 0, failed = 0, status = kDone;
-    auto report = [&](int code, const PictureJob& job, const std::string& reason) {
+    int& status = g_tally.status;
+    auto report = [&](int code, size_t index, const PictureJob& job, const std::string& reason) {
         Fail(code, "%s", (job.input + ": " + reason).c_str());
-        ++failed;
-        if (status != kWriteFailed) status = code;
+        GuardBeginWrite();
+        ++g_tally.failed;
+        RecordOutcome(index, "failed", code);
+        GuardEndWrite();
+        if (status != kWriteFailed && status != kBadPlugin) status = code;
     };
     // One picture's memory, the block and the files' bytes, taken over by the
     // next: fresh memory for each would cost its page faults every time.
@@ -515,50 +620,58 @@ int RunPictureFolder(const RunOptions& options, const std::vector<PictureJob>& j
     SYSTEM_INFO system;
     GetSystemInfo(&system);
     const int pngThreads = std::max<int>(1, static_cast<int>(system.dwNumberOfProcessors) / options.parts);
-    for (size_t index = options.part - 1; index < jobs.size(); index += options.parts) {
+    for (size_t index = first; index < jobs.size(); index += options.parts) {
         const PictureJob& job = jobs[index];
+        GuardPicture(index, job.input, job.output);
         if (options.skipExisting && RegularFileExists(job.output)) {
+            GuardBeginWrite();
             std::printf("%s: %s is there already, skipped\n", job.input.c_str(), job.output.c_str());
             std::fflush(stdout);
-            ++skipped;
+            ++g_tally.skipped;
+            RecordOutcome(index, "skipped");
+            GuardEndWrite();
             continue;
         }
         std::string error;
         int32_t rect[4];
         if (!ReadPictureFile(job.input.c_str(), &block, nullptr, &error, &memory) ||
             !PictureRect(options, block, rect, &error)) {
-            report(kBadInput, job, error);
+            report(kBadInput, index, job, error);
             continue;
         }
         const int applied = ApplyToPicture(plugin, outcome, rect, &block, &error);
         if (applied == kBadPlugin) {
             // A plug-in that broke its contract is not given another picture.
-            report(kBadPlugin, job, error);
+            report(kBadPlugin, index, job, error);
             status = kBadPlugin;
             break;
         }
         if (applied != kDone) {
-            report(applied, job, error);
+            report(applied, index, job, error);
             continue;
         }
         PictureWriteOptions write = options.write;
         write.metadata = &block.metadata;
         write.pngThreads = pngThreads;
         if (!WritePictureFile(job.output.c_str(), block.image(), write, &error, &memory)) {
-            report(kWriteFailed, job, "cannot write " + job.output + ": " + error);
+            report(kWriteFailed, index, job, "cannot write " + job.output + ": " + error);
             continue;
         }
-        PrintWritten(plugin, job, block);
-        ++written;
+        PrintWritten(plugin, job, block);   // counted and recorded as it was moved into place
     }
     if (owner) DestroyWindow(owner);
     if (!g_unsaved.empty()) {
         Fail(kSettingsNotSaved, "the settings could not be saved to %s", g_unsaved.c_str());
         if (status == kDone) status = kSettingsNotSaved;
     }
-    if (skipped) std::printf("%d written, %d failed, %d skipped (already there)\n", written, failed, skipped);
-    else std::printf("%d written, %d failed\n", written, failed);
+    GuardBeginWrite();   // the summary and the end, after any interrupt's report
+    if (g_tally.skipped)
+        std::printf("%d written, %d failed, %d skipped (already there)\n", g_tally.written, g_tally.failed,
+                    g_tally.skipped);
+    else std::printf("%d written, %d failed\n", g_tally.written, g_tally.failed);
     std::fflush(stdout);
+    GuardFinished();
+    GuardEndWrite();
     return status;
 }
 
@@ -569,7 +682,10 @@ int RunPlugin(int argc, char** argv) {
     if (int planned = PlanPictures(options, &jobs); planned != kDone) return planned;
     if (options.store && !SetEnvironmentValue("HOSTPREFS_FILE", options.store))
         return Fail(kUsage, "cannot use the store %s", options.store);
-    return options.outDir ? RunPictureFolder(options, jobs) : RunOnePicture(options, jobs.front());
+    StartRunGuard(options.outDir != nullptr, options.stopFile);
+    const int status = options.outDir ? RunPictureFolder(options, jobs) : RunOnePicture(options, jobs.front());
+    StopRunGuard();
+    return status;
 }
 
 // The console shows what plughost prints as UTF-8 while it runs; the code
@@ -590,6 +706,7 @@ int main() {
     // the ANSI argv would turn a name outside the code page into question
     // marks. Messages print the same bytes; a console shows them as UTF-8.
     std::vector<std::string> typed = CommandLineArguments();
+    g_arguments = typed;
     std::vector<char*> pointers;
     for (std::string& argument : typed) pointers.push_back(&argument[0]);
     const int argc = static_cast<int>(pointers.size());

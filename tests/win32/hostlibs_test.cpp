@@ -42,17 +42,18 @@ TEST_F(Store, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
     WriteProInt("NEGATIVE", "COLORS", 20, 1);
     EXPECT_EQ(GetProInt("OTHER", "X"), 5);
     EXPECT_EQ(ReadFileText(path).rfind("; kept", 0), 0u);
+    // Beside the store only its lock file, which stays (empty) for the
+    // next writer.
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(folder.File("*").c_str(), &found);
-    int files = 0;
+    std::vector<std::string> files;
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            ++files;
-            EXPECT_STREQ(found.cFileName, "prefs.ini");
-        }
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(found.cFileName);
     } while (FindNextFileA(search, &found));
     FindClose(search);
-    EXPECT_EQ(files, 1);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"prefs.ini", "prefs.ini.lock"}));
+    EXPECT_EQ(ReadFileText(path + ".lock"), "");
 }
 
 TEST_F(Store, BadStoresReadAsMissingAndAreNeverLost) {
