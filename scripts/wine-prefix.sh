@@ -39,7 +39,13 @@ done
 # detached shell holds open until 30 s have passed since the last call
 # (wine_hold_session). The server stays 30 s after that.
 wine_keep_session() {
-  touch "$WINEPREFIX/.session-used" 2>/dev/null || true
+  # The stamp's time is the last call's; written by the shell itself, as
+  # the check below, so that a warm session costs no program started.
+  printf '%s\n' "$$" 2>/dev/null >"$WINEPREFIX/.session-used" || true
+  # While the holder's Wine program runs, so do the server and the desktop.
+  local held=""
+  { read -r held <"$WINEPREFIX/.session-holder.pid"; } 2>/dev/null
+  [ -n "$held" ] && [ -d "/proc/$held" ] && return 0
   wineserver -p30 </dev/null >/dev/null 2>&1 || true   # a new server, or the one that runs
   if flock -n "$WINEPREFIX/.session-holder" true 2>/dev/null; then   # nothing holds the desktop
     # Not the caller's child, which its wait would wait for.
@@ -68,11 +74,13 @@ wine_hold_session() {
   holder=$!
   exec 8>"$pipe"
   rm -f "$pipe"
+  echo "$holder" >"$WINEPREFIX/.session-holder.pid"
   # Until the last call is 30 s old, or the server was stopped under it.
   while kill -0 "$holder" 2>/dev/null &&
     (($(date +%s) - $(stat -c %Y "$WINEPREFIX/.session-used" 2>/dev/null || echo 0) < 30)); do
     sleep 1
   done
+  rm -f "$WINEPREFIX/.session-holder.pid"
   exec 8>&-   # the pause ends, and with it the program
   wait "$holder" 2>/dev/null
 }
