@@ -44,8 +44,8 @@ wine_keep_session() {
   printf '%s\n' "$$" 2>/dev/null >"$WINEPREFIX/.session-used" || true
   # While the holder's Wine program runs, so do the server and the desktop.
   local held=""
-  { read -r held <"$WINEPREFIX/.session-holder.pid"; } 2>/dev/null
-  [ -n "$held" ] && [ -d "/proc/$held" ] && return 0
+  { read -r held <"$WINEPREFIX/.session-holder.pid"; } 2>/dev/null || held=""
+  if [ -n "$held" ] && [ -d "/proc/$held" ]; then return 0; fi
   wineserver -p30 </dev/null >/dev/null 2>&1 || true   # a new server, or the one that runs
   if flock -n "$WINEPREFIX/.session-holder" true 2>/dev/null; then   # nothing holds the desktop
     # Not the caller's child, which its wait would wait for.
