@@ -55,8 +55,8 @@ check "a damaged picture among 40 gives exit 2 (was $status)" [ $status = 2 ]
 check "stdout is one summary line: $(cat stdout.txt)" \
   grep -qxE "$total written, 1 failed in [0-9.]+ s" stdout.txt
 check "stdout has nothing else" [ "$(wc -l <stdout.txt)" = 1 ]
-check "the damaged picture on one line of its own: $(cat stderr.txt)" \
-  grep -qx "plughost: $work/damaged.png: truncated.*" stderr.txt
+check "the damaged picture on one line of its own, named as typed: $(cat stderr.txt)" \
+  grep -qx "plughost: damaged.png: truncated.*" stderr.txt
 check "stderr has nothing else" [ "$(wc -l <stderr.txt)" = 1 ]
 check "every good picture written right" results_right out all
 check "no temporary file left" no_temporaries out
@@ -77,7 +77,7 @@ timeout 300 "$plughost" run negative "in folder/p1.png" "in folder/p1.png" "in f
 status=$?
 check "two inputs to one name: exit 1 (was $status)" [ $status = 1 ]
 check "said once: $(cat stderr.txt)" \
-  grep -qx "plughost: two pictures would be written to $work/out/p1.png: .*" stderr.txt
+  grep -qx "plughost: two pictures would be written to out/p1.png: .*" stderr.txt
 check "said once, and no summary" [ "$(cat stdout.txt stderr.txt | wc -l)" = 1 ]
 check "nothing written" [ -z "$(ls out)" ]
 
