@@ -245,8 +245,9 @@ for entry in "${faults[@]}"; do
   run run "$fault" "crash/in/w$width.png" "crash/w$width.png" --dialog none >crash/said.txt 2>&1
   status=$?
   check "$kind: exit $status_bad_plugin (was $status)" [ $status = $status_bad_plugin ]
-  check "$kind: said: $(cat crash/said.txt)" \
-    grep -qxE "plughost: crash/in/w$width.png: the plug-in failed: $kind at 0x[0-9A-F]{8} in testfault.dll" crash/said.txt
+  tr -d '\r' <crash/said.txt >crash/lines.txt   # plughost's lines end as on Windows
+  check "$kind: said: $(cat crash/lines.txt)" \
+    grep -qxE "plughost: crash/in/w$width.png: the plug-in failed: $kind at 0x[0-9A-F]{8} in testfault.dll" crash/lines.txt
   check "$kind: no output" [ ! -e "crash/w$width.png" ]
 done
 run run "$fault" crash/in/*.png --out-dir crash/out --dialog ok --store crash/store.ini --set TESTFAULT.ADD=7 \
