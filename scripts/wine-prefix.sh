@@ -4,6 +4,13 @@
 # Source it: it exports WINEPREFIX, WINEARCH, WINEDEBUG and WINEDLLOVERRIDES.
 wine_prefix_script=$(readlink -f "${BASH_SOURCE[0]}")
 prefix_root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}
+# Wine finds a prefix's server through a folder under TMPDIR, so programs
+# started with different TMPDIRs would get a server each, and the named
+# objects, process ids and file sharing of one would be unknown to the
+# other. Pinned, every program of the prefix meets one server. The caller's
+# own value stays in caller_tmpdir for its own temporary files.
+caller_tmpdir=${caller_tmpdir:-${TMPDIR:-/tmp}}
+export TMPDIR=/tmp
 export WINEPREFIX="$prefix_root/wineprefix"
 export WINEARCH=win32
 export WINEDEBUG=-all
