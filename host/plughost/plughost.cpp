@@ -327,7 +327,9 @@ int PlanPictures(const RunOptions& options, std::vector<PictureJob>* jobs) {
         return kDone;
     }
     std::string folder = options.outDir;
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    // Joined as the folder was typed, so that messages name the outputs so.
+    const bool slashes = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += slashes ? '/' : '\\';
     inputs.names = options.files;
     for (const char* input : options.files) inputs.byName.emplace(FileKey(input), input);
     std::map<std::string, const char*> outputs;
