@@ -43,7 +43,14 @@ for tree in native win32; do
   selection=()
   if [ -n "$pattern" ]; then
     # A tree with no test of that name is passed over.
-    listed=$(cd "$root/build/$tree" && ctest -N -R "$pattern")
+    # A listing that fails (a test program that cannot start) is a failure,
+    # not a tree without such tests.
+    if ! listed=$(cd "$root/build/$tree" && ctest -N -R "$pattern" 2>&1); then
+      printf '%s\n' "$listed" >&2
+      echo "test.sh: the $tree tests could not be listed" >&2
+      status=1
+      continue
+    fi
     grep -qE '^Total Tests: [1-9]' <<<"$listed" || continue
     selection=(-R "$pattern")
   fi

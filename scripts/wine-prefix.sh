@@ -7,10 +7,12 @@ prefix_root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}
 # Wine finds a prefix's server through a folder under TMPDIR, so programs
 # started with different TMPDIRs would get a server each, and the named
 # objects, process ids and file sharing of one would be unknown to the
-# other. Pinned, every program of the prefix meets one server. The caller's
-# own value stays in caller_tmpdir for its own temporary files.
+# other. Unset, every program of the prefix meets the one server under /tmp;
+# unset rather than set to /tmp, as Debian 13's wineserver aborts ("free():
+# invalid pointer") whenever TMPDIR is set at all. The caller's own value
+# stays in caller_tmpdir for its own temporary files.
 caller_tmpdir=${caller_tmpdir:-${TMPDIR:-/tmp}}
-export TMPDIR=/tmp
+unset TMPDIR
 export WINEPREFIX="$prefix_root/wineprefix"
 export WINEARCH=win32
 export WINEDEBUG=-all

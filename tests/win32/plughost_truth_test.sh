@@ -90,7 +90,17 @@ check "the store holds one run's whole set (SHIFT=$shift_value STRETCH=$stretch_
 # servers), each setting its own key: every key kept.
 mkdir -p servers/a servers/b
 source "$here/../../scripts/wine-prefix.sh" "$(cd "$here/../.." && pwd)/build" >/dev/null 2>&1
-for how in wrapper wine; do
+hows=(wrapper wine)
+# Debian 13's Wine does not start at all with TMPDIR set (its server
+# aborts), so there no second server can be made that way: only the wrapper,
+# which leaves TMPDIR to its own files, is tried there.
+wine_starts() { timeout 120 wine cmd.exe /c exit </dev/null >/dev/null 2>&1; }
+if ! TMPDIR="$work/servers/a" wine_starts; then
+  check "wine: what fails to start under a TMPDIR starts without one" wine_starts
+  echo "skipped: wine: this Wine does not start with TMPDIR set, so it makes no second server"
+  hows=(wrapper)
+fi
+for how in "${hows[@]}"; do
   store="servers/$how.ini"
   pids=()
   for i in $(seq 1 20); do
