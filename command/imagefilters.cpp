@@ -4,19 +4,24 @@
 // exit codes and messages of plughost.
 //
 //   imagefilters FILTER IN OUT [options]
-//   imagefilters FILTER IN... --out-dir DIR [--out-format png|jpg|tif|bmp] [--skip-existing] [options]
+//   imagefilters FILTER IN... --out-dir DIR [--out-format png|jpg|bmp|tif|webp] [--skip-existing] [options]
 //   imagefilters FILTER --help      its settings with their ranges and defaults
 //   options: [--rect L,T,R,B] [--quality N] [--jobs N] [--store FILE] [settings]
+//   --: every argument after it is a file, one starting with -- too
 //
 // Exit status: 0 done, 1 wrong usage, 2 bad input file or rectangle, 3 the
 // filter failed (memory), 4 the output could not be written. In the folder
 // form: 2 when any picture failed, 4 when any output among them could not
-// be written.
+// be written. Ended by SIGINT, SIGTERM or SIGHUP: 128 + the signal (130,
+// 143, 129), once no output is in the middle of being written.
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +44,21 @@ enum Exit { kDone = 0, kUsage = 1, kBadInput = 2, kFilterFailed = 3, kWriteFaile
 std::mutex g_output;   // one line at a time from the folder form's threads
 bool g_progressShown = false;
 
+// What the run has done, and the outputs in the middle of being written
+// (from the temporary file to its rename), held by g_writing: a signal ends
+// the run only once none is, so that no temporary file is left behind.
+struct RunTally {
+    size_t pictures = 0;
+    int written = 0, skipped = 0, failed = 0;
+    std::string oneOutput;   // the one form's OUT
+    bool finished = false;   // everything is written or said: the run ends as it would
+    int writesInWork = 0;
+    bool stopping = false;   // a signal came: no write begins any more
+};
+std::mutex g_writing;
+std::condition_variable g_writesChanged;
+RunTally g_tally;
+
 // Clears a progress line, so that a message starts at the left edge.
 void ClearProgress() {
     if (!g_progressShown) return;
@@ -57,15 +77,18 @@ int Fail(int code, const std::string& message) {
 void Usage() {
     std::fprintf(stderr,
                  "usage: imagefilters FILTER IN OUT [options]\n"
-                 "       imagefilters FILTER IN... --out-dir DIR [--out-format png|jpg|tif|bmp] [--skip-existing]\n"
+                 "       imagefilters FILTER IN... --out-dir DIR [--out-format %s] [--skip-existing]\n"
                  "                    [options]\n"
                  "       imagefilters FILTER --help\n"
                  "options: [--rect L,T,R,B] [--quality N] [--jobs N] [--store FILE] [the filter's settings]\n"
-                 "FILTER:");
+                 "--quality N: for JPEG and WebP (default: a JPEG's own, else 92); WebP at 100 is lossless\n"
+                 "--: every argument after it is a file, one starting with -- too\n"
+                 "FILTER:",
+                 WritableTypeAlternatives().c_str());
     size_t count;
     const imagefilters_filter* filters = imagefilters_filters(&count);
     for (size_t i = 0; i < count; ++i) std::fprintf(stderr, " %s", filters[i].name);
-    std::fprintf(stderr, "\nIN: a PNG, JPEG, TIFF, GIF or BMP picture; OUT: .bmp, .png, .jpg, .jpeg, .tif or .tiff\n");
+    std::fprintf(stderr, "\nIN: a PNG, JPEG, TIFF, GIF, WebP, BMP or ICO picture; OUT: %s\n", WritableExtensionsText());
 }
 
 // --- the settings ----------------------------------------------------------------
@@ -294,13 +317,18 @@ int ParseOptions(int argc, char** argv, Options* options) {
         const char* value;
     };
     std::vector<Typed> typed;
+    bool filesOnly = false;   // after "--" every argument is a file, "--x.png" too
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--help" || option == "-h") {
+        if (option == "--" && !filesOnly) {
+            filesOnly = true;
+            continue;
+        }
+        if (!filesOnly && (option == "--help" || option == "-h")) {
             PrintFilterHelp(filter);
             return -1;
         }
-        if (option.size() < 3 || option.compare(0, 2, "--") != 0) {
+        if (filesOnly || option.size() < 3 || option.compare(0, 2, "--") != 0) {
             options->files.push_back(argv[i]);
             continue;
         }
@@ -373,56 +401,28 @@ int ParseOptions(int argc, char** argv, Options* options) {
 
 // --- running ---------------------------------------------------------------------
 
-struct PictureJob {
-    std::string input;
-    std::string output;
-};
-
-// The file's real path: two names of one file compare equal.
+// The file's real path, which judges an output that is not there yet: its
+// folder's real path and its name.
 std::string FileKey(const std::string& path) {
-    char* real = realpath(path.c_str(), nullptr);
-    if (!real) {
-        // A file that is not there yet: its folder's real path and its name.
-        const size_t slash = path.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-        char* realFolder = realpath(folder.c_str(), nullptr);
-        if (!realFolder) return path;
-        std::string key = std::string(realFolder) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
-        std::free(realFolder);
+    if (char* real = realpath(path.c_str(), nullptr)) {
+        std::string key = real;
+        std::free(real);
         return key;
     }
-    std::string key = real;
-    std::free(real);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    char* realFolder = realpath(folder.c_str(), nullptr);
+    if (!realFolder) return path;
+    std::string key = std::string(realFolder) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::free(realFolder);
     return key;
 }
 
-int PlanPictures(const Options& options, std::vector<PictureJob>* jobs) {
-    if (!options.outDir) {
-        const PictureJob job = {options.files[0], options.files[1]};
-        if (FileKey(job.input) == FileKey(job.output))
-            return Fail(kUsage, "OUT must not be the input file " + job.input);
-        if (!CanWritePictureFormat(WritableFormatForPath(job.output.c_str())))
-            return Fail(kUsage, "OUT must end in " + std::string(WritableExtensionsText()) + ": " + job.output);
-        jobs->push_back(job);
-        return kDone;
-    }
-    std::string folder = options.outDir;
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    std::map<std::string, const char*> inputs, outputs;
-    for (const char* input : options.files) inputs.emplace(FileKey(input), input);
-    for (const char* input : options.files) {
-        const PictureJob job = {input, folder + OutputName(input, options.outType)};
-        const std::string key = FileKey(job.output);
-        auto asInput = inputs.find(key);
-        if (asInput != inputs.end())
-            return Fail(kUsage, "the result of " + job.input + " would be written over the input " +
-                                    asInput->second + "; choose another --out-dir or --out-format");
-        auto taken = outputs.emplace(key, input);
-        if (!taken.second)
-            return Fail(kUsage, "two pictures would be written to " + job.output + ": " + taken.first->second +
-                                    " and " + input);
-        jobs->push_back(job);
-    }
+int PlanRun(const Options& options, std::vector<PictureJob>* jobs) {
+    static const FileNaming naming = {FileKey, IdentifyFile, '/'};
+    std::string error;
+    if (!PlanPictures(options.files, options.outDir, options.outType, naming, jobs, &error))
+        return Fail(kUsage, error);
     return kDone;
 }
 
@@ -488,21 +488,101 @@ void PrintWritten(const Options& options, const PictureJob& job, const ImageBloc
 
 int32_t EveryCore() { return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())); }
 
+// --- interruption ----------------------------------------------------------------
+
+// SIGINT, SIGTERM and SIGHUP, blocked in every thread (the library's and the
+// PNG writer's inherit it) and taken by one thread of its own: once no
+// output is being written it says what was not done and ends the process
+// with 128 + the signal, as a shell reports a program the signal ended. A
+// signal ignored when the command started (nohup) stays ignored.
+void EndOnSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread([signals] {
+        int signal = 0;
+        while (sigwait(&signals, &signal) != 0) {
+        }
+        std::unique_lock<std::mutex> writes(g_writing);
+        g_tally.stopping = true;
+        g_writesChanged.wait(writes, [] { return g_tally.writesInWork == 0; });
+        if (g_tally.finished) return;
+        std::string said;
+        if (!g_tally.oneOutput.empty()) {
+            said = "interrupted: " + g_tally.oneOutput + " was not written";
+        } else {
+            const size_t done = static_cast<size_t>(g_tally.written + g_tally.skipped + g_tally.failed);
+            said = "interrupted: " + std::to_string(g_tally.pictures > done ? g_tally.pictures - done : 0) + " of " +
+                   std::to_string(g_tally.pictures) + " pictures not done";
+        }
+        Fail(0, said);
+        std::fflush(stdout);
+        _exit(128 + signal);
+    }).detach();
+}
+
+// The picture encoded, then written atomically as one write in work: after
+// a signal no write begins (this thread waits for the end of the process),
+// and the signal's end waits for those begun. `done` records the outcome,
+// with g_writing held, before the signal's end can look.
+template <typename Done>
+bool WriteOutput(const PictureJob& job, const ImageBuffer* image, const PictureWriteOptions& write,
+                 PictureFileMemory* memory, std::string* error, Done done) {
+    if (!EncodePicture(image, WritableFormatForPath(job.output.c_str()), write, &memory->written, error)) {
+        std::lock_guard<std::mutex> writes(g_writing);
+        done(false);
+        return false;
+    }
+    {
+        std::unique_lock<std::mutex> writes(g_writing);
+        g_writesChanged.wait(writes, [] { return !g_tally.stopping; });
+        ++g_tally.writesInWork;
+    }
+    std::string reason;
+    const bool written = WriteFileAtomically(job.output.c_str(), memory->written.data(), memory->written.size(), &reason);
+    if (!written) *error = reason;
+    std::lock_guard<std::mutex> writes(g_writing);
+    --g_tally.writesInWork;
+    done(written);
+    g_writesChanged.notify_all();
+    return written;
+}
+
 int RunOnePicture(const Options& options, const PictureJob& job) {
+    {
+        std::lock_guard<std::mutex> writes(g_writing);
+        g_tally.pictures = 1;
+        g_tally.oneOutput = job.output;
+    }
     std::string error;
     ImageBlock block;
     if (!ReadPictureFile(job.input.c_str(), &block, nullptr, &error)) return Fail(kBadInput, job.input + ": " + error);
     int32_t rect[4];
     if (!PictureRect(options.hasRect ? options.rect : nullptr, block, rect, &error)) return Fail(kBadInput, error);
+    const int32_t threads = options.jobs ? options.jobs : EveryCore();
     ProgressLine line{isatty(STDERR_FILENO) == 1, std::string(options.filter->title) + ": " + job.input};
-    const int filtered = Filter(options, rect, &block, options.jobs ? options.jobs : EveryCore(), &line, &error);
+    const int filtered = Filter(options, rect, &block, threads, &line, &error);
     if (filtered != kDone) return Fail(filtered, job.input + ": " + error);
     PictureWriteOptions write = options.write;
     write.metadata = &block.metadata;
-    if (!WritePictureFile(job.output.c_str(), block.image(), write, &error))
-        return Fail(kWriteFailed, "cannot write " + job.output + ": " + error);
-    PrintWritten(options, job, block);
-    return kDone;
+    write.pngThreads = threads;
+    PictureFileMemory memory;
+    // Once the picture is written a signal no longer stops the run: it ends
+    // as it would.
+    int status = kDone;
+    WriteOutput(job, block.image(), write, &memory, &error, [&](bool written) {
+        g_tally.finished = true;
+        if (!written) {
+            status = Fail(kWriteFailed, "cannot write " + job.output + ": " + error);
+            return;
+        }
+        g_tally.written = 1;
+        PrintWritten(options, job, block);
+    });
+    return status;
 }
 
 // Every picture on one of `jobs` threads, each failure on its own line and
@@ -511,16 +591,19 @@ int RunPictureFolder(const Options& options, const std::vector<PictureJob>& jobs
     std::string reason;
     if (!MakeFolders(options.outDir, &reason))
         return Fail(kWriteFailed, std::string("cannot make the folder ") + options.outDir + ": " + reason);
+    {
+        std::lock_guard<std::mutex> writes(g_writing);
+        g_tally.pictures = jobs.size();
+    }
     std::atomic<size_t> next{0};
-    std::atomic<int> written{0}, skipped{0}, failed{0}, done{0};
-    std::atomic<int> status{kDone};
+    std::atomic<int> done{0};
+    int status = kDone;   // held by g_writing
     const bool terminal = isatty(STDERR_FILENO) == 1;
-    auto report = [&](int code, const PictureJob& job, const std::string& why) {
+    // A picture's failure, said and counted; g_writing is held.
+    auto failed = [&](int code, const PictureJob& job, const std::string& why) {
         Fail(code, job.input + ": " + why);
-        ++failed;
-        int seen = status.load();
-        while (seen != kWriteFailed && !status.compare_exchange_weak(seen, code)) {
-        }
+        ++g_tally.failed;
+        if (status != kWriteFailed) status = code;
     };
     auto step = [&] {
         const int count = ++done;
@@ -530,63 +613,79 @@ int RunPictureFolder(const Options& options, const std::vector<PictureJob>& jobs
         std::fflush(stderr);
         g_progressShown = true;
     };
+    const int32_t threads = std::min<int32_t>(options.jobs ? options.jobs : EveryCore(),
+                                              static_cast<int32_t>(jobs.size()));
+    // The pictures side by side share the cores: a PNG's rows take this
+    // thread's share of them.
+    const int pngThreads = std::max(1, EveryCore() / threads);
     auto work = [&] {
+        // One picture's memory, taken over by the next: fresh memory for each
+        // would cost its page faults every time.
+        ImageBlock block;
+        PictureFileMemory memory;
         for (size_t index; (index = next.fetch_add(1)) < jobs.size(); step()) {
             const PictureJob& job = jobs[index];
-            if (options.skipExisting && PathExists(job.output.c_str())) {
+            if (options.skipExisting && RegularFileExists(job.output.c_str())) {
+                std::lock_guard<std::mutex> writes(g_writing);
                 std::lock_guard<std::mutex> hold(g_output);
                 ClearProgress();
                 std::printf("%s: %s is there already, skipped\n", job.input.c_str(), job.output.c_str());
                 std::fflush(stdout);
-                ++skipped;
+                ++g_tally.skipped;
                 continue;
             }
             std::string error;
-            ImageBlock block;
             int32_t rect[4];
-            if (!ReadPictureFile(job.input.c_str(), &block, nullptr, &error) ||
+            if (!ReadPictureFile(job.input.c_str(), &block, nullptr, &error, &memory) ||
                 !PictureRect(options.hasRect ? options.rect : nullptr, block, rect, &error)) {
-                report(kBadInput, job, error);
+                std::lock_guard<std::mutex> writes(g_writing);
+                failed(kBadInput, job, error);
                 continue;
             }
             const int filtered = Filter(options, rect, &block, 1, nullptr, &error);
             if (filtered != kDone) {
-                report(filtered, job, error);
+                std::lock_guard<std::mutex> writes(g_writing);
+                failed(filtered, job, error);
                 continue;
             }
             PictureWriteOptions write = options.write;
             write.metadata = &block.metadata;
-            if (!WritePictureFile(job.output.c_str(), block.image(), write, &error)) {
-                report(kWriteFailed, job, "cannot write " + job.output + ": " + error);
-                continue;
-            }
-            PrintWritten(options, job, block);
-            ++written;
+            write.pngThreads = pngThreads;
+            WriteOutput(job, block.image(), write, &memory, &error, [&](bool written) {
+                if (!written) {
+                    failed(kWriteFailed, job, "cannot write " + job.output + ": " + error);
+                    return;
+                }
+                PrintWritten(options, job, block);
+                ++g_tally.written;
+            });
         }
     };
-    const int32_t threads = std::min<int32_t>(options.jobs ? options.jobs : EveryCore(),
-                                              static_cast<int32_t>(jobs.size()));
     std::vector<std::thread> workers;
     for (int32_t t = 1; t < threads; ++t) workers.emplace_back(work);
     work();
     for (std::thread& worker : workers) worker.join();
+    std::lock_guard<std::mutex> writes(g_writing);   // the summary is the end: no interrupt after it
+    g_tally.finished = true;
     std::lock_guard<std::mutex> hold(g_output);
     ClearProgress();
-    if (skipped) std::printf("%d written, %d failed, %d skipped (already there)\n", written.load(), failed.load(),
-                             skipped.load());
-    else std::printf("%d written, %d failed\n", written.load(), failed.load());
+    if (g_tally.skipped)
+        std::printf("%d written, %d failed, %d skipped (already there)\n", g_tally.written, g_tally.failed,
+                    g_tally.skipped);
+    else std::printf("%d written, %d failed\n", g_tally.written, g_tally.failed);
     std::fflush(stdout);
-    return status.load();
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    EndOnSignals();
     Options options;
     const int parsed = ParseOptions(argc, argv, &options);
     if (parsed < 0) return kDone;   // help was asked for and given
     if (parsed != kDone) return parsed;
     std::vector<PictureJob> jobs;
-    if (int planned = PlanPictures(options, &jobs); planned != kDone) return planned;
+    if (int planned = PlanRun(options, &jobs); planned != kDone) return planned;
     return options.outDir ? RunPictureFolder(options, jobs) : RunOnePicture(options, jobs.front());
 }

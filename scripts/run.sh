@@ -82,14 +82,16 @@ for name in "${plugins[@]}"; do
   labels[$name]=${caption//%/%%}
   settings[$name]=$(main_job_options "$name")
 done
+cell=320x240   # one picture's room on the contact sheet
 input=$(windows_path "$picture")
 store=$(windows_path "$out/settings.ini")
 
 # One plug-in's run, its time in WORK/NAME.time, and the reduced copy of its
 # result for the sheet, made as it is decoded: the size hint has the JPEG
 # decoder decode a JPEG at a fraction of its size (a third of the time of a
-# whole decode reduced), and a reduced copy is no more than the sheet's
-# cell. What went wrong is kept in WORK/NAME.failed.
+# whole decode reduced), and a reduced copy is no larger than the sheet's
+# cell, so the sheet takes it as it is. What went wrong is kept in
+# WORK/NAME.failed.
 # Its messages go to a file: read through a pipe in a background job, they
 # would keep the job waiting a second after plughost has ended.
 apply() {
@@ -103,7 +105,7 @@ apply() {
     return
   fi
   awk -v a="$began" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }' >"$work/$name.time"
-  convert -define jpeg:size=640x480 "$result" -resize '640x480>' "$work/$name.png" 2>"$work/$name.failed" &&
+  convert -define jpeg:size=$cell "$result" -resize "$cell>" "$work/$name.miff" 2>"$work/$name.failed" &&
     rm -f "$work/$name.failed"
 }
 names=()
@@ -120,7 +122,7 @@ if [ -e "$work/original.failed" ]; then
   echo "run.sh: $picture: $(cat "$work/original.failed")" >&2
   exit 2
 fi
-sheet=(-label "$title" "$work/original.png")
+sheet=(-label "$title" "$work/original.miff")
 failed=0
 for name in "${names[@]}"; do
   if [ -e "$work/$name.failed" ]; then
@@ -129,13 +131,15 @@ for name in "${names[@]}"; do
     continue
   fi
   echo "  $name: $out/$name.$format ($(cat "$work/$name.time") s)"
-  sheet+=(-label "${labels[$name]:-$name}" "$work/$name.png")
+  sheet+=(-label "${labels[$name]:-$name}" "$work/$name.miff")
 done
 [ $failed = 0 ] || exit 1
 
-# One picture of the original and every result side by side, labelled.
+# One picture of the original and every result side by side, labelled; the
+# reduced copies kept uncompressed, the sheet at zlib's level 3, which takes
+# half the time of ImageMagick's default for a file 15 % larger.
 montage -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -pointsize 13 "${sheet[@]}" \
-  -tile 3x -geometry 320x240+8+8 -background white -depth 8 "$out/contact-sheet.png"
+  -tile 3x -geometry "$cell+8+8" -background white -depth 8 -define png:compression-level=3 "$out/contact-sheet.png"
 echo "Contact sheet: $out/contact-sheet.png"
 echo "Results are in $out"
 awk -v start="$start" -v now="$(date +%s.%N)" 'BEGIN { printf "Wall time: %.1f s\n", now - start }'

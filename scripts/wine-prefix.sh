@@ -4,6 +4,13 @@
 # Source it: it exports WINEPREFIX, WINEARCH, WINEDEBUG and WINEDLLOVERRIDES.
 wine_prefix_script=$(readlink -f "${BASH_SOURCE[0]}")
 prefix_root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}
+# Wine finds a prefix's server through a folder under TMPDIR, so programs
+# started with different TMPDIRs would get a server each, and the named
+# objects, process ids and file sharing of one would be unknown to the
+# other. Pinned, every program of the prefix meets one server. The caller's
+# own value stays in caller_tmpdir for its own temporary files.
+caller_tmpdir=${caller_tmpdir:-${TMPDIR:-/tmp}}
+export TMPDIR=/tmp
 export WINEPREFIX="$prefix_root/wineprefix"
 export WINEARCH=win32
 export WINEDEBUG=-all
@@ -39,7 +46,13 @@ done
 # detached shell holds open until 30 s have passed since the last call
 # (wine_hold_session). The server stays 30 s after that.
 wine_keep_session() {
-  touch "$WINEPREFIX/.session-used" 2>/dev/null || true
+  # The stamp's time is the last call's; written by the shell itself, as
+  # the check below, so that a warm session costs no program started.
+  printf '%s\n' "$$" 2>/dev/null >"$WINEPREFIX/.session-used" || true
+  # While the holder's Wine program runs, so do the server and the desktop.
+  local held=""
+  { read -r held <"$WINEPREFIX/.session-holder.pid"; } 2>/dev/null || held=""
+  if [ -n "$held" ] && [ -d "/proc/$held" ]; then return 0; fi
   wineserver -p30 </dev/null >/dev/null 2>&1 || true   # a new server, or the one that runs
   if flock -n "$WINEPREFIX/.session-holder" true 2>/dev/null; then   # nothing holds the desktop
     # Not the caller's child, which its wait would wait for.
@@ -68,11 +81,13 @@ wine_hold_session() {
   holder=$!
   exec 8>"$pipe"
   rm -f "$pipe"
+  echo "$holder" >"$WINEPREFIX/.session-holder.pid"
   # Until the last call is 30 s old, or the server was stopped under it.
   while kill -0 "$holder" 2>/dev/null &&
     (($(date +%s) - $(stat -c %Y "$WINEPREFIX/.session-used" 2>/dev/null || echo 0) < 30)); do
     sleep 1
   done
+  rm -f "$WINEPREFIX/.session-holder.pid"
   exec 8>&-   # the pause ends, and with it the program
   wait "$holder" 2>/dev/null
 }

@@ -256,8 +256,7 @@ bool IdentifyFile(const char* path, FileIdentity* identity) {
     CloseHandle(file);
     if (!known) return false;
     identity->volume = information.dwVolumeSerialNumber;
-    identity->indexHigh = information.nFileIndexHigh;
-    identity->indexLow = information.nFileIndexLow;
+    identity->index = (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
     return true;
 }
 bool RemoveFile(const char* path) { return DeleteFileW(FileApiName(path).c_str()) != 0; }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/common/file_identity.h"
+
 // --- names -------------------------------------------------------------------
 
 std::wstring WideFromUtf8(const std::string& text);
@@ -99,21 +101,9 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, const char* patte
 
 DWORD FileAttributes(const char* path);   // INVALID_FILE_ATTRIBUTES when it is not there
 
-// Which file a name reaches: its volume and its index on that volume, the
-// same through every name of the file (symbolic and hard links, short 8.3
-// names, another spelling of its path). False when nothing can be opened
-// under the name.
-struct FileIdentity {
-    DWORD volume = 0, indexHigh = 0, indexLow = 0;
-    bool operator==(const FileIdentity& other) const {
-        return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
-    }
-    bool operator<(const FileIdentity& other) const {
-        if (volume != other.volume) return volume < other.volume;
-        if (indexHigh != other.indexHigh) return indexHigh < other.indexHigh;
-        return indexLow < other.indexLow;
-    }
-};
+// Which file a name reaches (file_identity.h), through symbolic and hard
+// links, short 8.3 names and any spelling of its path. False when nothing
+// can be opened under the name.
 bool IdentifyFile(const char* path, FileIdentity* identity);
 bool RemoveFile(const char* path);
 bool MakeFolder(const char* path);

@@ -62,9 +62,17 @@ MapResult MapWholeFile(const char* path, size_t maxBytes, MappedFile* file, std:
     return result;
 }
 
-bool PathExists(const char* path) {
+bool RegularFileExists(const char* path) {
     struct stat info;
-    return stat(path, &info) == 0;
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IdentifyFile(const char* path, FileIdentity* identity) {
+    struct stat info;
+    if (stat(path, &info) != 0) return false;
+    identity->volume = static_cast<uint64_t>(info.st_dev);
+    identity->index = static_cast<uint64_t>(info.st_ino);
+    return true;
 }
 
 namespace {

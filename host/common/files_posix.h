@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "host/common/file_identity.h"
+
 // A file's bytes, mapped read-only for as long as the object lives.
 struct MappedFile {
     const unsigned char* data = nullptr;
@@ -28,7 +30,14 @@ MapResult MapWholeFile(const char* path, size_t maxBytes, MappedFile* file, std:
 // temporary file is removed, `path` is as it was and `reason` says why.
 bool WriteFileAtomically(const char* path, const void* data, size_t size, std::string* reason);
 
-bool PathExists(const char* path);
+// Whether a regular file is at `path` (symbolic links followed): only that
+// is a result that is there already; a folder or anything else there fails
+// a write.
+bool RegularFileExists(const char* path);
+
+// Which file a name reaches (file_identity.h: its device and inode),
+// symbolic links followed. False when nothing is there.
+bool IdentifyFile(const char* path, FileIdentity* identity);
 
 // Creates `folder` and the folders leading to it; false with the reason.
 bool MakeFolders(const std::string& folder, std::string* reason);

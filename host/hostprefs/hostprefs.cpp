@@ -57,7 +57,8 @@ constexpr DWORD kWriterWaitMs = 10000, kReaderWaitMs = 1000;
 // is written through to its target, and every name of one store shares one
 // lock.
 std::string StoreTarget(const std::string& path) {
-    const std::string target = FinalPath(path.c_str());
+    std::string target = FinalPath(path.c_str());
+    if (target.empty()) target = FullPath(path.c_str());   // not there yet
     return target.empty() ? path : target;
 }
 

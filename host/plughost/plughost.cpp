@@ -72,10 +72,7 @@ int Fail(int code, const char* format, const char* detail = "") {
 
 void Usage() {
     // The output formats and extensions as the picture code writes them.
-    size_t count;
-    const PictureType* types = WritablePictureTypes(&count);
-    std::string formats;
-    for (size_t i = 0; i < count; ++i) formats += std::string(i == 0 ? "" : "|") + types[i].extension;
+    const std::string formats = WritableTypeAlternatives();
     std::fprintf(stderr,
                  "usage: plughost info PLUGIN.dll\n"
                  "       plughost run PLUGIN.dll IN OUT [options]\n"
@@ -124,12 +121,6 @@ struct RunOptions {
     RunTally tally;
     const char* stopFile = nullptr;       // --stop-file FILE: once it exists, the run stops as on Ctrl+C
     PictureWriteOptions write;
-};
-
-// One picture of a run: read from `input`, the result written to `output`.
-struct PictureJob {
-    std::string input;
-    std::string output;
 };
 
 // SECTION.KEY=VALUE, VALUE a signed decimal number.
@@ -281,75 +272,13 @@ bool RegularFileExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
-// Which input an output is, if any: the same name, or for an output that
-// exists already the same file by another name (a symbolic or hard link,
-// a short name). The inputs' identities are taken only once some output
-// exists, as a fresh output folder needs none of them.
-struct InputFiles {
-    std::vector<const char*> names;
-    std::map<std::string, const char*> byName;
-    std::map<FileIdentity, const char*> byIdentity;
-    bool identified = false;
-};
-
-const char* InputAt(InputFiles* inputs, const std::string& output, FileIdentity* identity, bool* exists) {
-    auto named = inputs->byName.find(FileKey(output));
-    *exists = IdentifyFile(output.c_str(), identity);
-    if (named != inputs->byName.end()) return named->second;
-    if (!*exists) return nullptr;
-    if (!inputs->identified) {
-        inputs->identified = true;
-        for (const char* input : inputs->names) {
-            FileIdentity inputIdentity;
-            if (IdentifyFile(input, &inputIdentity)) inputs->byIdentity.emplace(inputIdentity, input);
-        }
-    }
-    auto same = inputs->byIdentity.find(*identity);
-    return same == inputs->byIdentity.end() ? nullptr : same->second;
-}
-
 // Every picture of the run with its output, refused before any work when an
 // output would be an input or two inputs would be written to one file.
-int PlanPictures(const RunOptions& options, std::vector<PictureJob>* jobs) {
-    InputFiles inputs;
-    FileIdentity identity;
-    bool exists;
-    if (!options.outDir) {
-        const PictureJob job = {options.files[0], options.files[1]};
-        inputs.names.push_back(job.input.c_str());
-        inputs.byName.emplace(FileKey(job.input), job.input.c_str());
-        if (InputAt(&inputs, job.output, &identity, &exists))
-            return Fail(kUsage, "%s",
-                        ("OUT " + job.output + " must not be the input file " + job.input + "; choose another OUT").c_str());
-        if (!CanWritePictureFormat(WritableFormatForPath(job.output.c_str())))
-            return Fail(kUsage, "%s", ("OUT must end in " + std::string(WritableExtensionsText()) + ": " + job.output).c_str());
-        jobs->push_back(job);
-        return kDone;
-    }
-    std::string folder = options.outDir;
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-    inputs.names = options.files;
-    for (const char* input : options.files) inputs.byName.emplace(FileKey(input), input);
-    std::map<std::string, const char*> outputs;
-    std::map<FileIdentity, const char*> existingOutputs;
-    for (const char* input : options.files) {
-        const PictureJob job = {input, folder + OutputName(input, options.outType)};
-        if (const char* over = InputAt(&inputs, job.output, &identity, &exists))
-            return Fail(kUsage, "%s",
-                        ("the result of " + job.input + " would be written over the input " + over + " (as " +
-                         job.output + "); choose another --out-dir or --out-format")
-                            .c_str());
-        auto taken = outputs.emplace(FileKey(job.output), input);
-        const char* first = taken.second ? nullptr : taken.first->second;
-        if (!first && exists) {
-            auto same = existingOutputs.emplace(identity, input);
-            if (!same.second) first = same.first->second;
-        }
-        if (first)
-            return Fail(kUsage, "%s",
-                        ("two pictures would be written to " + job.output + ": " + first + " and " + input).c_str());
-        jobs->push_back(job);
-    }
+int PlanRun(const RunOptions& options, std::vector<PictureJob>* jobs) {
+    static const FileNaming naming = {FileKey, IdentifyFile, '\\'};
+    std::string error;
+    if (!PlanPictures(options.files, options.outDir, options.outType, naming, jobs, &error))
+        return Fail(kUsage, "%s", error.c_str());
     return kDone;
 }
 
@@ -616,7 +545,7 @@ int RunPlugin(int argc, char** argv) {
     RunOptions options;
     if (int parsed = ParseRunOptions(argc, argv, &options); parsed != kDone) return parsed;
     std::vector<PictureJob> jobs;
-    if (int planned = PlanPictures(options, &jobs); planned != kDone) return planned;
+    if (int planned = PlanRun(options, &jobs); planned != kDone) return planned;
     if (options.store && !SetEnvironmentValue("HOSTPREFS_FILE", options.store))
         return Fail(kUsage, "cannot use the store %s", options.store);
     StartRunGuard(options.outDir != nullptr, options.stopFile);

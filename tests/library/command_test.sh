@@ -15,6 +15,10 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 source "$root/tests/common/test_pictures.sh"
 make_good_pictures in || exit 1
+# WebP and ICO too: read by both, a WebP written as WebP, an ICO as PNG.
+convert in/png-rgba.png -define webp:lossless=true in/webp-lossless.webp &&
+  convert in/jpeg-baseline.jpg -quality 80 in/webp-lossy.webp &&
+  convert in/png-rgba.png -define icon:auto-resize=32,16 in/ico-two.ico || exit 1
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
@@ -72,21 +76,66 @@ data = bytearray(open("good.bmp", "rb").read())
 data[18:22] = bytes([0xff, 0xff, 0xff, 0x00])   # width 16 million
 open("absurd.bmp", "wb").write(data)
 PY
+ln -s good.bmp link.bmp && ln good.bmp hard.bmp || exit 1
+mkdir links hardlinks twins dirs dirs/good.bmp && ln -s ../good.bmp links/good.bmp && ln good.bmp hardlinks/good.bmp &&
+  cp good.bmp a.bmp && cp good.bmp b.bmp && : >twins/a.png && ln twins/a.png twins/b.png &&
+  cp good.bmp ./--good.bmp || exit 1
 while IFS='|' read -r input output options status words; do
   input=$(xargs <<<"$input"); output=$(xargs <<<"$output"); options=$(xargs <<<"$options")
   status=$(xargs <<<"$status"); words=$(sed 's/^ *//; s/ *$//' <<<"$words")
   [ -z "$input" ] || [[ $input == \#* ]] && continue
-  # shellcheck disable=SC2086
+  outputs=("$output"); [ "$output" = - ] && outputs=()
   for who in plughost imagefilters; do
-    rm -f out.png
-    if [ $who = plughost ]; then said=$("$plughost" run soften "$input" "$output" --dialog none $options 2>&1)
-    else said=$("$command" soften "$input" "$output" $options 2>&1); fi
+    rm -f out.png; rm -rf webps pngs
+    before=$( [ ! -e "$output" ] || cksum <"$output")
+    # shellcheck disable=SC2086
+    # The options first: in the rows that end the options with --, all after it are files.
+    if [ $who = plughost ]; then said=$("$plughost" run soften --dialog none $options $input "${outputs[@]}" 2>&1)
+    else said=$("$command" soften $options $input "${outputs[@]}" 2>&1); fi
     got=$?
     [ "$got" = "$status" ] || fail "$who $input $output $options: exit $got, not $status ($said)"
     grep -qF -- "$words" <<<"$said" || fail "$who $input $output $options: \"$said\" does not say \"$words\""
-    [ "$status" = 0 ] || [ ! -e "$output" ] || [ "$output" = good.bmp ] || fail "$who $input $options: wrote $output"
+    after=$( [ ! -e "$output" ] || cksum <"$output")
+    [ "$status" = 0 ] || [ "$before" = "$after" ] || fail "$who $input $options: wrote $output"
   done
 done < "$root/tests/common/refusals.txt"
+cmp -s good.bmp ./--good.bmp && [ -d dirs/good.bmp ] && [ ! -s twins/a.png ] || fail "a refused run changed its files"
+
+# Ended by a signal: the exit status a shell gives it (128 + the signal),
+# the words, and no temporary file left. The run is held where it reads a
+# FIFO no one writes: the one form at its picture, the folder form after
+# two big pictures, the signal sent once the first is written (the second
+# may be in the middle of being written).
+convert -size 3000x2000 plasma:fractal big.png && mkfifo held.png || exit 1
+signals_blocked() { grep -q '^SigBlk:.*[1-9a-f]' "/proc/$1/status" 2>/dev/null; }
+for signal in INT:130 TERM:143 HUP:129; do
+  name=${signal%:*} code=${signal#*:}
+  mkdir "stop-$name" && ln big.png "stop-$name/1.png" && ln big.png "stop-$name/2.png" || exit 1
+  for form in one folder; do
+    if [ $form = one ]; then
+      "$command" soften held.png "stop-$name/out.png" >stop.log 2>&1 &
+      pid=$!
+      until signals_blocked $pid || ! kill -0 $pid 2>/dev/null; do sleep 0.05; done
+      words="interrupted: stop-$name/out.png was not written"
+    else
+      "$command" soften "stop-$name/1.png" "stop-$name/2.png" held.png --out-dir "stop-$name/out" \
+        --jobs 1 >stop.log 2>&1 &
+      pid=$!
+      until [ -e "stop-$name/out/1.png" ] || ! kill -0 $pid 2>/dev/null; do sleep 0.05; done
+      words="interrupted: "
+    fi
+    kill -"$name" $pid
+    # One that does not end on it is killed after a minute, and fails below.
+    for _ in $(seq 1200); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
+    kill -KILL $pid 2>/dev/null
+    wait $pid; got=$?
+    [ "$got" = "$code" ] || fail "SIG$name ($form): exit $got, not $code ($(cat stop.log))"
+    grep -qF "imagefilters: $words" stop.log && { [ $form = one ] || grep -qE "imagefilters: interrupted: [12] of 3 pictures not done" stop.log; } || fail "SIG$name ($form): $(cat stop.log)"
+    left=$(find "stop-$name" -name '.imagefilters-*')
+    [ -z "$left" ] || fail "SIG$name ($form) left $left"
+  done
+  identify "stop-$name/out/1.png" >/dev/null 2>&1 || fail "SIG$name: the picture written before it is not whole"
+done
 
 # The folder form: a damaged picture among good ones is reported on its
 # own line and the others are written; --skip-existing leaves what is there.

@@ -7,6 +7,7 @@
 # when the test exits, and runs the rest of the test in it.
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 plughost="$here/../../scripts/plughost"
+source "$here/../../scripts/plughost-status.sh"   # the exit statuses by name
 work=$(mktemp -d "${2:-${TMPDIR:-/tmp}}/$1.XXXXXX") || { echo "cannot make a work folder" >&2; exit 1; }
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

@@ -218,9 +218,9 @@ for row in "${table[@]}"; do
   if [ "${allowed%%:*}" = refused ]; then
     lines=$(grep -c . <<<"$said")
     words=${allowed#refused: }
-    if [ $status = 2 ] && [ ! -e out.png ] && [ "$lines" = 1 ] && grep -qF -- "$input: $words" <<<"$said"; then
+    if [ $status = $status_bad_picture ] && [ ! -e out.png ] && [ "$lines" = 1 ] && grep -qF -- "$input: $words" <<<"$said"; then
       echo "$kind | refused as expected | ${said#*"$input: "}"
-    elif [ $status = 0 ]; then
+    elif [ $status = $status_done ]; then
       echo "$kind | read, though it was expected to be refused (update the table)"
       failures=$((failures + 1))
     else

@@ -142,8 +142,8 @@ im -size 700x700 xc: +noise Random -depth 8 noise.png
 for extension in png jpg tif bmp; do
   printf 'an earlier result' >"old.$extension"
   said=$(PICTURE_WRITE_MEMORY=2000 run noise.png "old.$extension"; echo "exit $?")
-  check "a refused allocation writing .$extension: exit 4, the reason, the old file kept ($said)" \
-    'grep -q "exit 4" <<<"$said" && grep -q "not enough memory to write the picture" <<<"$said" &&
+  check "a refused allocation writing .$extension: exit $status_write_failed, the reason, the old file kept ($said)" \
+    'grep -qx "exit $status_write_failed" <<<"$said" && grep -q "not enough memory to write the picture" <<<"$said" &&
      [ "$(cat "old.$extension")" = "an earlier result" ]'
 done
 if [ "$(id -u)" = 0 ] && mkdir full && mount -t tmpfs -o size=512k tmpfs full 2>/dev/null; then
@@ -151,8 +151,8 @@ if [ "$(id -u)" = 0 ] && mkdir full && mount -t tmpfs -o size=512k tmpfs full 2>
   printf 'an earlier result' >full/out.png
   dd if=/dev/zero of=full/filler bs=4k 2>/dev/null
   said=$(run noise.png full/out.png; echo "exit $?")
-  check "a full disk: exit 4, the reason, the old file kept ($said)" \
-    'grep -q "exit 4" <<<"$said" && grep -qi "full" <<<"$said" && [ "$(cat full/out.png)" = "an earlier result" ]'
+  check "a full disk: exit $status_write_failed, the reason, the old file kept ($said)" \
+    'grep -qx "exit $status_write_failed" <<<"$said" && grep -qi "full" <<<"$said" && [ "$(cat full/out.png)" = "an earlier result" ]'
   check "and no temporary file left on it ($(ls full | tr '\n' ' '))" '[ "$(ls full | sort | tr "\n" " ")" = "filler out.png " ]'
 else
   echo "skipped: the full disk (it needs root to mount a small tmpfs)"

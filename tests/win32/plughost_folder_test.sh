@@ -47,12 +47,12 @@ no_temporaries() { ! ls "$1" | grep -q '\.tmp'; }
 timeout 300 "$plughost" run negative "in folder"/*.png damaged.png --out-dir out --dialog none --jobs 3 \
   >stdout.txt 2>stderr.txt
 status=$?
-check "a damaged picture among 40 gives exit 2 (was $status)" [ $status = 2 ]
+check "a damaged picture among 40 gives exit $status_bad_picture (was $status)" [ $status = $status_bad_picture ]
 check "stdout is one summary line: $(cat stdout.txt)" \
   grep -qxE "$total written, 1 failed in [0-9.]+ s" stdout.txt
 check "stdout has nothing else" [ "$(wc -l <stdout.txt)" = 1 ]
-check "the damaged picture on one line of its own: $(cat stderr.txt)" \
-  grep -qx "plughost: $work/damaged.png: truncated.*" stderr.txt
+check "the damaged picture on one line of its own, named as typed: $(cat stderr.txt)" \
+  grep -qx "plughost: damaged.png: truncated.*" stderr.txt
 check "stderr has nothing else" [ "$(wc -l <stderr.txt)" = 1 ]
 check "every good picture written right" results_right out all
 check "no temporary file left" no_temporaries out
@@ -71,9 +71,9 @@ mkdir out
 timeout 300 "$plughost" run negative "in folder/p1.png" "in folder/p1.png" "in folder/p2.png" --out-dir out \
   --dialog none --jobs 3 >stdout.txt 2>stderr.txt
 status=$?
-check "two inputs to one name: exit 1 (was $status)" [ $status = 1 ]
+check "two inputs to one name: exit $status_usage (was $status)" [ $status = $status_usage ]
 check "said once: $(cat stderr.txt)" \
-  grep -qx "plughost: two pictures would be written to $work/out/p1.png: .*" stderr.txt
+  grep -qx "plughost: two pictures would be written to out/p1.png: .*" stderr.txt
 check "said once, and no summary" [ "$(cat stdout.txt stderr.txt | wc -l)" = 1 ]
 check "nothing written" [ -z "$(ls out)" ]
 
@@ -96,7 +96,8 @@ kill -INT -- "-$run"
 wait $run
 status=$?
 echo "  interrupted run: exit $status: $(cat stdout.txt)"
-check "an interrupted run exits 130 (or 0 when it was done first)" [ $status = 130 -o $status = 0 ]
+check "an interrupted run exits $status_interrupted (or $status_done when it was done first)" \
+  [ $status = $status_interrupted -o $status = $status_done ]
 check "no temporary file left after the interrupt" no_temporaries out
 check "what is there is whole and right" results_right out
 there=$(ls out | wc -l)
@@ -106,7 +107,7 @@ status=$?
 if [ "$there" = $total ]; then expected="0 written, 0 failed, $total skipped"; else
   expected="$((total - there)) written, 0 failed, $there skipped"
 fi
-check "resumed: exit 0 (was $status)" [ $status = 0 ]
+check "resumed: exit $status_done (was $status)" [ $status = $status_done ]
 check "resumed: $expected (said: $(cat stdout.txt))" grep -q "^$expected (already there) in" stdout.txt
 check "resumed: every picture written right" results_right out all
 
