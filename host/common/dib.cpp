@@ -61,7 +61,7 @@ bool DecodeDib(const uint8_t* data, size_t size, ImageBlock* block, std::string*
 }
 
 bool EncodeDib(const ImageBuffer* image, bool alphaMask, std::vector<uint8_t>* dib, std::string* error) {
-    const uint32_t headerBytes = alphaMask ? 124 : 40;
+    const uint32_t headerBytes = alphaMask ? kDibAlphaHeaderBytes : 40;
     const size_t pixelBytes = size_t(image->width) * image->height * kBytesPerPixel;
     try {
         dib->assign(headerBytes + pixelBytes, 0);

@@ -51,6 +51,10 @@ bool PutOnClipboard(const ImageBlock& block, std::string* error) {
     if (!EncodeDib(block.image(), true, &withAlpha, error) || !EncodeDib(block.image(), false, &plain, error) ||
         !EncodePng(block.image(), block.metadata.alpha, 1, &png, error))
         return false;
+    // A picture without alpha is opaque, as it is shown and as its PNG says:
+    // its fourth bytes, whatever they hold, are not given as alpha.
+    if (!block.metadata.alpha)
+        for (size_t at = kDibAlphaHeaderBytes + kFourth; at < withAlpha.size(); at += kBytesPerPixel) withAlpha[at] = 255;
     if (!OpenTheClipboard()) return Fail(error, "another program holds the clipboard");
     EmptyClipboard();
     const bool put = PutBytes(CF_DIBV5, withAlpha) && PutBytes(CF_DIB, plain) && PutBytes(PngFormat(), png);

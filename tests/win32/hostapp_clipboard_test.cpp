@@ -285,3 +285,20 @@ TEST_F(HostAppClipboard, ABrokenFormatGivesWayToTheNextAndABitmapClaimingTooMuch
         }
     }
 }
+
+// A picture without alpha (a 32-bit BMP, its fourth bytes as they were
+// stored) is copied opaque in the bitmap whose masks name an alpha, as it
+// is shown and as its PNG is; the plain bitmap keeps the fourth bytes.
+TEST_F(HostAppClipboard, APictureWithoutAlphaIsCopiedOpaque) {
+    Start(&picture);   // random fourth bytes, none of them alpha
+    DragOnPicture(main, {{2, 3}, {17, 12}});
+    Command(main, kCommandCopy);
+    TestImage part = Cropped(picture, 2, 3, 17, 12);
+    TestImage opaque = part;
+    for (size_t i = kImageHeaderBytes + 3; i < opaque.bytes.size(); i += 4) opaque.bytes[i] = 255;
+    EXPECT_TRUE(Same(FromDibV5(ClipboardBytes(CF_DIBV5)).bytes, opaque.bytes));
+    EXPECT_TRUE(Same(Decoded(ClipboardBytes(png)).bytes, opaque.bytes));
+    const std::vector<uint8_t> plain = ClipboardBytes(CF_DIB);
+    ASSERT_EQ(plain.size(), 40u + 16 * 10 * 4);
+    EXPECT_EQ(std::memcmp(&plain[40 + 3], part.at(0, 9) + 3, 1), 0) << "the bottom row first, its fourth byte as stored";
+}
