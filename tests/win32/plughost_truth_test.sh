@@ -192,6 +192,8 @@ for _ in $(seq 1 150); do
 done
 processes_end() { ! pgrep -f "$private" >/dev/null; }
 check "kill -9 of the wrapper: its plughost processes end" processes_end
+check "kill -9 of the wrapper: its plughost processes stopped rather than finish the run ($(ls stop/out9 | wc -l) of 8)" \
+  [ "$(ls stop/out9 | wc -l)" -lt 8 ]
 check "kill -9 of the wrapper: its state folder goes" [ -z "$(ls stop/private)" ]
 check "kill -9 of the wrapper: no temporary file" no_temporaries stop/out9
 check "kill -9 of the wrapper: every output there is whole" whole stop/out9
