@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -138,6 +139,8 @@ bool WritePng(png_structp png, png_infop info, PngSide* side, const ImageBuffer*
 constexpr size_t kDeflateWindow = 32768;
 // A band below this much filtered data gains less than its thread costs.
 constexpr size_t kMinBandBytes = size_t(1) << 20;
+// Enough for the cores of today's machines to share.
+constexpr size_t kMaxBands = 32;
 
 struct PngBand {
     int32_t firstRow = 0, endRow = 0;   // picture rows, top down
@@ -224,21 +227,24 @@ void ZlibHeader(int level, uint8_t header[2]) {
     header[0] = static_cast<uint8_t>(value >> 8), header[1] = static_cast<uint8_t>(value);
 }
 
-// The bands compressed side by side: band 0 on the calling thread, each
-// other on a thread of its own while threads can be made, the rest here.
-const char* CompressBands(const ImageBuffer* image, bool alpha, int level, std::vector<PngBand>* bands) {
-    std::vector<std::thread> threads;
-    size_t next = 1;
+// The bands compressed side by side on up to `threads` threads (0: one a
+// core), the calling thread among them, each taking the next band left;
+// with fewer threads to be had, fewer work. The bands, and so the file, are
+// the same whatever the number.
+const char* CompressBands(const ImageBuffer* image, bool alpha, int level, int threads,
+                          std::vector<PngBand>* bands) {
+    if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<size_t> next{0};
+    auto work = [image, alpha, level, bands, &next] {
+        for (size_t i; (i = next++) < bands->size();) CompressBand(image, alpha, level, &(*bands)[i]);
+    };
+    std::vector<std::thread> helpers;
     try {
-        for (; next < bands->size(); ++next) {
-            PngBand* band = &(*bands)[next];
-            threads.emplace_back([image, alpha, level, band] { CompressBand(image, alpha, level, band); });
-        }
+        for (size_t k = 1; k < std::min(size_t(threads), bands->size()); ++k) helpers.emplace_back(work);
     } catch (const std::exception&) {
     }
-    CompressBand(image, alpha, level, &(*bands)[0]);
-    for (; next < bands->size(); ++next) CompressBand(image, alpha, level, &(*bands)[next]);
-    for (std::thread& thread : threads) thread.join();
+    work();
+    for (std::thread& helper : helpers) helper.join();
     for (const PngBand& band : *bands)
         if (band.failure) return band.failure;
     return nullptr;
@@ -274,12 +280,13 @@ bool WritePngBands(png_structp png, png_infop info, PngSide* side, const ImageBu
     return true;
 }
 
-// How many bands a picture's rows are compressed in: one a thread (0: one a
-// core), each at least kMinBandBytes, at most one a row.
-int PngBandCount(const ImageBuffer* image, bool alpha, int threads) {
+// How many bands a picture's rows are compressed in: from its size alone, so
+// that the file is the same on any machine and in any host (the folder
+// form's processes take a share of the cores each): each band at least
+// kMinBandBytes, at most kMaxBands of them, at most one a row.
+int PngBandCount(const ImageBuffer* image, bool alpha) {
     const size_t bytes = FilteredRowBytes(image, alpha) * size_t(image->height);
-    const size_t cores = threads > 0 ? size_t(threads) : std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<int>(std::max<size_t>(1, std::min({cores, bytes / kMinBandBytes, size_t(image->height)})));
+    return static_cast<int>(std::max<size_t>(1, std::min({kMaxBands, bytes / kMinBandBytes, size_t(image->height)})));
 }
 
 }  // namespace
@@ -298,13 +305,18 @@ bool DecodePng(const uint8_t* data, size_t size, ImageBlock* block, std::string*
 }
 
 bool EncodePng(const ImageBuffer* image, bool alpha, int threads, std::vector<uint8_t>* file, std::string* error) {
-    const int bands = PngBandCount(image, alpha, threads);
-    if (bands > 1) return EncodePngInBands(image, alpha, bands, file, error);
+    const int bands = PngBandCount(image, alpha);
+    if (bands > 1) return EncodePngBands(image, alpha, bands, threads, file, error);
     return EncodePngWith(image, alpha, kPngLevel, kPngFilters, file, error);
 }
 
 bool EncodePngInBands(const ImageBuffer* image, bool alpha, int count, std::vector<uint8_t>* file,
                       std::string* error) {
+    return EncodePngBands(image, alpha, count, 0, file, error);
+}
+
+bool EncodePngBands(const ImageBuffer* image, bool alpha, int count, int threads, std::vector<uint8_t>* file,
+                    std::string* error) {
     file->clear();
     // Bands of whole rows, as even as the rows allow, none empty.
     const int32_t height = image->height;
@@ -320,7 +332,7 @@ bool EncodePngInBands(const ImageBuffer* image, bool alpha, int count, std::vect
         bands[size_t(i)].endRow = static_cast<int32_t>(int64_t(height) * (i + 1) / count);
     }
     bands.back().last = true;
-    if (const char* failure = CompressBands(image, alpha, kPngLevel, &bands)) return Fail(error, failure);
+    if (const char* failure = CompressBands(image, alpha, kPngLevel, threads, &bands)) return Fail(error, failure);
     PngSide side;
     side.file = file;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &side, PngError, PngWarning);

@@ -78,3 +78,15 @@ TEST(PngBands, CostLessThanOnePercentOfTheFileOneStreamMakes) {
     ASSERT_TRUE(DecodePng(banded.data(), banded.size(), &read, &error)) << error;
     ExpectSamePixels(picture, read, false);
 }
+
+TEST(PngBands, TheFileIsTheSameWhateverTheThreads) {
+    const ImageBlock picture = SmoothPicture(400, 300);
+    std::vector<uint8_t> reference;
+    std::string error;
+    ASSERT_TRUE(EncodePngBands(picture.image(), true, 6, 0, &reference, &error)) << error;
+    for (int threads : {1, 2, 5, 6, 40}) {
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(EncodePngBands(picture.image(), true, 6, threads, &file, &error)) << error;
+        EXPECT_TRUE(file == reference) << threads << " threads";
+    }
+}
