@@ -6,6 +6,7 @@
 
 #include <jpeglib.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -71,7 +72,9 @@ Outcome Decode(const Bytes& file) {
 // then each row is `rowBytes` made by `row`.
 Bytes WriteTiff(const std::function<void(TIFF*)>& fields, uint32_t height, size_t rowBytes,
                 const std::function<void(uint32_t, uint8_t*)>& row) {
-    const std::string path = testing::TempDir() + "picture_decode_test.tif";
+    // A name of this process's own: the tests run side by side, each in a
+    // process of its own, and one's file must not be another's.
+    const std::string path = testing::TempDir() + "picture_decode_test_" + std::to_string(getpid()) + ".tif";
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     EXPECT_NE(tiff, nullptr);
     if (!tiff) return {};
@@ -113,7 +116,8 @@ Bytes DamagedFax() {
                                for (int i = 0; i < 32; ++i) row[i] = static_cast<uint8_t>((y / 3 + i) % 5 == 0 ? 0xF0 : 0x0F);
                            });
     // The strip follows the 8-byte header; its middle is overwritten.
-    for (size_t i = 8 + 40; i < 8 + 64; ++i) file[i] = static_cast<uint8_t>(i * 37 + 11);
+    EXPECT_GE(file.size(), size_t{8 + 64});
+    for (size_t i = 8 + 40; i < 8 + 64 && i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 37 + 11);
     return file;
 }
 
