@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
