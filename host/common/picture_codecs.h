@@ -28,15 +28,17 @@ bool DecodeIco(const uint8_t* data, size_t size, const PictureHeader& header, Im
 // Encoders: the picture (with alpha or without, as `alpha` says) into `file`.
 // Any failure of the library, of memory or of a write is reported.
 // The rows in bands on up to `threads` threads (0: one a core) where the
-// picture is large enough to gain from them.
+// picture is large enough to gain from them; the file's bytes are the same
+// whatever `threads` is.
 bool EncodePng(const ImageBuffer* image, bool alpha, int threads, std::vector<uint8_t>* file, std::string* error);
 // The same at a zlib level (0 to 9) and with row filters (libpng's
 // PNG_FILTER_* bits) of the caller's choice, for the benchmark that chose them.
 bool EncodePngWith(const ImageBuffer* image, bool alpha, int level, int filters, std::vector<uint8_t>* file,
                    std::string* error);
 // The same in `count` bands of rows compressed side by side (at most one a
-// row), for the tests and the benchmark; EncodePng picks the count itself,
-// one band a core for pictures of several megabytes.
+// row), for the tests and the benchmark; EncodePng picks the count itself
+// from the picture's size alone (one band a megabyte of rows, at most 64),
+// so that its bytes do not depend on the threads it is given.
 bool EncodePngInBands(const ImageBuffer* image, bool alpha, int count, std::vector<uint8_t>* file,
                       std::string* error);
 // JPEG at `quality` (1 to 100; 0: the source's estimated quality, else

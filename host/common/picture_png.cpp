@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -138,6 +139,8 @@ bool WritePng(png_structp png, png_infop info, PngSide* side, const ImageBuffer*
 constexpr size_t kDeflateWindow = 32768;
 // A band below this much filtered data gains less than its thread costs.
 constexpr size_t kMinBandBytes = size_t(1) << 20;
+// Enough bands to keep many cores busy; each costs a few bytes of the file.
+constexpr size_t kMaxBands = 64;
 
 struct PngBand {
     int32_t firstRow = 0, endRow = 0;   // picture rows, top down
@@ -224,21 +227,25 @@ void ZlibHeader(int level, uint8_t header[2]) {
     header[0] = static_cast<uint8_t>(value >> 8), header[1] = static_cast<uint8_t>(value);
 }
 
-// The bands compressed side by side: band 0 on the calling thread, each
-// other on a thread of its own while threads can be made, the rest here.
-const char* CompressBands(const ImageBuffer* image, bool alpha, int level, std::vector<PngBand>* bands) {
-    std::vector<std::thread> threads;
-    size_t next = 1;
+// The bands compressed side by side on up to `threads` threads (0: one a
+// core), the calling thread one of them, each taking the next band not yet
+// taken; with fewer threads made than asked, those there do the rest. A
+// band's bytes do not depend on which thread compressed it.
+const char* CompressBands(const ImageBuffer* image, bool alpha, int level, int threads,
+                          std::vector<PngBand>* bands) {
+    const size_t wanted = std::min(bands->size(), threads > 0 ? size_t(threads)
+                                                              : size_t(std::max(1u, std::thread::hardware_concurrency())));
+    std::atomic<size_t> next{0};
+    auto work = [image, alpha, level, bands, &next] {
+        for (size_t i; (i = next.fetch_add(1)) < bands->size();) CompressBand(image, alpha, level, &(*bands)[i]);
+    };
+    std::vector<std::thread> helpers;
     try {
-        for (; next < bands->size(); ++next) {
-            PngBand* band = &(*bands)[next];
-            threads.emplace_back([image, alpha, level, band] { CompressBand(image, alpha, level, band); });
-        }
+        while (helpers.size() + 1 < wanted) helpers.emplace_back(work);
     } catch (const std::exception&) {
     }
-    CompressBand(image, alpha, level, &(*bands)[0]);
-    for (; next < bands->size(); ++next) CompressBand(image, alpha, level, &(*bands)[next]);
-    for (std::thread& thread : threads) thread.join();
+    work();
+    for (std::thread& helper : helpers) helper.join();
     for (const PngBand& band : *bands)
         if (band.failure) return band.failure;
     return nullptr;
@@ -274,13 +281,17 @@ bool WritePngBands(png_structp png, png_infop info, PngSide* side, const ImageBu
     return true;
 }
 
-// How many bands a picture's rows are compressed in: one a thread (0: one a
-// core), each at least kMinBandBytes, at most one a row.
-int PngBandCount(const ImageBuffer* image, bool alpha, int threads) {
+// How many bands a picture's rows are compressed in, from its size alone,
+// so that its file is the same bytes whatever the cores or threads that
+// write it: each band at least kMinBandBytes, at most one a row, at most
+// kMaxBands.
+int PngBandCount(const ImageBuffer* image, bool alpha) {
     const size_t bytes = FilteredRowBytes(image, alpha) * size_t(image->height);
-    const size_t cores = threads > 0 ? size_t(threads) : std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<int>(std::max<size_t>(1, std::min({cores, bytes / kMinBandBytes, size_t(image->height)})));
+    return static_cast<int>(std::max<size_t>(1, std::min({kMaxBands, bytes / kMinBandBytes, size_t(image->height)})));
 }
+
+bool EncodeInBands(const ImageBuffer* image, bool alpha, int count, int threads, std::vector<uint8_t>* file,
+                   std::string* error);
 
 }  // namespace
 
@@ -298,13 +309,16 @@ bool DecodePng(const uint8_t* data, size_t size, ImageBlock* block, std::string*
 }
 
 bool EncodePng(const ImageBuffer* image, bool alpha, int threads, std::vector<uint8_t>* file, std::string* error) {
-    const int bands = PngBandCount(image, alpha, threads);
-    if (bands > 1) return EncodePngInBands(image, alpha, bands, file, error);
+    const int bands = PngBandCount(image, alpha);
+    if (bands > 1) return EncodeInBands(image, alpha, bands, threads, file, error);
     return EncodePngWith(image, alpha, kPngLevel, kPngFilters, file, error);
 }
 
-bool EncodePngInBands(const ImageBuffer* image, bool alpha, int count, std::vector<uint8_t>* file,
-                      std::string* error) {
+namespace {
+
+// `count` bands compressed on up to `threads` threads.
+bool EncodeInBands(const ImageBuffer* image, bool alpha, int count, int threads, std::vector<uint8_t>* file,
+                   std::string* error) {
     file->clear();
     // Bands of whole rows, as even as the rows allow, none empty.
     const int32_t height = image->height;
@@ -320,7 +334,7 @@ bool EncodePngInBands(const ImageBuffer* image, bool alpha, int count, std::vect
         bands[size_t(i)].endRow = static_cast<int32_t>(int64_t(height) * (i + 1) / count);
     }
     bands.back().last = true;
-    if (const char* failure = CompressBands(image, alpha, kPngLevel, &bands)) return Fail(error, failure);
+    if (const char* failure = CompressBands(image, alpha, kPngLevel, threads, &bands)) return Fail(error, failure);
     PngSide side;
     side.file = file;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &side, PngError, PngWarning);
@@ -330,6 +344,13 @@ bool EncodePngInBands(const ImageBuffer* image, bool alpha, int count, std::vect
     png_destroy_write_struct(&png, &info);
     if (!written) file->clear();
     return written;
+}
+
+}  // namespace
+
+bool EncodePngInBands(const ImageBuffer* image, bool alpha, int count, std::vector<uint8_t>* file,
+                      std::string* error) {
+    return EncodeInBands(image, alpha, count, count, file, error);
 }
 
 bool EncodePngWith(const ImageBuffer* image, bool alpha, int level, int filters, std::vector<uint8_t>* file,
