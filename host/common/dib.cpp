@@ -18,7 +18,7 @@ void Put32(uint8_t* at, uint32_t value) {
 }
 void Put16(uint8_t* at, uint16_t value) { at[0] = static_cast<uint8_t>(value), at[1] = static_cast<uint8_t>(value >> 8); }
 
-constexpr uint32_t kBitFields = 3;
+constexpr uint32_t kBitFields = 3, kAlphaBitFields = 6;
 
 }  // namespace
 
@@ -27,21 +27,25 @@ bool DecodeDib(const uint8_t* data, size_t size, ImageBlock* block, std::string*
     const uint32_t headerBytes = Read32(data);
     if (headerBytes != 12 && (headerBytes < 16 || headerBytes > size))
         return Fail(error, "not a bitmap: its header's size is " + std::to_string(headerBytes));
-    // Where the pixels start: after the header, the three masks that a
-    // 40-byte header with bit fields has after it, and the palette.
-    size_t pixels = headerBytes;
+    // Where the pixels start: after the header, the masks that a 40-byte
+    // header with bit fields has after it (three, or four with alpha), and
+    // the palette. Counted in 64 bits: a palette count from the data times
+    // four must not wrap where size_t is 32 bits.
+    uint64_t pixels = headerBytes;
     if (headerBytes == 12) {
         const uint16_t bits = Read16(data + 10);
-        pixels += bits <= 8 ? (size_t{1} << bits) * 3 : 0;
+        pixels += bits <= 8 ? (uint64_t{1} << bits) * 3 : 0;
     } else {
         const uint16_t bits = headerBytes >= 16 ? Read16(data + 14) : 0;
         const uint32_t compression = headerBytes >= 20 ? Read32(data + 16) : 0;
         const uint32_t used = headerBytes >= 36 ? Read32(data + 32) : 0;
         if (headerBytes == 40 && compression == kBitFields) pixels += 12;
+        if (headerBytes == 40 && compression == kAlphaBitFields) pixels += 16;
         if (used > 256 && bits <= 8) return Fail(error, "not a bitmap: a palette of " + std::to_string(used) + " colours");
-        pixels += size_t(used ? used : bits <= 8 ? 1u << bits : 0) * 4;
+        pixels += uint64_t{used ? used : bits <= 8 ? 1u << bits : 0} * 4;
     }
-    if (pixels > size) return Fail(error, "not a bitmap: shorter than its header says");
+    if (pixels > size || pixels > UINT32_MAX - kFileHeaderBytes)
+        return Fail(error, "not a bitmap: shorter than its header says");
     // The BMP codec reads files: a file header in front makes one.
     std::vector<uint8_t> file;
     try {
@@ -57,7 +61,7 @@ bool DecodeDib(const uint8_t* data, size_t size, ImageBlock* block, std::string*
 }
 
 bool EncodeDib(const ImageBuffer* image, bool alphaMask, std::vector<uint8_t>* dib, std::string* error) {
-    const uint32_t headerBytes = alphaMask ? 124 : 40;
+    const uint32_t headerBytes = alphaMask ? kDibAlphaHeaderBytes : 40;
     const size_t pixelBytes = size_t(image->width) * image->height * kBytesPerPixel;
     try {
         dib->assign(headerBytes + pixelBytes, 0);

@@ -19,4 +19,5 @@ bool DecodeDib(const uint8_t* data, size_t size, ImageBlock* block, std::string*
 // The image as a DIB: with `alphaMask`, a 124-byte header whose masks name
 // the fourth byte alpha (CF_DIBV5); without, a 40-byte header, the fourth
 // byte kept but not called alpha (CF_DIB). False when memory is short.
+constexpr uint32_t kDibAlphaHeaderBytes = 124;   // the header written with the alpha mask, the pixels after it
 bool EncodeDib(const ImageBuffer* image, bool alphaMask, std::vector<uint8_t>* dib, std::string* error);

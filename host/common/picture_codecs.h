@@ -27,9 +27,9 @@ bool DecodeIco(const uint8_t* data, size_t size, const PictureHeader& header, Im
 
 // Encoders: the picture (with alpha or without, as `alpha` says) into `file`.
 // Any failure of the library, of memory or of a write is reported.
-// The rows in bands on up to `threads` threads (0: one a core) where the
-// picture is large enough to gain from them; the file's bytes are the same
-// whatever `threads` is.
+// The rows in bands, on up to `threads` threads (0: one a core), where the
+// picture is large enough to gain from them; the file does not depend on
+// the threads.
 bool EncodePng(const ImageBuffer* image, bool alpha, int threads, std::vector<uint8_t>* file, std::string* error);
 // The same at a zlib level (0 to 9) and with row filters (libpng's
 // PNG_FILTER_* bits) of the caller's choice, for the benchmark that chose them.
@@ -37,10 +37,13 @@ bool EncodePngWith(const ImageBuffer* image, bool alpha, int level, int filters,
                    std::string* error);
 // The same in `count` bands of rows compressed side by side (at most one a
 // row), for the tests and the benchmark; EncodePng picks the count itself
-// from the picture's size alone (one band a megabyte of rows, at most 64),
-// so that its bytes do not depend on the threads it is given.
+// from the picture's size, one band a megabyte of rows up to 32.
 bool EncodePngInBands(const ImageBuffer* image, bool alpha, int count, std::vector<uint8_t>* file,
                       std::string* error);
+// The same on up to `threads` threads (0: one a core); the file is the same
+// whatever the number.
+bool EncodePngBands(const ImageBuffer* image, bool alpha, int count, int threads, std::vector<uint8_t>* file,
+                    std::string* error);
 // JPEG at `quality` (1 to 100; 0: the source's estimated quality, else
 // kDefaultJpegQuality), with the EXIF block and the chroma sampling of the
 // JPEG the picture came from (`source`, may be null).

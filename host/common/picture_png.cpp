@@ -139,8 +139,8 @@ bool WritePng(png_structp png, png_infop info, PngSide* side, const ImageBuffer*
 constexpr size_t kDeflateWindow = 32768;
 // A band below this much filtered data gains less than its thread costs.
 constexpr size_t kMinBandBytes = size_t(1) << 20;
-// Enough bands to keep many cores busy; each costs a few bytes of the file.
-constexpr size_t kMaxBands = 64;
+// Enough for the cores of today's machines to share.
+constexpr size_t kMaxBands = 32;
 
 struct PngBand {
     int32_t firstRow = 0, endRow = 0;   // picture rows, top down
@@ -228,20 +228,19 @@ void ZlibHeader(int level, uint8_t header[2]) {
 }
 
 // The bands compressed side by side on up to `threads` threads (0: one a
-// core), the calling thread one of them, each taking the next band not yet
-// taken; with fewer threads made than asked, those there do the rest. A
-// band's bytes do not depend on which thread compressed it.
+// core), the calling thread among them, each taking the next band left;
+// with fewer threads to be had, fewer work. The bands, and so the file, are
+// the same whatever the number.
 const char* CompressBands(const ImageBuffer* image, bool alpha, int level, int threads,
                           std::vector<PngBand>* bands) {
-    const size_t wanted = std::min(bands->size(), threads > 0 ? size_t(threads)
-                                                              : size_t(std::max(1u, std::thread::hardware_concurrency())));
+    if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::atomic<size_t> next{0};
     auto work = [image, alpha, level, bands, &next] {
-        for (size_t i; (i = next.fetch_add(1)) < bands->size();) CompressBand(image, alpha, level, &(*bands)[i]);
+        for (size_t i; (i = next++) < bands->size();) CompressBand(image, alpha, level, &(*bands)[i]);
     };
     std::vector<std::thread> helpers;
     try {
-        while (helpers.size() + 1 < wanted) helpers.emplace_back(work);
+        for (size_t k = 1; k < std::min(size_t(threads), bands->size()); ++k) helpers.emplace_back(work);
     } catch (const std::exception&) {
     }
     work();
@@ -281,17 +280,14 @@ bool WritePngBands(png_structp png, png_infop info, PngSide* side, const ImageBu
     return true;
 }
 
-// How many bands a picture's rows are compressed in, from its size alone,
-// so that its file is the same bytes whatever the cores or threads that
-// write it: each band at least kMinBandBytes, at most one a row, at most
-// kMaxBands.
+// How many bands a picture's rows are compressed in: from its size alone, so
+// that the file is the same on any machine and in any host (the folder
+// form's processes take a share of the cores each): each band at least
+// kMinBandBytes, at most kMaxBands of them, at most one a row.
 int PngBandCount(const ImageBuffer* image, bool alpha) {
     const size_t bytes = FilteredRowBytes(image, alpha) * size_t(image->height);
     return static_cast<int>(std::max<size_t>(1, std::min({kMaxBands, bytes / kMinBandBytes, size_t(image->height)})));
 }
-
-bool EncodeInBands(const ImageBuffer* image, bool alpha, int count, int threads, std::vector<uint8_t>* file,
-                   std::string* error);
 
 }  // namespace
 
@@ -310,15 +306,17 @@ bool DecodePng(const uint8_t* data, size_t size, ImageBlock* block, std::string*
 
 bool EncodePng(const ImageBuffer* image, bool alpha, int threads, std::vector<uint8_t>* file, std::string* error) {
     const int bands = PngBandCount(image, alpha);
-    if (bands > 1) return EncodeInBands(image, alpha, bands, threads, file, error);
+    if (bands > 1) return EncodePngBands(image, alpha, bands, threads, file, error);
     return EncodePngWith(image, alpha, kPngLevel, kPngFilters, file, error);
 }
 
-namespace {
+bool EncodePngInBands(const ImageBuffer* image, bool alpha, int count, std::vector<uint8_t>* file,
+                      std::string* error) {
+    return EncodePngBands(image, alpha, count, 0, file, error);
+}
 
-// `count` bands compressed on up to `threads` threads.
-bool EncodeInBands(const ImageBuffer* image, bool alpha, int count, int threads, std::vector<uint8_t>* file,
-                   std::string* error) {
+bool EncodePngBands(const ImageBuffer* image, bool alpha, int count, int threads, std::vector<uint8_t>* file,
+                    std::string* error) {
     file->clear();
     // Bands of whole rows, as even as the rows allow, none empty.
     const int32_t height = image->height;
@@ -344,13 +342,6 @@ bool EncodeInBands(const ImageBuffer* image, bool alpha, int count, int threads,
     png_destroy_write_struct(&png, &info);
     if (!written) file->clear();
     return written;
-}
-
-}  // namespace
-
-bool EncodePngInBands(const ImageBuffer* image, bool alpha, int count, std::vector<uint8_t>* file,
-                      std::string* error) {
-    return EncodeInBands(image, alpha, count, count, file, error);
 }
 
 bool EncodePngWith(const ImageBuffer* image, bool alpha, int level, int filters, std::vector<uint8_t>* file,

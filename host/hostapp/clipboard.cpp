@@ -51,6 +51,10 @@ bool PutOnClipboard(const ImageBlock& block, std::string* error) {
     if (!EncodeDib(block.image(), true, &withAlpha, error) || !EncodeDib(block.image(), false, &plain, error) ||
         !EncodePng(block.image(), block.metadata.alpha, 1, &png, error))
         return false;
+    // A picture without alpha is opaque, as it is shown and as its PNG says:
+    // its fourth bytes, whatever they hold, are not given as alpha.
+    if (!block.metadata.alpha)
+        for (size_t at = kDibAlphaHeaderBytes + kFourth; at < withAlpha.size(); at += kBytesPerPixel) withAlpha[at] = 255;
     if (!OpenTheClipboard()) return Fail(error, "another program holds the clipboard");
     EmptyClipboard();
     const bool put = PutBytes(CF_DIBV5, withAlpha) && PutBytes(CF_DIB, plain) && PutBytes(PngFormat(), png);
@@ -59,27 +63,32 @@ bool PutOnClipboard(const ImageBlock& block, std::string* error) {
 }
 
 // The clipboard's picture, PNG first (it keeps alpha surely), then the
-// bitmaps; false, with a message, when it holds none that can be read.
+// bitmaps: a format that does not read (another program's broken PNG, a
+// bitmap the system could not make) gives way to the next. False, with the
+// reason the first format that could be taken gave, when it holds none that
+// can be read.
 bool TakeFromClipboard(ImageBlock* block, std::string* error) {
     const UINT formats[] = {PngFormat(), CF_DIBV5, CF_DIB};
-    UINT format = 0;
-    for (UINT each : formats)
-        if (!format && IsClipboardFormatAvailable(each)) format = each;
-    if (!format) return Fail(error, "the clipboard holds no picture");
+    bool any = false;
+    for (UINT each : formats) any = any || IsClipboardFormatAvailable(each);
+    if (!any) return Fail(error, "the clipboard holds no picture");
     if (!OpenTheClipboard()) return Fail(error, "another program holds the clipboard");
-    bool read = false;
-    HANDLE data = GetClipboardData(format);
-    const void* at = data ? GlobalLock(data) : nullptr;
-    if (!at) {
-        Fail(error, "the clipboard's picture could not be read");
-    } else {
+    bool read = false, explained = false;
+    std::string failure = "the clipboard's picture could not be read";
+    for (UINT format : formats) {
+        if (read || !IsClipboardFormatAvailable(format)) continue;
+        HANDLE data = GetClipboardData(format);
+        const void* at = data ? GlobalLock(data) : nullptr;
+        if (!at) continue;
+        std::string why;
         const uint8_t* bytes = static_cast<const uint8_t*>(at);
         const size_t size = GlobalSize(data);
-        read = format == PngFormat() ? DecodePng(bytes, size, block, error) : DecodeDib(bytes, size, block, error);
+        read = format == PngFormat() ? DecodePng(bytes, size, block, &why) : DecodeDib(bytes, size, block, &why);
         GlobalUnlock(data);
+        if (!read && !explained) failure = why, explained = true;
     }
     CloseClipboard();
-    return read;
+    return read || Fail(error, failure);
 }
 
 // The part Copy and Cut take: the selection, or the whole picture.

@@ -107,7 +107,17 @@ cmp -s good.bmp ./--good.bmp && [ -d dirs/good.bmp ] && [ ! -s twins/a.png ] || 
 # two big pictures, the signal sent once the first is written (the second
 # may be in the middle of being written).
 convert -size 3000x2000 plasma:fractal big.png && mkfifo held.png || exit 1
-signals_blocked() { grep -q '^SigBlk:.*[1-9a-f]' "/proc/$1/status" 2>/dev/null; }
+# Whether SIGHUP, SIGINT and SIGTERM are all blocked in process $1, as the
+# command blocks them first thing.
+signals_blocked() {
+  local mask
+  mask=$(sed -n 's/^SigBlk:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null) && [ -n "$mask" ] &&
+    (( (0x$mask & 0x4003) == 0x4003 ))
+}
+# A shell without job control starts a job in the background with SIGINT
+# ignored, and the command keeps a signal ignored as it found it: with job
+# control on, the jobs get SIGINT as from a shell in a terminal.
+set -m
 for signal in INT:130 TERM:143 HUP:129; do
   name=${signal%:*} code=${signal#*:}
   mkdir "stop-$name" && ln big.png "stop-$name/1.png" && ln big.png "stop-$name/2.png" || exit 1
@@ -136,6 +146,7 @@ for signal in INT:130 TERM:143 HUP:129; do
   done
   identify "stop-$name/out/1.png" >/dev/null 2>&1 || fail "SIG$name: the picture written before it is not whole"
 done
+set +m
 
 # The folder form: a damaged picture among good ones is reported on its
 # own line and the others are written; --skip-existing leaves what is there.

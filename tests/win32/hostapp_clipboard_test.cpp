@@ -243,3 +243,62 @@ TEST_F(HostAppClipboard, APastedPictureLargerThanThisOneIsCutToItsSize) {
     PressKey(main, VK_RETURN);
     EXPECT_TRUE(Same(Saved().bytes, Cropped(large, 0, 0, 39, 29).bytes));
 }
+
+// What another program put on the clipboard may not read: a broken PNG gives
+// way to the bitmap beside it, and a bitmap whose palette count claims more
+// than its data holds (a count that wraps when multiplied out in 32 bits)
+// is refused with the reason, leaving the open picture as it was.
+TEST_F(HostAppClipboard, ABrokenFormatGivesWayToTheNextAndABitmapClaimingTooMuchIsRefused) {
+    TestImage other = RandomPicture(5, 4, 80);
+    for (size_t i = kImageHeaderBytes + 3; i < other.bytes.size(); i += 4) other.bytes[i] = 255;
+    std::vector<uint8_t> brokenPng(64, 0x55);
+    std::memcpy(brokenPng.data(), "\x89PNG\r\n\x1A\n", 8);
+    std::vector<uint8_t> wrapping(40 + 2 * 2 * 4, 0x33);   // 2 x 2 at 32 bits, "after" a palette of 2^30 colours
+    std::memset(wrapping.data(), 0, 40);
+    Put32(wrapping, 0, 40), Put32(wrapping, 4, 2), Put32(wrapping, 8, 2);
+    wrapping[12] = 1, wrapping[14] = 32;
+    Put32(wrapping, 32, 0x40000000);
+    const struct {
+        const char* what;
+        std::vector<std::pair<UINT, std::vector<uint8_t>>> formats;
+        const char* size;    // the picture's size after Paste as New Picture
+        const char* refusal; // or the box that refuses it
+    } cases[] = {
+        {"a palette count that wraps", {{CF_DIB, wrapping}}, "40 x 30 pixels",
+         "Cannot paste: not a bitmap: shorter than its header says."},
+        {"a broken PNG beside a bitmap", {{png, brokenPng}, {CF_DIB, Dib24TopDown(other)}}, "5 x 4 pixels", nullptr},
+    };
+    Start(&picture);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutOnClipboard(c.formats);
+        BoxAnswer said(IDOK);
+        AnswerNextBox(&said);
+        Command(main, kCommandPasteAsNew);
+        StopAnswering();
+        EXPECT_EQ(Size(), c.size);
+        EXPECT_EQ(said.text, c.refusal ? c.refusal : "");
+        if (!c.refusal) {
+            const std::string saved = folder.File("pasted.bmp");
+            ASSERT_EQ(SendFileCommand(main, kCopyDataSaveAs, saved), 1);
+            EXPECT_TRUE(Same(ReadBack(saved).bytes, other.bytes));
+        }
+    }
+}
+
+// A picture without alpha (a 32-bit BMP, its fourth bytes as they were
+// stored) is copied opaque in the bitmap whose masks name an alpha, as it
+// is shown and as its PNG is; the plain bitmap keeps the fourth bytes.
+TEST_F(HostAppClipboard, APictureWithoutAlphaIsCopiedOpaque) {
+    Start(&picture);   // random fourth bytes, none of them alpha
+    DragOnPicture(main, {{2, 3}, {17, 12}});
+    Command(main, kCommandCopy);
+    TestImage part = Cropped(picture, 2, 3, 17, 12);
+    TestImage opaque = part;
+    for (size_t i = kImageHeaderBytes + 3; i < opaque.bytes.size(); i += 4) opaque.bytes[i] = 255;
+    EXPECT_TRUE(Same(FromDibV5(ClipboardBytes(CF_DIBV5)).bytes, opaque.bytes));
+    EXPECT_TRUE(Same(Decoded(ClipboardBytes(png)).bytes, opaque.bytes));
+    const std::vector<uint8_t> plain = ClipboardBytes(CF_DIB);
+    ASSERT_EQ(plain.size(), 40u + 16 * 10 * 4);
+    EXPECT_EQ(std::memcmp(&plain[40 + 3], part.at(0, 9) + 3, 1), 0) << "the bottom row first, its fourth byte as stored";
+}
