@@ -22,7 +22,7 @@ constexpr int kMissing = 0xFFFF;
 constexpr size_t kMaxStoreBytes = 4u << 20;   // a larger file is not a settings store
 // Another program reading the store holds it for a moment, and no file can
 // be replaced while it is open: the replacement is tried again this long.
-constexpr DWORD kReplaceRetryMs = 500;
+constexpr DWORD kReplaceRetryMs = 2000;
 int g_part;
 StoreFailureReport g_report;
 // Whether a write of the current save (since the last SetPublic) failed: the
@@ -47,11 +47,14 @@ bool StorePath(std::string* path) {
 // cannot be replaced): Wine hands such locks to the system, so they hold
 // between programs under different Wine servers and programs that are not
 // Wine at all (an fcntl write lock on byte 0 of that file). The system drops
-// the lock of a process that ends, killed or not. After a long wait the
-// write goes ahead unguarded rather than lose the value. Reads take it too,
-// only so that none of ours holds the file while a writer replaces it; they
-// wait less, since a read without it is still whole.
-constexpr DWORD kWriterWaitMs = 10000, kReaderWaitMs = 1000;
+// the lock of a process that ends, killed or not. A host holds it through a
+// whole driven dialog (HoldStore), so many runs at once on a busy machine
+// wait their turn for seconds: a write waits a minute and is then refused,
+// and said so, rather than made unguarded and lost to a neighbour's
+// replacement. Reads take it too, so that none of ours holds the file while
+// a writer replaces it; after as long a wait a read goes ahead without it,
+// as a read is still whole.
+constexpr DWORD kWriterWaitMs = 60000, kReaderWaitMs = 60000;
 
 // The file a store's name reaches, so that a store that is a symbolic link
 // is written through to its target, and every name of one store shares one
@@ -70,11 +73,16 @@ struct Hold {
     HANDLE file = INVALID_HANDLE_VALUE;
 } g_hold;
 
-HANDLE TakeLock(const std::string& lockFile, DWORD waitMs) {
+// INVALID_HANDLE_VALUE with *timedOut false: the lock file cannot be made
+// (a folder we cannot write, where the store's own write fails too), so the
+// store is used unguarded; with *timedOut true: another process held the
+// lock all along.
+HANDLE TakeLock(const std::string& lockFile, DWORD waitMs, bool* timedOut = nullptr) {
+    if (timedOut) *timedOut = false;
     HANDLE file = OpenFileHandle(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL);
-    if (file == INVALID_HANDLE_VALUE) return file;   // a folder we cannot write: unguarded
+    if (file == INVALID_HANDLE_VALUE) return file;
     // Another server's lock is not waited for by ours, so the lock is asked
     // for without waiting, at growing intervals.
     const DWORD start = GetTickCount();
@@ -85,17 +93,21 @@ HANDLE TakeLock(const std::string& lockFile, DWORD waitMs) {
         Sleep(pause);
     }
     CloseHandle(file);
+    if (timedOut) *timedOut = true;
     return INVALID_HANDLE_VALUE;
 }
 
 struct StoreLock {
     HANDLE file = INVALID_HANDLE_VALUE;
+    bool timedOut = false;
     StoreLock(const std::string& target, DWORD waitMs) {
         const std::string lockFile = target + ".lock";
-        if (g_hold.depth > 0 && CompareStringOrdinal(WideFromUtf8(lockFile).c_str(), -1,
-                                                     WideFromUtf8(g_hold.lockFile).c_str(), -1, TRUE) == CSTR_EQUAL)
+        // Inside this process's own hold, when the hold got the lock.
+        if (g_hold.depth > 0 && g_hold.file != INVALID_HANDLE_VALUE &&
+            CompareStringOrdinal(WideFromUtf8(lockFile).c_str(), -1, WideFromUtf8(g_hold.lockFile).c_str(), -1,
+                                 TRUE) == CSTR_EQUAL)
             return;
-        file = TakeLock(lockFile, waitMs);
+        file = TakeLock(lockFile, waitMs, &timedOut);
     }
     ~StoreLock() {
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);   // closing the handle ends its lock
@@ -199,7 +211,9 @@ extern "C" int WINAPI WriteProInt(const char* section, const char* key, int valu
             const std::string target = StoreTarget(path);
             CreateParentFolders(target.c_str());   // for the lock file too
             StoreLock lock(target, kWriterWaitMs);
-            ReadResult read = ReadWholeFile(target.c_str(), kMaxStoreBytes, &text, &reason);
+            ReadResult read = lock.timedOut ? ReadResult::kUnreadable
+                                            : ReadWholeFile(target.c_str(), kMaxStoreBytes, &text, &reason);
+            if (lock.timedOut) reason = "another program has held the store's lock for a minute";
             if (read == ReadResult::kOk || read == ReadResult::kMissing) {
                 std::string updated = IniUpdate(text, section, key, value);
                 written = WriteFileAtomically(target.c_str(), updated.data(), updated.size(), &reason,
@@ -220,8 +234,8 @@ extern "C" int WINAPI WriteProInt(const char* section, const char* key, int valu
 
 // Takes the store's lock for this process until ReleaseStore, so that what
 // the host writes and what a plug-in then reads and saves is one whole turn
-// (nested holds count). False when the lock could not be had in time: the
-// store is then used unguarded, as a single write would be.
+// (nested holds count). False when the lock could not be had in time: each
+// read and write then takes it on its own.
 extern "C" int WINAPI HoldStore() {
     if (g_hold.depth++ > 0) return 1;
     std::string path;
