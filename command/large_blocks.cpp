@@ -4,7 +4,15 @@
 // faults instead of some twenty thousand. The blocks stay malloc's, freed by
 // free; only the advice is added. Not in the sanitizers' build, whose own
 // operator new checks every allocation.
-#if !defined(__SANITIZE_ADDRESS__)
+// GCC says AddressSanitizer is on with a macro, clang with a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+#define LARGE_BLOCKS_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LARGE_BLOCKS_UNDER_ASAN 1
+#endif
+#endif
+#if !defined(LARGE_BLOCKS_UNDER_ASAN)
 #include <sys/mman.h>
 
 #include <cstdint>
