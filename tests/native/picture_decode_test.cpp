@@ -6,13 +6,13 @@
 
 #include <jpeglib.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -117,7 +117,8 @@ Bytes DamagedFax() {
                                for (int i = 0; i < 32; ++i) row[i] = static_cast<uint8_t>((y / 3 + i) % 5 == 0 ? 0xF0 : 0x0F);
                            });
     // The strip follows the 8-byte header; its middle is overwritten.
-    for (size_t i = 8 + 40; i < 8 + 64; ++i) file[i] = static_cast<uint8_t>(i * 37 + 11);
+    EXPECT_GE(file.size(), size_t{8 + 64});
+    for (size_t i = 8 + 40; i < 8 + 64 && i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 37 + 11);
     return file;
 }
 
