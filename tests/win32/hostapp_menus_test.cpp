@@ -341,15 +341,21 @@ TEST_F(HostAppEditor, TheBoxForABadDropHasTheKeyboardAndASecondDropWaits) {
     SetActiveWindow(elsewhere);
     BoxAnswer answer;
     bool focused = false, ours = false;
-    answer.whileUp = [&] {
-        HWND box = FindThreadDialog();
-        HWND focus = GetFocus();
-        focused = focus && (focus == box || IsChild(box, focus));
-        // Tests beside this one start programs that may take the foreground
-        // meanwhile; the keyboard is the box's only while this process has it.
+    // Tests beside this one start programs that may take the foreground
+    // meanwhile; the keyboard is the box's only while this process has it,
+    // so the focus is judged only when it had the foreground both before and
+    // after the focus was read.
+    auto foregroundIsOurs = [] {
         DWORD process = 0;
         GetWindowThreadProcessId(GetForegroundWindow(), &process);
-        ours = process == GetCurrentProcessId();
+        return process == GetCurrentProcessId();
+    };
+    answer.whileUp = [&] {
+        HWND box = FindThreadDialog();
+        const bool oursBefore = foregroundIsOurs();
+        HWND focus = GetFocus();
+        focused = focus && (focus == box || IsChild(box, focus));
+        ours = oursBefore && foregroundIsOurs();
         SendMessageA(main, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(otherFile)), 0);
     };
     AnswerNextBox(&answer);
