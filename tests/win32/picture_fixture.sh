@@ -16,3 +16,15 @@ cd "$work" || exit 1
 # made stops the test.
 source "$here/../common/test_pictures.sh"
 im() { convert "$@" || { echo "cannot make a test picture: convert $*" >&2; exit 1; }; }
+
+# check WHAT CONDITION...: runs CONDITION, says "ok: WHAT" or "FAILED: WHAT"
+# and counts the failures in `failures`.
+failures=0
+check() {
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else
+    echo "FAILED: $what"
+    failures=$((failures + 1))
+  fi
+}

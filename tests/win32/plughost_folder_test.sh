@@ -8,15 +8,6 @@
 #   plughost_folder_test.sh [WORK FOLDER]
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/picture_fixture.sh" plughost-folder "${1:-}"
-failures=0
-check() {   # check WHAT CONDITION...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
 
 # 40 pictures of a megapixel, one with a space in its name.
 mkdir "in folder"

@@ -6,23 +6,9 @@
 # another's temporary files for abandoned. Each group is a table of cases.
 #   plughost_truth_test.sh [WORK FOLDER]
 set -uo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-plughost="$here/../../scripts/plughost"   # PLUGHOST_BIN may name the build
-source "$here/../../scripts/plughost-status.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/picture_fixture.sh" plughost-truth "${1:-}"
 bin="${PLUGHOST_BIN:-$here/../../build/win32/bin}"
 fault="$bin/testplugins/testfault.dll"
-work=$(mktemp -d "${1:-${TMPDIR:-/tmp}}/plughost-truth.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-check() {   # check WHAT CONDITION...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
 run() { timeout 300 "$plughost" "$@"; }
 no_temporaries() { ! find "$@" -name '~write-*.tmp' | grep -q .; }
 im() { convert "$@" || { echo "cannot make a test picture: convert $*" >&2; exit 1; }; }
