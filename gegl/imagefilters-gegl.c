@@ -348,13 +348,21 @@ static gboolean turns_a_quarter(GeglOperation* operation) {
     return flip.degrees == 90 || flip.degrees == 270;
 }
 
-/* The result covers the input's extent, turned for a quarter turn of Flip. */
+/* Whether the library takes a picture of this extent at all; one it refuses
+ * goes through unchanged. */
+static gboolean library_takes(const GeglRectangle* in) {
+    return (gint64)in->width * in->height <= IMAGEFILTERS_MOST_PIXELS;
+}
+
+/* The result covers the input's extent, turned for a quarter turn of Flip
+ * that the library will make (a picture it refuses keeps its own extent, as
+ * it goes through unchanged). */
 static GeglRectangle get_bounding_box(GeglOperation* operation) {
     GeglRectangle result = {0, 0, 0, 0};
     const GeglRectangle* in = gegl_operation_source_get_bounding_box(operation, "input");
     if (!in) return result;
     result = *in;
-    if (!gegl_rectangle_is_infinite_plane(in) && turns_a_quarter(operation)) {
+    if (!gegl_rectangle_is_infinite_plane(in) && library_takes(in) && turns_a_quarter(operation)) {
         result.width = in->height;
         result.height = in->width;
     }
@@ -438,7 +446,7 @@ static gboolean process(GeglOperation* operation, GeglBuffer* input, GeglBuffer*
 
     const char* refusal = NULL;
     guint8* pixels = NULL;
-    if ((gint64)in->width * in->height > IMAGEFILTERS_MOST_PIXELS)
+    if (!library_takes(in))
         refusal = imagefilters_message(IMAGEFILTERS_BAD_PICTURE);
     else if (!(pixels = g_try_malloc((gsize)in->width * in->height * 4)))
         refusal = imagefilters_message(IMAGEFILTERS_NO_MEMORY);
@@ -470,7 +478,15 @@ static gboolean process(GeglOperation* operation, GeglBuffer* input, GeglBuffer*
         refusal = imagefilters_message(status);
     }
     g_free(pixels);
-    /* Nothing is lost: the picture goes through unchanged, with the reason. */
+    /* Nothing is lost: the picture goes through unchanged, with the reason.
+     * A quarter turn's result has the turned extent, which the unturned
+     * picture does not fit: rather than a cut-off picture, it is left empty
+     * and said to be so. */
+    if (turns_a_quarter(operation)) {
+        g_warning("imagefilters:%s: %s; the picture is not turned and the result is empty", klass->filter->name,
+                  refusal);
+        return FALSE;
+    }
     g_warning("imagefilters:%s: %s; the picture is left unchanged", klass->filter->name, refusal);
     gegl_buffer_copy(input, in, GEGL_ABYSS_NONE, output, in);
     return FALSE;

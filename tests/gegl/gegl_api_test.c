@@ -208,6 +208,21 @@ static void check_progress_and_extents(void) {
         CHECK(gegl_rectangle_equal(&made, &turns[i].expected), "Flip by %d gives %dx%d at %d,%d",
               turns[i].degrees, made.width, made.height, made.x, made.y);
     }
+
+    /* A picture beyond the library's size goes through unchanged, so even a
+     * quarter turn plans the input's own extent (planned only: the buffer
+     * holds no pixels and is never rendered). */
+    const GeglRectangle huge = {3, 4, 40000, 30000};
+    GeglBuffer* input = gegl_buffer_new(&huge, babl_format("R'G'B'A u8"));
+    GeglNode* graph = gegl_node_new();
+    GeglNode* source = gegl_node_new_child(graph, "operation", "gegl:buffer-source", "buffer", input, NULL);
+    GeglNode* flip = gegl_node_new_child(graph, "operation", "imagefilters:flip", "rotate", 90, NULL);
+    gegl_node_link(source, flip);
+    GeglRectangle planned = gegl_node_get_bounding_box(flip);
+    CHECK(gegl_rectangle_equal(&planned, &huge), "Flip by 90 of a picture beyond the library plans %dx%d at %d,%d",
+          planned.width, planned.height, planned.x, planned.y);
+    g_object_unref(graph);
+    g_object_unref(input);
 }
 
 int main(int argc, char** argv) {
