@@ -120,7 +120,11 @@ importers() {
 
 # Windows' own editors want CRLF line ends in text files.
 crlf() { sed 's/$/\r/'; }
-ship() { i686-w64-mingw32-strip --strip-all -o "$2" "$1"; }
+# Every file is dated to the last commit, the binaries' headers too (strip
+# would write the time it ran there), so that the same binaries give the
+# same packages.
+stamp=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
+ship() { SOURCE_DATE_EPOCH=$stamp i686-w64-mingw32-strip --strip-all -o "$2" "$1"; }
 underlined() { printf '%s\n%s\n' "$1" "$(sed 's/./=/g' <<<"$1")"; }
 
 # The plug-in package.
@@ -278,8 +282,7 @@ for folder in "$p" "$t"; do
 done
 
 # The zips: one folder each, files in a fixed order, all dated to the last
-# commit, so that the same binaries give the same zip.
-stamp=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
+# commit.
 find "$staging" -exec touch -h -d "@$stamp" {} +
 for package in "$plugin_package" "$tryout_package"; do
   rm -f "$dist/$package.zip"
