@@ -589,20 +589,22 @@ bool FilterStrip(void* context, uint8_t* pixels, int32_t width, int32_t rows, in
                                nullptr) != IMAGEFILTERS_OK)
             return false;
     }
-    ShowProgress(strip.line, static_cast<int>(int64_t{top + rows} * 100 / strip.height));
+    if (strip.line) ShowProgress(strip.line, static_cast<int>(int64_t{top + rows} * 100 / strip.height));
     return true;
 }
 
 // A JPEG into a JPEG through a filter that works row by row, as the
 // whole-picture way would write it but decoded, filtered, encoded and
-// written in strips side by side. kDone or the failure's exit status;
-// -1 when the whole-picture way is to run instead (it then says why this
-// could not: the output cannot be written, memory, ...).
-constexpr int kInWhole = -1;
-
-int RunInStrips(const Options& options, const PictureJob& job, const MappedFile& file, ProgressLine* line) {
+// written in strips side by side, as one write in work (see WriteOutput).
+// `done` gets the outcome with g_writing held: kWritten, or kInputFailed
+// with the reason. False when the whole-picture way is to run instead: the
+// picture is not such a JPEG, or the output or memory failed (the whole way
+// then says so in its own words).
+template <typename Done>
+bool RunInStrips(const Options& options, const PictureJob& job, const MappedFile& file, ProgressLine* line,
+                 Done done) {
     if (!WorksRowByRow(*options.filter) || WritableFormatForPath(job.output.c_str()) != PictureFormat::kJpeg)
-        return kInWhole;
+        return false;
     PictureHeader header;
     std::string error;
     StripFilter strip{&options, {}, 0, line};
@@ -610,7 +612,7 @@ int RunInStrips(const Options& options, const PictureJob& job, const MappedFile&
         header.orientation != 1 ||
         !PictureRectOfSize(options.hasRect ? options.rect : nullptr, static_cast<int32_t>(header.width),
                            static_cast<int32_t>(header.height), strip.rect, &error))
-        return kInWhole;
+        return false;
     strip.height = static_cast<int32_t>(header.height);
     JpegStrips strips;
     strips.quality = options.write.jpegQuality;
@@ -627,21 +629,12 @@ int RunInStrips(const Options& options, const PictureJob& job, const MappedFile&
                                                       &height, &error);
     std::unique_lock<std::mutex> writes(g_writing);
     --g_tally.writesInWork;
+    if (outcome == StripsOutcome::kWritten || outcome == StripsOutcome::kInputFailed)
+        done(outcome, width, height, error);
     g_writesChanged.notify_all();
-    switch (outcome) {
-    case StripsOutcome::kWritten:
-        g_tally.finished = true;
-        g_tally.written = 1;
-        PrintWritten(options, job, width, height);
-        return kDone;
-    case StripsOutcome::kInputFailed: return Fail(kBadInput, job.input + ": " + error);
-    case StripsOutcome::kStopped:
-        // The signal's thread ends the process.
-        g_writesChanged.wait(writes, [] { return !g_tally.stopping; });
-        return kWriteFailed;
-    case StripsOutcome::kNotWritten: break;
-    }
-    return kInWhole;
+    // Stopped: the signal's thread ends the process.
+    if (outcome == StripsOutcome::kStopped) g_writesChanged.wait(writes, [] { return !g_tally.stopping; });
+    return outcome != StripsOutcome::kNotWritten;
 }
 
 int RunOnePicture(const Options& options, const PictureJob& job) {
@@ -655,7 +648,18 @@ int RunOnePicture(const Options& options, const PictureJob& job) {
     if (!MapPictureFile(job.input.c_str(), &file, &error)) return Fail(kBadInput, job.input + ": " + error);
     const int32_t threads = options.jobs ? options.jobs : EveryCore();
     ProgressLine line{isatty(STDERR_FILENO) == 1, std::string(options.filter->title) + ": " + job.input};
-    if (const int streamed = RunInStrips(options, job, file, &line); streamed != kInWhole) return streamed;
+    int status = kDone;
+    const bool streamed = RunInStrips(options, job, file, &line, [&](StripsOutcome outcome, int32_t width,
+                                                                     int32_t height, const std::string& reason) {
+        if (outcome == StripsOutcome::kInputFailed) {
+            status = Fail(kBadInput, job.input + ": " + reason);
+            return;
+        }
+        g_tally.finished = true;
+        g_tally.written = 1;
+        PrintWritten(options, job, width, height);
+    });
+    if (streamed) return status;
     ImageBlock block;
     if (!DecodePicture(file.data, file.size, &block, nullptr, &error)) return Fail(kBadInput, job.input + ": " + error);
     int32_t rect[4];
@@ -668,7 +672,6 @@ int RunOnePicture(const Options& options, const PictureJob& job) {
     PictureFileMemory memory;
     // Once the picture is written a signal no longer stops the run: it ends
     // as it would.
-    int status = kDone;
     WriteOutput(job, block.image(), write, &memory, &error, [&](bool written) {
         g_tally.finished = true;
         if (!written) {
@@ -731,8 +734,24 @@ int RunPictureFolder(const Options& options, const std::vector<PictureJob>& jobs
                 continue;
             }
             std::string error;
+            MappedFile file;
+            if (!MapPictureFile(job.input.c_str(), &file, &error)) {
+                std::lock_guard<std::mutex> writes(g_writing);
+                failed(kBadInput, job, error);
+                continue;
+            }
+            if (RunInStrips(options, job, file, nullptr,
+                            [&](StripsOutcome outcome, int32_t width, int32_t height, const std::string& reason) {
+                                if (outcome == StripsOutcome::kInputFailed) {
+                                    failed(kBadInput, job, reason);
+                                    return;
+                                }
+                                PrintWritten(options, job, width, height);
+                                ++g_tally.written;
+                            }))
+                continue;
             int32_t rect[4];
-            if (!ReadPictureFile(job.input.c_str(), &block, nullptr, &error, &memory) ||
+            if (!DecodePicture(file.data, file.size, &block, nullptr, &error) ||
                 !PictureRect(options.hasRect ? options.rect : nullptr, block, rect, &error)) {
                 std::lock_guard<std::mutex> writes(g_writing);
                 failed(kBadInput, job, error);
