@@ -34,6 +34,7 @@
 #include "host/common/batch_options.h"
 #include "host/common/files_posix.h"
 #include "host/common/picture.h"
+#include "host/common/picture_posix.h"
 #include "host/hostprefs/ini_text.h"
 #include "library/imagefilters.h"
 
@@ -58,6 +59,7 @@ struct RunTally {
 std::mutex g_writing;
 std::condition_variable g_writesChanged;
 RunTally g_tally;
+std::atomic<bool> g_stopWriting{false};   // a signal came: a write in strips stops where it is
 
 // Clears a progress line, so that a message starts at the left edge.
 void ClearProgress() {
@@ -478,12 +480,16 @@ int Filter(const Options& options, const int32_t rect[4], ImageBlock* block, int
     return kDone;
 }
 
-void PrintWritten(const Options& options, const PictureJob& job, const ImageBlock& block) {
+void PrintWritten(const Options& options, const PictureJob& job, int32_t width, int32_t height) {
     std::lock_guard<std::mutex> hold(g_output);
     ClearProgress();
-    std::printf("%s: %s -> %s (%dx%d)\n", options.filter->title, job.input.c_str(), job.output.c_str(),
-                block.image()->width, block.image()->height);
+    std::printf("%s: %s -> %s (%dx%d)\n", options.filter->title, job.input.c_str(), job.output.c_str(), width,
+                height);
     std::fflush(stdout);
+}
+
+void PrintWritten(const Options& options, const PictureJob& job, const ImageBlock& block) {
+    PrintWritten(options, job, block.image()->width, block.image()->height);
 }
 
 int32_t EveryCore() { return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())); }
@@ -508,6 +514,7 @@ void EndOnSignals() {
         }
         std::unique_lock<std::mutex> writes(g_writing);
         g_tally.stopping = true;
+        g_stopWriting.store(true);
         g_writesChanged.wait(writes, [] { return g_tally.writesInWork == 0; });
         if (g_tally.finished) return;
         std::string said;
@@ -551,6 +558,85 @@ bool WriteOutput(const PictureJob& job, const ImageBuffer* image, const PictureW
     return written;
 }
 
+// --- JPEG to JPEG in strips ----------------------------------------------------
+
+// The filters each of whose rows of output is made from the same row of
+// input alone: no neighbours, no figures of the whole picture, no state
+// carried from row to row. Any strip of rows can go through them on its own.
+bool WorksRowByRow(const imagefilters_filter& filter) {
+    static const char* const kNames[] = {"negative", "monochrome", "contrast", "posterize"};
+    for (const char* name : kNames)
+        if (std::strcmp(filter.name, name) == 0) return true;
+    return false;
+}
+
+struct StripFilter {
+    const Options* options;
+    int32_t rect[4];   // left, top, right, bottom of the whole picture, inclusive
+    int32_t height;
+    ProgressLine* line;
+};
+
+// One strip through the filter: the rows of it the rectangle holds, the
+// others passing through as they are.
+bool FilterStrip(void* context, uint8_t* pixels, int32_t width, int32_t rows, int32_t top, int64_t stride) {
+    const StripFilter& strip = *static_cast<StripFilter*>(context);
+    const int32_t first = std::max(strip.rect[1], top), last = std::min(strip.rect[3], top + rows - 1);
+    if (first <= last) {
+        imagefilters_picture picture{width, rows, stride, pixels, IMAGEFILTERS_TOP_DOWN};
+        const imagefilters_rect selection{strip.rect[0], first - top, strip.rect[2], last - top};
+        if (imagefilters_apply(strip.options->filter->name, &picture, &selection, strip.options->settings.data(),
+                               nullptr) != IMAGEFILTERS_OK)
+            return false;
+    }
+    if (strip.line) ShowProgress(strip.line, static_cast<int>(int64_t{top + rows} * 100 / strip.height));
+    return true;
+}
+
+// A JPEG into a JPEG through a filter that works row by row, as the
+// whole-picture way would write it but decoded, filtered, encoded and
+// written in strips side by side, as one write in work (see WriteOutput).
+// `done` gets the outcome with g_writing held: kWritten, or kInputFailed
+// with the reason. False when the whole-picture way is to run instead: the
+// picture is not such a JPEG, or the output or memory failed (the whole way
+// then says so in its own words).
+template <typename Done>
+bool RunInStrips(const Options& options, const PictureJob& job, const MappedFile& file, ProgressLine* line,
+                 Done done) {
+    if (!WorksRowByRow(*options.filter) || WritableFormatForPath(job.output.c_str()) != PictureFormat::kJpeg)
+        return false;
+    PictureHeader header;
+    std::string error;
+    StripFilter strip{&options, {}, 0, line};
+    if (!ReadPictureHeader(file.data, file.size, &header, &error) || header.format != PictureFormat::kJpeg ||
+        header.orientation != 1 ||
+        !PictureRectOfSize(options.hasRect ? options.rect : nullptr, static_cast<int32_t>(header.width),
+                           static_cast<int32_t>(header.height), strip.rect, &error))
+        return false;
+    strip.height = static_cast<int32_t>(header.height);
+    JpegStrips strips;
+    strips.quality = options.write.jpegQuality;
+    strips.work = FilterStrip;
+    strips.context = &strip;
+    strips.stop = &g_stopWriting;
+    {
+        std::unique_lock<std::mutex> writes(g_writing);
+        g_writesChanged.wait(writes, [] { return !g_tally.stopping; });
+        ++g_tally.writesInWork;
+    }
+    int32_t width = 0, height = 0;
+    const StripsOutcome outcome = RewriteJpegInStrips(file.data, file.size, job.output.c_str(), strips, &width,
+                                                      &height, &error);
+    std::unique_lock<std::mutex> writes(g_writing);
+    --g_tally.writesInWork;
+    if (outcome == StripsOutcome::kWritten || outcome == StripsOutcome::kInputFailed)
+        done(outcome, width, height, error);
+    g_writesChanged.notify_all();
+    // Stopped: the signal's thread ends the process.
+    if (outcome == StripsOutcome::kStopped) g_writesChanged.wait(writes, [] { return !g_tally.stopping; });
+    return outcome != StripsOutcome::kNotWritten;
+}
+
 int RunOnePicture(const Options& options, const PictureJob& job) {
     {
         std::lock_guard<std::mutex> writes(g_writing);
@@ -558,12 +644,26 @@ int RunOnePicture(const Options& options, const PictureJob& job) {
         g_tally.oneOutput = job.output;
     }
     std::string error;
-    ImageBlock block;
-    if (!ReadPictureFile(job.input.c_str(), &block, nullptr, &error)) return Fail(kBadInput, job.input + ": " + error);
-    int32_t rect[4];
-    if (!PictureRect(options.hasRect ? options.rect : nullptr, block, rect, &error)) return Fail(kBadInput, error);
+    MappedFile file;
+    if (!MapPictureFile(job.input.c_str(), &file, &error)) return Fail(kBadInput, job.input + ": " + error);
     const int32_t threads = options.jobs ? options.jobs : EveryCore();
     ProgressLine line{isatty(STDERR_FILENO) == 1, std::string(options.filter->title) + ": " + job.input};
+    int status = kDone;
+    const bool streamed = RunInStrips(options, job, file, &line, [&](StripsOutcome outcome, int32_t width,
+                                                                     int32_t height, const std::string& reason) {
+        if (outcome == StripsOutcome::kInputFailed) {
+            status = Fail(kBadInput, job.input + ": " + reason);
+            return;
+        }
+        g_tally.finished = true;
+        g_tally.written = 1;
+        PrintWritten(options, job, width, height);
+    });
+    if (streamed) return status;
+    ImageBlock block;
+    if (!DecodePicture(file.data, file.size, &block, nullptr, &error)) return Fail(kBadInput, job.input + ": " + error);
+    int32_t rect[4];
+    if (!PictureRect(options.hasRect ? options.rect : nullptr, block, rect, &error)) return Fail(kBadInput, error);
     const int filtered = Filter(options, rect, &block, threads, &line, &error);
     if (filtered != kDone) return Fail(filtered, job.input + ": " + error);
     PictureWriteOptions write = options.write;
@@ -572,7 +672,6 @@ int RunOnePicture(const Options& options, const PictureJob& job) {
     PictureFileMemory memory;
     // Once the picture is written a signal no longer stops the run: it ends
     // as it would.
-    int status = kDone;
     WriteOutput(job, block.image(), write, &memory, &error, [&](bool written) {
         g_tally.finished = true;
         if (!written) {
@@ -635,8 +734,24 @@ int RunPictureFolder(const Options& options, const std::vector<PictureJob>& jobs
                 continue;
             }
             std::string error;
+            MappedFile file;
+            if (!MapPictureFile(job.input.c_str(), &file, &error)) {
+                std::lock_guard<std::mutex> writes(g_writing);
+                failed(kBadInput, job, error);
+                continue;
+            }
+            if (RunInStrips(options, job, file, nullptr,
+                            [&](StripsOutcome outcome, int32_t width, int32_t height, const std::string& reason) {
+                                if (outcome == StripsOutcome::kInputFailed) {
+                                    failed(kBadInput, job, reason);
+                                    return;
+                                }
+                                PrintWritten(options, job, width, height);
+                                ++g_tally.written;
+                            }))
+                continue;
             int32_t rect[4];
-            if (!ReadPictureFile(job.input.c_str(), &block, nullptr, &error, &memory) ||
+            if (!DecodePicture(file.data, file.size, &block, nullptr, &error) ||
                 !PictureRect(options.hasRect ? options.rect : nullptr, block, rect, &error)) {
                 std::lock_guard<std::mutex> writes(g_writing);
                 failed(kBadInput, job, error);

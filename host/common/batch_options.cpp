@@ -64,7 +64,10 @@ std::string OutputName(const std::string& input, const PictureType* type) {
 }
 
 bool PictureRect(const int32_t* given, const ImageBlock& block, int32_t rect[4], std::string* error) {
-    const int32_t width = block.image()->width, height = block.image()->height;
+    return PictureRectOfSize(given, block.image()->width, block.image()->height, rect, error);
+}
+
+bool PictureRectOfSize(const int32_t* given, int32_t width, int32_t height, int32_t rect[4], std::string* error) {
     if (!given) {
         rect[0] = 0, rect[1] = 0, rect[2] = width - 1, rect[3] = height - 1;
         return true;

@@ -37,6 +37,8 @@ std::string OutputName(const std::string& input, const PictureType* type);
 // The rectangle for a picture: `given` (when not null), which must lie
 // inside it, or the whole picture. False with the reason otherwise.
 bool PictureRect(const int32_t* given, const ImageBlock& block, int32_t rect[4], std::string* error);
+// The same for a picture of width x height not yet decoded.
+bool PictureRectOfSize(const int32_t* given, int32_t width, int32_t height, int32_t rect[4], std::string* error);
 
 // One picture of a run: read from `input`, the result written to `output`.
 struct PictureJob {

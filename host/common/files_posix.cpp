@@ -98,7 +98,7 @@ bool WriteAll(int fd, const unsigned char* data, size_t size) {
 
 }  // namespace
 
-bool WriteFileAtomically(const char* path, const void* data, size_t size, std::string* reason) {
+bool BeginAtomicFile(const char* path, AtomicFile* file, std::string* reason) {
     struct stat info;
     const bool exists = stat(path, &info) == 0;
     if (exists && S_ISDIR(info.st_mode)) {
@@ -109,8 +109,9 @@ bool WriteFileAtomically(const char* path, const void* data, size_t size, std::s
         *reason = "the file is read-only";
         return false;
     }
+    std::vector<char> name;
     const std::string folder = FolderOf(path);
-    std::vector<char> name(folder.begin(), folder.end());
+    name.assign(folder.begin(), folder.end());
     const char kPattern[] = "/.imagefilters-XXXXXX";
     name.insert(name.end(), kPattern, kPattern + sizeof kPattern);
     const int fd = mkstemp(name.data());
@@ -128,21 +129,64 @@ bool WriteFileAtomically(const char* path, const void* data, size_t size, std::s
         umask(mask);
         mode &= ~mask;
     }
-    bool ok = WriteAll(fd, static_cast<const unsigned char*>(data), size) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    int error = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
+    file->fd = fd;
+    file->path = path;
+    file->temporary = name.data();
+    file->mode = mode;
+    file->written = file->handedOver = 0;
+    return true;
+}
+
+void AbandonAtomicFile(AtomicFile* file) {
+    if (file->fd < 0) return;
+    close(file->fd);
+    unlink(file->temporary.c_str());
+    file->fd = -1;
+}
+
+namespace {
+
+// The reason of a failure, the temporary file removed.
+bool AbandonFor(int error, AtomicFile* file, std::string* reason) {
+    AbandonAtomicFile(file);
+    *reason = ErrnoReason(error);
+    return false;
+}
+
+}  // namespace
+
+bool AppendToAtomicFile(AtomicFile* file, const void* data, size_t size, std::string* reason) {
+    if (!WriteAll(file->fd, static_cast<const unsigned char*>(data), size)) return AbandonFor(errno, file, reason);
+    file->written += size;
+    // What is there goes to the disk in the background every few megabytes,
+    // so that the flush at the end waits only for the last of it.
+    constexpr uint64_t kHandOver = uint64_t{4} << 20;
+    if (file->written - file->handedOver >= kHandOver) {
+        sync_file_range(file->fd, static_cast<off_t>(file->handedOver),
+                        static_cast<off_t>(file->written - file->handedOver), SYNC_FILE_RANGE_WRITE);
+        file->handedOver = file->written;
     }
-    if (ok && rename(name.data(), path) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        unlink(name.data());
+    return true;
+}
+
+bool CommitAtomicFile(AtomicFile* file, std::string* reason) {
+    if (fchmod(file->fd, static_cast<mode_t>(file->mode)) != 0 || fsync(file->fd) != 0)
+        return AbandonFor(errno, file, reason);
+    const int fd = file->fd;
+    file->fd = -1;
+    if (close(fd) != 0 || rename(file->temporary.c_str(), file->path.c_str()) != 0) {
+        const int error = errno;
+        unlink(file->temporary.c_str());
         *reason = ErrnoReason(error);
+        return false;
     }
-    return ok;
+    return true;
+}
+
+bool WriteFileAtomically(const char* path, const void* data, size_t size, std::string* reason) {
+    AtomicFile file;
+    return BeginAtomicFile(path, &file, reason) && AppendToAtomicFile(&file, data, size, reason) &&
+           CommitAtomicFile(&file, reason);
 }
 
 bool MakeFolders(const std::string& folder, std::string* reason) {

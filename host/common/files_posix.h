@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "host/common/file_identity.h"
@@ -29,6 +30,21 @@ MapResult MapWholeFile(const char* path, size_t maxBytes, MappedFile* file, std:
 // half-written file. A read-only `path` is never replaced. On failure the
 // temporary file is removed, `path` is as it was and `reason` says why.
 bool WriteFileAtomically(const char* path, const void* data, size_t size, std::string* reason);
+
+// The same a piece at a time, for a file whose bytes come as they are made:
+// begun (the temporary file made), appended to, then committed (flushed,
+// closed and renamed over `path`) or abandoned (removed). A failed append
+// or commit removes the temporary file too; `path` is as it was.
+struct AtomicFile {
+    int fd = -1;
+    std::string path, temporary;
+    unsigned mode = 0;                      // the permissions the file gets
+    uint64_t written = 0, handedOver = 0;   // bytes appended; bytes whose write to the disk has begun
+};
+bool BeginAtomicFile(const char* path, AtomicFile* file, std::string* reason);
+bool AppendToAtomicFile(AtomicFile* file, const void* data, size_t size, std::string* reason);
+bool CommitAtomicFile(AtomicFile* file, std::string* reason);
+void AbandonAtomicFile(AtomicFile* file);   // one not begun, or ended, is left alone
 
 // Whether a regular file is at `path` (symbolic links followed): only that
 // is a result that is there already; a folder or anything else there fails

@@ -49,6 +49,39 @@ bool EncodePngBands(const ImageBuffer* image, bool alpha, int count, int threads
 // JPEG the picture came from (`source`, may be null).
 bool EncodeJpeg(const ImageBuffer* image, int quality, const PictureMetadata* source, std::vector<uint8_t>* file,
                 std::string* error);
+// A JPEG row by row, top-down, for a host that works on a picture in strips
+// while it is decoded and encoded; DecodeJpeg and EncodeJpeg are these on a
+// whole block. The rows are 4 bytes a pixel: blue, green, red and 255 read
+// (CMYK converted), blue, green, red and an unused byte written. Every call
+// gives the reason of a failure, after which only the End call is left.
+struct JpegReading;
+// Reads the header and starts decoding: the size, and what a JPEG made from
+// the picture keeps (`metadata`: quality, chroma sampling, EXIF block).
+// Null on failure.
+JpegReading* StartJpegReading(const uint8_t* data, size_t size, int32_t* width, int32_t* height,
+                              PictureMetadata* metadata, std::string* error);
+// The next `count` rows. A file that ends early or whose coded data is
+// broken fails here, where its hole is met.
+bool ReadJpegRows(JpegReading* reading, uint8_t* const* rows, int32_t count, std::string* error);
+// After the last row: the rest of the file up to its end marker.
+bool FinishJpegReading(JpegReading* reading, std::string* error);
+void EndJpegReading(JpegReading* reading);   // null is nothing to end
+
+// Where a JPEG's bytes go as they are made: false stops the writing.
+struct JpegSink {
+    void* context;
+    bool (*write)(void* context, const uint8_t* bytes, size_t size);
+};
+struct JpegWriting;
+// Starts a JPEG of width x height at `quality` as EncodeJpeg takes it, its
+// header and EXIF block going to the sink. Null on failure.
+JpegWriting* StartJpegWriting(int32_t width, int32_t height, int quality, const PictureMetadata* source,
+                              const JpegSink& sink, std::string* error);
+bool WriteJpegRows(JpegWriting* writing, const uint8_t* const* rows, int32_t count, std::string* error);
+// After the last row: the last bytes to the sink.
+bool FinishJpegWriting(JpegWriting* writing, std::string* error);
+void EndJpegWriting(JpegWriting* writing);   // null is nothing to end
+
 bool EncodeTiff(const ImageBuffer* image, bool alpha, std::vector<uint8_t>* file, std::string* error);
 // Lossy at `quality` (1 to 99), lossless at 100.
 bool EncodeWebp(const ImageBuffer* image, bool alpha, int quality, std::vector<uint8_t>* file, std::string* error);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 // jpeglib.h wants size_t and FILE declared before it.
 #include <jpeglib.h>
@@ -115,13 +116,34 @@ void KeepJpegSettings(const jpeg_decompress_struct* jpeg, PictureMetadata* metad
 
 uint8_t Clamp(int value) { return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value); }
 
-bool ReadJpeg(jpeg_decompress_struct* jpeg, JpegErrors* errors, const uint8_t* data, size_t size, ImageBlock* block,
-              std::string* error) {
-    if (setjmp(errors->jump)) {
-        block->bytes.clear();
-        if (errors->manager.msg_code == JERR_OUT_OF_MEMORY) return Fail(error, "not enough memory for the picture");
-        return Fail(error, std::string("damaged: the JPEG file cannot be decoded (") + errors->message + ")");
-    }
+}  // namespace
+
+// The decompressor and what it says as it goes.
+struct JpegReading {
+    jpeg_decompress_struct jpeg;
+    JpegErrors errors;
+    bool cmyk = false;
+};
+
+namespace {
+
+bool ReadFailure(JpegReading* reading, std::string* error) {
+    if (reading->errors.manager.msg_code == JERR_OUT_OF_MEMORY) return Fail(error, "not enough memory for the picture");
+    return Fail(error, std::string("damaged: the JPEG file cannot be decoded (") + reading->errors.message + ")");
+}
+
+// What the warnings said: a picture with holes is refused.
+bool ReadWhole(const JpegErrors& errors, std::string* error) {
+    if (errors.truncated) return Fail(error, "truncated: the JPEG file ends before its picture does");
+    if (errors.corrupt) return Fail(error, "damaged: the JPEG file's coded data is broken");
+    if (errors.endedEarly) return Fail(error, "damaged: the JPEG file's coded data ends before its picture does");
+    return true;
+}
+
+bool StartReading(JpegReading* reading, const uint8_t* data, size_t size, int32_t* width, int32_t* height,
+                  PictureMetadata* metadata, std::string* error) {
+    jpeg_decompress_struct* jpeg = &reading->jpeg;
+    if (setjmp(reading->errors.jump)) return ReadFailure(reading, error);
     jpeg_mem_src(jpeg, data, static_cast<unsigned long>(size));
     jpeg_save_markers(jpeg, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(jpeg, TRUE);
@@ -129,50 +151,32 @@ bool ReadJpeg(jpeg_decompress_struct* jpeg, JpegErrors* errors, const uint8_t* d
     if (!WithinPictureLimits(jpeg->image_width, jpeg->image_height))
         return Fail(error, "too large: " + std::to_string(jpeg->image_width) + " x " +
                                std::to_string(jpeg->image_height) + " pixels, more than " + PictureLimitsText());
-    const bool cmyk = jpeg->jpeg_color_space == JCS_CMYK || jpeg->jpeg_color_space == JCS_YCCK;
-    jpeg->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;   // BGRA: the fourth byte 255
+    reading->cmyk = jpeg->jpeg_color_space == JCS_CMYK || jpeg->jpeg_color_space == JCS_YCCK;
+    jpeg->out_color_space = reading->cmyk ? JCS_CMYK : JCS_EXT_BGRA;   // BGRA: the fourth byte 255
     jpeg_start_decompress(jpeg);
-    const JDIMENSION width = jpeg->output_width, height = jpeg->output_height;
-    if (width > INT32_MAX || height > INT32_MAX || jpeg->output_components != 4)
+    if (jpeg->output_width > INT32_MAX || jpeg->output_height > INT32_MAX || jpeg->output_components != 4)
         return Fail(error, "damaged: the JPEG header is broken");
-    if (!MakeImageBlock(static_cast<int32_t>(width), static_cast<int32_t>(height), block, error)) return false;
-    block->metadata.alpha = false;
-    KeepJpegSettings(jpeg, &block->metadata);
+    *width = static_cast<int32_t>(jpeg->output_width);
+    *height = static_cast<int32_t>(jpeg->output_height);
+    *metadata = {};
+    metadata->alpha = false;
+    KeepJpegSettings(jpeg, metadata);
     for (const jpeg_marker_struct* marker = jpeg->marker_list; marker; marker = marker->next)
         if (IsExif(marker)) {
-            if (!AppendBytes(&block->metadata.exif, marker->data, marker->data_length)) {
-                block->bytes.clear();
+            if (!AppendBytes(&metadata->exif, marker->data, marker->data_length))
                 return Fail(error, "not enough memory for the picture");
-            }
             break;
         }
-    ImageBuffer* image = block->image();
-    while (jpeg->output_scanline < height) {
-        JSAMPROW rows[4];
-        const int32_t first = static_cast<int32_t>(jpeg->output_scanline);
-        const int32_t count = std::min<int32_t>(4, static_cast<int32_t>(height) - first);
-        for (int32_t i = 0; i < count; ++i) rows[i] = ImageRow(image, StorageRow(image, first + i));
-        jpeg_read_scanlines(jpeg, rows, static_cast<JDIMENSION>(count));
-        if (errors->truncated || errors->corrupt || errors->endedEarly) break;   // the rest would be filled, not decoded
-    }
-    if (!errors->truncated && !errors->corrupt && !errors->endedEarly) jpeg_finish_decompress(jpeg);
-    if (errors->truncated) {
-        block->bytes.clear();
-        return Fail(error, "truncated: the JPEG file ends before its picture does");
-    }
-    if (errors->corrupt) {
-        block->bytes.clear();
-        return Fail(error, "damaged: the JPEG file's coded data is broken");
-    }
-    if (errors->endedEarly) {
-        block->bytes.clear();
-        return Fail(error, "damaged: the JPEG file's coded data ends before its picture does");
-    }
-    if (cmyk) {
-        // Adobe's files store CMYK inverted (0 = full ink); others as is.
-        const bool inverted = jpeg->saw_Adobe_marker;
-        uint8_t* pixel = ImagePixels(image);
-        for (size_t i = 0, n = size_t{width} * height; i < n; ++i, pixel += 4) {
+    return true;
+}
+
+// CMYK rows as blue, green, red, 255. Adobe's files store CMYK inverted (0
+// = full ink); others as is.
+void CmykRowsToBgr(const jpeg_decompress_struct* jpeg, uint8_t* const* rows, int32_t count) {
+    const bool inverted = jpeg->saw_Adobe_marker;
+    for (int32_t r = 0; r < count; ++r) {
+        uint8_t* pixel = rows[r];
+        for (JDIMENSION x = 0; x < jpeg->output_width; ++x, pixel += 4) {
             int c = pixel[0], m = pixel[1], y = pixel[2], k = pixel[3];
             if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
             pixel[kBlue] = Clamp((y * k + 127) / 255);
@@ -181,47 +185,128 @@ bool ReadJpeg(jpeg_decompress_struct* jpeg, JpegErrors* errors, const uint8_t* d
             pixel[kFourth] = 255;
         }
     }
+}
+
+}  // namespace
+
+JpegReading* StartJpegReading(const uint8_t* data, size_t size, int32_t* width, int32_t* height,
+                              PictureMetadata* metadata, std::string* error) {
+    JpegReading* reading = new (std::nothrow) JpegReading;
+    if (!reading) {
+        Fail(error, "not enough memory for the picture");
+        return nullptr;
+    }
+    UseErrors(reinterpret_cast<jpeg_common_struct*>(&reading->jpeg), &reading->errors);
+    jpeg_create_decompress(&reading->jpeg);
+    if (!StartReading(reading, data, size, width, height, metadata, error)) {
+        EndJpegReading(reading);
+        return nullptr;
+    }
+    return reading;
+}
+
+bool ReadJpegRows(JpegReading* reading, uint8_t* const* rows, int32_t count, std::string* error) {
+    jpeg_decompress_struct* jpeg = &reading->jpeg;
+    if (setjmp(reading->errors.jump)) return ReadFailure(reading, error);
+    // Four rows a call, the warnings looked at after each: once the data has
+    // a hole the rest would be filled, not decoded.
+    for (int32_t done = 0; done < count;) {
+        if (jpeg->output_scanline >= jpeg->output_height) return Fail(error, "damaged: the JPEG header is broken");
+        const int32_t piece = std::min<int32_t>(4, count - done);
+        const JDIMENSION got = jpeg_read_scanlines(jpeg, const_cast<JSAMPARRAY>(rows + done), static_cast<JDIMENSION>(piece));
+        if (!ReadWhole(reading->errors, error)) return false;
+        if (reading->cmyk) CmykRowsToBgr(jpeg, rows + done, static_cast<int32_t>(got));
+        done += static_cast<int32_t>(got);
+    }
     return true;
 }
 
-// Collects the compressed bytes in the file, a block at a time.
-struct JpegOutput {
-    jpeg_destination_mgr manager;
-    std::vector<uint8_t>* file;
+bool FinishJpegReading(JpegReading* reading, std::string* error) {
+    if (setjmp(reading->errors.jump)) return ReadFailure(reading, error);
+    jpeg_finish_decompress(&reading->jpeg);
+    return ReadWhole(reading->errors, error);
+}
+
+void EndJpegReading(JpegReading* reading) {
+    if (!reading) return;
+    jpeg_destroy_decompress(&reading->jpeg);
+    delete reading;
+}
+
+bool DecodeJpeg(const uint8_t* data, size_t size, ImageBlock* block, std::string* error) {
+    block->bytes.clear();
+    int32_t width = 0, height = 0;
+    PictureMetadata metadata;
+    JpegReading* reading = StartJpegReading(data, size, &width, &height, &metadata, error);
+    if (!reading) return false;
+    bool read = MakeImageBlock(width, height, block, error);
+    if (read) {
+        block->metadata = std::move(metadata);
+        ImageBuffer* image = block->image();
+        for (int32_t first = 0; read && first < height; first += 4) {
+            uint8_t* rows[4];
+            const int32_t count = std::min<int32_t>(4, height - first);
+            for (int32_t i = 0; i < count; ++i) rows[i] = ImageRow(image, StorageRow(image, first + i));
+            read = ReadJpegRows(reading, rows, count, error);
+        }
+        read = read && FinishJpegReading(reading, error);
+    }
+    EndJpegReading(reading);
+    if (!read) block->bytes.clear();
+    return read;
+}
+
+// The compressor, with the room its bytes are collected in before they go
+// to the sink.
+struct JpegWriting {
+    jpeg_compress_struct jpeg;
+    JpegErrors errors;
+    jpeg_destination_mgr destination;
+    JpegSink sink;
     JOCTET buffer[65536];
 };
 
+namespace {
+
+JpegWriting* WritingOf(j_compress_ptr jpeg) { return static_cast<JpegWriting*>(jpeg->client_data); }
+
 void JpegOutputStart(j_compress_ptr jpeg) {
-    JpegOutput* output = reinterpret_cast<JpegOutput*>(jpeg->dest);
-    output->manager.next_output_byte = output->buffer;
-    output->manager.free_in_buffer = sizeof output->buffer;
+    JpegWriting* writing = WritingOf(jpeg);
+    writing->destination.next_output_byte = writing->buffer;
+    writing->destination.free_in_buffer = sizeof writing->buffer;
 }
 
 boolean JpegOutputFull(j_compress_ptr jpeg) {
-    JpegOutput* output = reinterpret_cast<JpegOutput*>(jpeg->dest);
-    if (!AppendBytes(output->file, output->buffer, sizeof output->buffer)) ERREXIT(jpeg, JERR_OUT_OF_MEMORY);
+    JpegWriting* writing = WritingOf(jpeg);
+    if (!writing->sink.write(writing->sink.context, writing->buffer, sizeof writing->buffer))
+        ERREXIT(jpeg, JERR_OUT_OF_MEMORY);
     JpegOutputStart(jpeg);
     return TRUE;
 }
 
 void JpegOutputEnd(j_compress_ptr jpeg) {
-    JpegOutput* output = reinterpret_cast<JpegOutput*>(jpeg->dest);
-    if (!AppendBytes(output->file, output->buffer, sizeof output->buffer - output->manager.free_in_buffer))
+    JpegWriting* writing = WritingOf(jpeg);
+    if (!writing->sink.write(writing->sink.context, writing->buffer,
+                             sizeof writing->buffer - writing->destination.free_in_buffer))
         ERREXIT(jpeg, JERR_OUT_OF_MEMORY);
 }
 
-bool WriteJpeg(jpeg_compress_struct* jpeg, JpegErrors* errors, JpegOutput* output, const ImageBuffer* image,
-               int quality, const PictureMetadata* source, std::string* error) {
-    if (setjmp(errors->jump)) {
-        if (errors->manager.msg_code == JERR_OUT_OF_MEMORY) return Fail(error, "not enough memory to write the picture");
-        return Fail(error, std::string("the JPEG encoder failed (") + errors->message + ")");
-    }
-    output->manager.init_destination = JpegOutputStart;
-    output->manager.empty_output_buffer = JpegOutputFull;
-    output->manager.term_destination = JpegOutputEnd;
-    jpeg->dest = &output->manager;
-    jpeg->image_width = static_cast<JDIMENSION>(image->width);
-    jpeg->image_height = static_cast<JDIMENSION>(image->height);
+bool WriteFailure(JpegWriting* writing, std::string* error) {
+    if (writing->errors.manager.msg_code == JERR_OUT_OF_MEMORY)
+        return Fail(error, "not enough memory to write the picture");
+    return Fail(error, std::string("the JPEG encoder failed (") + writing->errors.message + ")");
+}
+
+bool StartWriting(JpegWriting* writing, int32_t width, int32_t height, int quality, const PictureMetadata* source,
+                  std::string* error) {
+    jpeg_compress_struct* jpeg = &writing->jpeg;
+    if (setjmp(writing->errors.jump)) return WriteFailure(writing, error);
+    writing->destination.init_destination = JpegOutputStart;
+    writing->destination.empty_output_buffer = JpegOutputFull;
+    writing->destination.term_destination = JpegOutputEnd;
+    jpeg->dest = &writing->destination;
+    jpeg->image_width = static_cast<JDIMENSION>(width);
+    jpeg->image_height = static_cast<JDIMENSION>(height);
     jpeg->input_components = 4;
     jpeg->in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(jpeg);
@@ -240,43 +325,74 @@ bool WriteJpeg(jpeg_compress_struct* jpeg, JpegErrors* errors, JpegOutput* outpu
         const std::vector<uint8_t> upright = ExifUpright(*exif);
         jpeg_write_marker(jpeg, JPEG_APP0 + 1, upright.data(), static_cast<unsigned int>(upright.size()));
     }
-    while (jpeg->next_scanline < jpeg->image_height) {
-        // The library only reads the rows it is given.
-        JSAMPROW row = const_cast<JSAMPROW>(ImageRow(image, StorageRow(image, static_cast<int32_t>(jpeg->next_scanline))));
-        jpeg_write_scanlines(jpeg, &row, 1);
-    }
-    jpeg_finish_compress(jpeg);
     return true;
 }
 
 }  // namespace
 
-bool DecodeJpeg(const uint8_t* data, size_t size, ImageBlock* block, std::string* error) {
-    block->bytes.clear();
-    jpeg_decompress_struct jpeg;
-    JpegErrors errors;
-    UseErrors(reinterpret_cast<jpeg_common_struct*>(&jpeg), &errors);
-    jpeg_create_decompress(&jpeg);
-    const bool read = ReadJpeg(&jpeg, &errors, data, size, block, error);
-    jpeg_destroy_decompress(&jpeg);
-    return read;
+JpegWriting* StartJpegWriting(int32_t width, int32_t height, int quality, const PictureMetadata* source,
+                              const JpegSink& sink, std::string* error) {
+    if (quality == 0) quality = source && source->jpegQuality > 0 ? source->jpegQuality : kDefaultJpegQuality;
+    quality = quality < 1 ? 1 : quality > 100 ? 100 : quality;
+    JpegWriting* writing = new (std::nothrow) JpegWriting;
+    if (!writing) {
+        Fail(error, "not enough memory to write the picture");
+        return nullptr;
+    }
+    writing->sink = sink;
+    UseErrors(reinterpret_cast<jpeg_common_struct*>(&writing->jpeg), &writing->errors);
+    jpeg_create_compress(&writing->jpeg);
+    writing->jpeg.client_data = writing;
+    if (!StartWriting(writing, width, height, quality, source, error)) {
+        EndJpegWriting(writing);
+        return nullptr;
+    }
+    return writing;
 }
+
+bool WriteJpegRows(JpegWriting* writing, const uint8_t* const* rows, int32_t count, std::string* error) {
+    if (setjmp(writing->errors.jump)) return WriteFailure(writing, error);
+    // The library only reads the rows it is given.
+    for (int32_t done = 0; done < count;) {
+        const JDIMENSION taken = jpeg_write_scanlines(&writing->jpeg, const_cast<JSAMPARRAY>(rows + done),
+                                                      static_cast<JDIMENSION>(count - done));
+        if (taken == 0) return Fail(error, "the JPEG encoder failed (more rows than the picture has)");
+        done += static_cast<int32_t>(taken);
+    }
+    return true;
+}
+
+bool FinishJpegWriting(JpegWriting* writing, std::string* error) {
+    if (setjmp(writing->errors.jump)) return WriteFailure(writing, error);
+    jpeg_finish_compress(&writing->jpeg);
+    return true;
+}
+
+void EndJpegWriting(JpegWriting* writing) {
+    if (!writing) return;
+    jpeg_destroy_compress(&writing->jpeg);
+    delete writing;
+}
+
+namespace {
+
+bool AppendToFile(void* context, const uint8_t* bytes, size_t size) {
+    return AppendBytes(static_cast<std::vector<uint8_t>*>(context), bytes, size);
+}
+
+}  // namespace
 
 bool EncodeJpeg(const ImageBuffer* image, int quality, const PictureMetadata* source, std::vector<uint8_t>* file,
                 std::string* error) {
     file->clear();
-    if (quality == 0) quality = source && source->jpegQuality > 0 ? source->jpegQuality : kDefaultJpegQuality;
-    quality = quality < 1 ? 1 : quality > 100 ? 100 : quality;
-    jpeg_compress_struct jpeg;
-    JpegErrors errors;
-    JpegOutput* output = new (std::nothrow) JpegOutput;
-    if (!output) return Fail(error, "not enough memory to write the picture");
-    output->file = file;
-    UseErrors(reinterpret_cast<jpeg_common_struct*>(&jpeg), &errors);
-    jpeg_create_compress(&jpeg);
-    const bool written = WriteJpeg(&jpeg, &errors, output, image, quality, source, error);
-    jpeg_destroy_compress(&jpeg);
-    delete output;
+    JpegWriting* writing = StartJpegWriting(image->width, image->height, quality, source, {file, AppendToFile}, error);
+    bool written = writing != nullptr;
+    for (int32_t y = 0; written && y < image->height; ++y) {
+        const uint8_t* row = ImageRow(image, StorageRow(image, y));
+        written = WriteJpegRows(writing, &row, 1, error);
+    }
+    written = written && FinishJpegWriting(writing, error);
+    EndJpegWriting(writing);
     if (!written) file->clear();
     return written;
 }

@@ -66,6 +66,58 @@ for filter in $(grep -E '^[a-z0-9_]+$' "$root/PLUGINS"); do
 done
 echo "same bytes: $(ls dll-* 2>/dev/null | grep -c .) pictures"
 
+# JPEG to JPEG through the filters that work row by row, in the one-picture
+# form (decoded, filtered and encoded in strips): plughost's bytes, with and
+# without a rectangle that cuts across strips, from 4:4:4 and 4:2:0 sources
+# of odd heights, the wide ones many strips tall.
+mkdir jpegs && cp in/jpeg-baseline.jpg in/jpeg-progressive.jpg jpegs/ &&
+  convert -size 61x37 -seed 2 plasma:fractal -sampling-factor 2x2 -quality 75 jpegs/small-420.jpg &&
+  convert -size 2000x203 -seed 9 plasma:fractal -sampling-factor 2x2 -quality 88 jpegs/wide-420.jpg &&
+  convert -size 1999x97 -seed 4 plasma:fractal -sampling-factor 1x1 -quality 93 jpegs/wide-444.jpg || exit 1
+for filter in negative monochrome contrast posterize; do
+  # Each picture with no rectangle and with one inside it.
+  for case in jpeg-baseline.jpg: jpeg-baseline.jpg:3,2,20,11 jpeg-progressive.jpg: small-420.jpg: \
+    small-420.jpg:5,0,60,36 wide-420.jpg: wide-420.jpg:100,17,1500,150 wide-444.jpg: wide-444.jpg:0,31,1998,64; do
+    name=${case%%:*} rect=${case#*:}
+    tag="$filter-${rect:-whole}-$name"
+    "$plughost" run "$filter" "jpegs/$name" "dll-$tag" --dialog ok --store "store-$filter.ini" ${rect:+--rect "$rect"} \
+      >/dev/null 2>&1 || { fail "plughost $tag"; continue; }
+    "$command" "$filter" "jpegs/$name" "lib-$tag" --store store.ini ${rect:+--rect "$rect"} >/dev/null 2>&1 ||
+      { fail "imagefilters $tag"; continue; }
+    cmp -s "dll-$tag" "lib-$tag" || fail "$tag: the one-picture form's JPEG differs from plughost's"
+  done
+done
+
+# A JPEG found damaged halfway through its coded data: the same exit status
+# and reason from both, the old output as it was and no temporary file.
+python3 - <<'PY'
+data = open("jpegs/wide-420.jpg", "rb").read()
+at = data.rfind(b"\xff\xda")
+scan = at + 2 + (data[at + 2] << 8 | data[at + 3])
+middle = scan + (len(data) - scan) // 2
+open("ends-early.jpg", "wb").write(data[:middle] + b"\xff\xd9" + data[middle + 2:])
+open("cut.jpg", "wb").write(data[:middle] + b"\xff\xd9")
+open("unknown-marker.jpg", "wb").write(data[:middle] + b"\xff\x7e" + data[middle + 2:])
+open("truncated.jpg", "wb").write(data[:middle])
+PY
+for damaged in ends-early.jpg cut.jpg unknown-marker.jpg truncated.jpg; do
+  for who in plughost imagefilters; do
+    cp in/jpeg-baseline.jpg "old-$who.jpg"
+    if [ $who = plughost ]; then said=$("$plughost" run negative "$damaged" "old-$who.jpg" --dialog none 2>&1)
+    else said=$("$command" negative "$damaged" "old-$who.jpg" --rect 10,10,1000,150 2>&1); fi
+    printf -v "status_$who" %s $?
+    said=${said//$'\r'/}   # Wine's console ends lines with CR LF
+    printf -v "said_$who" %s "${said#*"$damaged": }"
+    cmp -s in/jpeg-baseline.jpg "old-$who.jpg" || fail "$who $damaged: changed the old output"
+  done
+  [ "$status_imagefilters" = 2 ] && [ "$status_plughost" = 2 ] ||
+    fail "$damaged: exit $status_imagefilters from imagefilters, $status_plughost from plughost, not 2"
+  [ "$said_imagefilters" = "$said_plughost" ] ||
+    fail "$damaged: imagefilters says \"$said_imagefilters\", plughost \"$said_plughost\""
+done
+left=$(find . -maxdepth 1 -name '.imagefilters-*')
+[ -z "$left" ] || fail "a damaged JPEG left $left"
+
 # The refusals, both ways.
 cp in/bmp-24.bmp full.bmp
 convert -size 7x4 xc:red -type TrueColorAlpha BMP:good.bmp
