@@ -2,7 +2,8 @@
 # The main job: builds the plug-ins (incrementally) and applies every plug-in
 # through plughost, as a batch host would, to PICTURE (a PNG, JPEG, TIFF, GIF,
 # WebP or BMP file) or, without one, to a sample picture it draws. The plug-ins run
-# side by side, one plughost process each. The results land in out/ in the
+# one after the other in one plughost process, which reads the picture once
+# and writes each result while the next plug-in runs. The results land in out/ in the
 # picture's own format where it can hold them (a JPEG photo gives JPEG
 # results, a GIF PNG ones), with a contact sheet made from reduced copies,
 # so that its memory does not grow with the picture; they are named on
@@ -86,36 +87,47 @@ cell=320x240   # one picture's room on the contact sheet
 input=$(windows_path "$picture")
 store=$(windows_path "$out/settings.ini")
 
-# One plug-in's run, its time in WORK/NAME.time, and the reduced copy of its
-# result for the sheet, made as it is decoded: the size hint has the JPEG
-# decoder decode a JPEG at a fraction of its size (a third of the time of a
-# whole decode reduced), and a reduced copy is no larger than the sheet's
-# cell, so the sheet takes it as it is. What went wrong is kept in
-# WORK/NAME.failed.
-# Its messages go to a file: read through a pipe in a background job, they
-# would keep the job waiting a second after plughost has ended.
-apply() {
-  local name=$1 dll=$2 result="$out/$1.$format" began said
-  shift 2
-  began=$(date +%s.%N)
-  if ! wine_run "$bin/plughost.exe" run "$(windows_path "$dll")" "$input" "$(windows_path "$result")" \
-    --store "$store" "$@" >/dev/null 2>"$work/$name.said"; then
-    said=$(<"$work/$name.said")
-    printf '%s\n' "${said#"plughost: $input: "}" >"$work/$name.failed"
-    return
-  fi
-  awk -v a="$began" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }' >"$work/$name.time"
-  convert -define jpeg:size=$cell "$result" -resize "$cell>" "$work/$name.miff" 2>"$work/$name.failed" &&
-    rm -f "$work/$name.failed"
-}
+# The original and every plug-in in one plughost process, which reads the
+# picture once and writes each result while the next plug-in runs; its line
+# says when it was written, in seconds since plughost started: that
+# result's time. Its messages go to files: read through a pipe, they would
+# keep the job waiting a second after plughost has ended.
+turns=(--each "$(windows_path "$bin/flip.dll")" "$(windows_path "$out/original.$format")" --dialog cancel)
 names=()
-apply original "$bin/flip.dll" --dialog cancel &
 for name in ${RUN_PLUGINS:-${plugins[@]}}; do
   [ -f "$bin/$name.dll" ] || { echo "run.sh: there is no $name.dll in $bin" >&2; continue; }
   names+=("$name")
-  # shellcheck disable=SC2086
-  apply "$name" "$bin/$name.dll" --dialog ok ${settings[$name]:-} &
+  # shellcheck disable=SC2206
+  turns+=(--each "$(windows_path "$bin/$name.dll")" "$(windows_path "$out/$name.$format")" --dialog ok ${settings[$name]:-})
 done
+wine_run "$bin/plughost.exe" runs "$input" --store "$store" "${turns[@]}" >"$work/said" 2>"$work/said.errors" || true
+
+# Each result's time, or what went wrong in WORK/NAME.failed: plughost's
+# lines on that plug-in and output ("plughost: PLUGIN -> OUT: reason"), or,
+# where it said nothing of them, all it said. Then the reduced copy of each
+# result for the sheet, made as it is decoded: the size hint has the JPEG
+# decoder decode a JPEG at a fraction of its size (a third of the time of a
+# whole decode reduced), and a reduced copy is no larger than the sheet's
+# cell, so the sheet takes it as it is.
+reduce() {   # reduce NAME DLL
+  local name=$1 result="$out/$1.$format" written failure
+  written=" -> $(windows_path "$result") ("
+  failure="plughost: $(windows_path "$2") -> $(windows_path "$result"): "
+  W=$written awk 'index($0, ENVIRON["W"]) { sub(/.* at /, ""); sub(/ s$/, ""); printf "%.1f", $0 }' \
+    "$work/said" >"$work/$name.time"
+  F=$failure awk 'index($0, ENVIRON["F"]) == 1 { print substr($0, length(ENVIRON["F"]) + 1) }' \
+    "$work/said.errors" >"$work/$name.failed"
+  if [ ! -s "$work/$name.time" ] && [ ! -s "$work/$name.failed" ]; then
+    I="plughost: $input: " awk '{ if (index($0, ENVIRON["I"]) == 1) $0 = substr($0, length(ENVIRON["I"]) + 1); print }' \
+      "$work/said.errors" >"$work/$name.failed"
+    [ -s "$work/$name.failed" ] || echo "plughost did not write $result" >"$work/$name.failed"
+  fi
+  [ -s "$work/$name.failed" ] && return
+  convert -define jpeg:size=$cell "$result" -resize "$cell>" "$work/$name.miff" 2>"$work/$name.failed" &&
+    rm -f "$work/$name.failed"
+}
+reduce original "$bin/flip.dll" &
+for name in "${names[@]}"; do reduce "$name" "$bin/$name.dll" & done
 wait
 
 if [ -e "$work/original.failed" ]; then
