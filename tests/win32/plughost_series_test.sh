@@ -20,10 +20,13 @@ im picture.png -quality 85 picture.jpg
 
 # --- every plug-in with the main job's settings: the same bytes -------------
 # Each turn: a name, its plug-in and its options; the original is Flip
-# cancelled. Each picture is run once through the series form and once per
-# turn through the one-file form.
+# cancelled, and a plug-in run a second time takes its compiled-in settings,
+# as its own process would, not those its first turn left it with. Each
+# picture is run once through the series form and once per turn through the
+# one-file form.
 turns=("original|flip|--dialog cancel")
 for name in "${plugins[@]}"; do turns+=("$name|$name|--dialog ok $(main_job_options "$name")"); done
+turns+=("pixelize-again|pixelize|--dialog none")
 for picture in picture.png picture.jpg; do
   extension=${picture##*.}
   mkdir -p "series-$extension" "alone-$extension"
