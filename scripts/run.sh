@@ -100,11 +100,10 @@ for name in ${RUN_PLUGINS:-${plugins[@]}}; do
   # shellcheck disable=SC2206
   turns+=(--each "$(windows_path "$bin/$name.dll")" "$(windows_path "$out/$name.$format")" --dialog ok ${settings[$name]:-})
 done
-wine_run "$bin/plughost.exe" runs "$input" --store "$store" "${turns[@]}" >"$work/said" 2>"$work/said.errors" || true
-
 # Each result's time, or what went wrong in WORK/NAME.failed: plughost's
-# lines on that plug-in and output ("plughost: PLUGIN -> OUT: reason"), or,
-# where it said nothing of them, all it said. Then the reduced copy of each
+# lines on that plug-in and output ("plughost: PLUGIN -> OUT: reason", said
+# as "plughost: reason"), or, where it said nothing of them, all it said
+# (a picture it could not read without its name). Then the reduced copy of each
 # result for the sheet, made as it is decoded: the size hint has the JPEG
 # decoder decode a JPEG at a fraction of its size (a third of the time of a
 # whole decode reduced), and a reduced copy is no larger than the sheet's
@@ -113,12 +112,12 @@ reduce() {   # reduce NAME DLL
   local name=$1 result="$out/$1.$format" written failure
   written=" -> $(windows_path "$result") ("
   failure="plughost: $(windows_path "$2") -> $(windows_path "$result"): "
-  W=$written awk 'index($0, ENVIRON["W"]) { sub(/.* at /, ""); sub(/ s$/, ""); printf "%.1f", $0 }' \
+  W=$written awk 'index($0, ENVIRON["W"]) { sub(/\r$/, ""); sub(/.* at /, ""); sub(/ s$/, ""); printf "%.1f", $0 }' \
     "$work/said" >"$work/$name.time"
-  F=$failure awk 'index($0, ENVIRON["F"]) == 1 { print substr($0, length(ENVIRON["F"]) + 1) }' \
+  F=$failure awk '{ sub(/\r$/, "") } index($0, ENVIRON["F"]) == 1 { print "plughost: " substr($0, length(ENVIRON["F"]) + 1) }' \
     "$work/said.errors" >"$work/$name.failed"
   if [ ! -s "$work/$name.time" ] && [ ! -s "$work/$name.failed" ]; then
-    I="plughost: $input: " awk '{ if (index($0, ENVIRON["I"]) == 1) $0 = substr($0, length(ENVIRON["I"]) + 1); print }' \
+    I="plughost: $input: " awk '{ sub(/\r$/, ""); if (index($0, ENVIRON["I"]) == 1) $0 = substr($0, length(ENVIRON["I"]) + 1); print }' \
       "$work/said.errors" >"$work/$name.failed"
     [ -s "$work/$name.failed" ] || echo "plughost did not write $result" >"$work/$name.failed"
   fi
@@ -126,8 +125,34 @@ reduce() {   # reduce NAME DLL
   convert -define jpeg:size=$cell "$result" -resize "$cell>" "$work/$name.miff" 2>"$work/$name.failed" &&
     rm -f "$work/$name.failed"
 }
-reduce original "$bin/flip.dll" &
-for name in "${names[@]}"; do reduce "$name" "$bin/$name.dll" & done
+
+# Each result is reduced as soon as plughost says it is written, while the
+# plug-ins after it run; those it never said are looked at once it has ended.
+: >"$work/said"
+wine_run "$bin/plughost.exe" runs "$input" --store "$store" "${turns[@]}" >>"$work/said" 2>"$work/said.errors" &
+host=$!
+declare -A dll begun
+dll[original]=$bin/flip.dll
+for name in "${names[@]}"; do dll[$name]=$bin/$name.dll; done
+exec 3<"$work/said"
+line="" running=1
+while ((running)); do
+  kill -0 $host 2>/dev/null || running=0   # what it said before it ended is read below
+  while IFS= read -r part <&3 || { line+=$part; false; }; do
+    line+=$part
+    for name in "${!dll[@]}"; do
+      if [ -z "${begun[$name]:-}" ] && [[ $line == *" -> $(windows_path "$out/$name.$format") ("* ]]; then
+        begun[$name]=1
+        reduce "$name" "${dll[$name]}" &
+      fi
+    done
+    line=""
+  done
+  ((running)) && sleep 0.02
+done
+exec 3<&-
+wait $host || true
+for name in "${!dll[@]}"; do [ -n "${begun[$name]:-}" ] || reduce "$name" "${dll[$name]}" & done
 wait
 
 if [ -e "$work/original.failed" ]; then
