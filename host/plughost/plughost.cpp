@@ -312,8 +312,10 @@ DialogOutcome RunDialog(const RunOptions& options, const PluginModule& plugin, H
     int result = 1;
     DialogOutcome outcome = DialogOutcome::kRun;
     if (options.dialog != RunOptions::kNone) {
-        if (options.dialog != RunOptions::kShow)
+        if (options.dialog != RunOptions::kShow) {
+            SaveAtRelease();   // the dialog's save as one replacement of the store
             DriveNextDialog(options.clicks, options.dialog == RunOptions::kOk ? IDOK : IDCANCEL);
+        }
         GuardInPlugin(true);
         outcome = ShowPluginDialog(plugin, owner, &result);
         GuardInPlugin(false);
