@@ -76,22 +76,18 @@ for name in original "${plugins[@]}"; do rm -f "$out/$name".{png,jpg,tif,bmp,web
 # Each plug-in with the settings this run gives it (its about.txt): store
 # values set before its dialog opens, then the dialog confirmed with OK as a
 # user would. Flip cancelled writes the picture unchanged: the picture as
-# plughost read it. The captions go to montage, which reads % as an escape.
+# plughost read it.
 declare -A labels settings
-for name in "${plugins[@]}"; do
-  caption=$(plugin_about "$name" "main job caption")
-  labels[$name]=${caption//%/%%}
-  settings[$name]=$(main_job_options "$name")
-done
+for name in "${plugins[@]}"; do settings[$name]=$(main_job_options "$name"); done
 cell=320x240   # one picture's room on the contact sheet
 input=$(windows_path "$picture")
 store=$(windows_path "$out/settings.ini")
 
 # The original and every plug-in in one plughost process, which reads the
-# picture once and writes each result while the next plug-in runs; its line
-# says when it was written, in seconds since plughost started: that
-# result's time. Its messages go to files: read through a pipe, they would
-# keep the job waiting a second after plughost has ended.
+# picture once and writes each result while the next plug-in runs. A
+# result's time is from plughost's start until its line says it is written.
+# Its messages go to files: read through a pipe, they would keep the job
+# waiting a second after plughost has ended.
 turns=(--each "$(windows_path "$bin/flip.dll")" "$(windows_path "$out/original.$format")" --dialog cancel)
 names=()
 for name in ${RUN_PLUGINS:-${plugins[@]}}; do
@@ -112,11 +108,9 @@ reduce() {   # reduce NAME DLL
   local name=$1 result="$out/$1.$format" written failure
   written=" -> $(windows_path "$result") ("
   failure="plughost: $(windows_path "$2") -> $(windows_path "$result"): "
-  W=$written awk 'index($0, ENVIRON["W"]) { sub(/\r$/, ""); sub(/.* at /, ""); sub(/ s$/, ""); printf "%.1f", $0 }' \
-    "$work/said" >"$work/$name.time"
   F=$failure awk '{ sub(/\r$/, "") } index($0, ENVIRON["F"]) == 1 { print "plughost: " substr($0, length(ENVIRON["F"]) + 1) }' \
     "$work/said.errors" >"$work/$name.failed"
-  if [ ! -s "$work/$name.time" ] && [ ! -s "$work/$name.failed" ]; then
+  if ! grep -qF "$written" "$work/said" && [ ! -s "$work/$name.failed" ]; then
     I="plughost: $input: " awk '{ sub(/\r$/, ""); if (index($0, ENVIRON["I"]) == 1) $0 = substr($0, length(ENVIRON["I"]) + 1); print }' \
       "$work/said.errors" >"$work/$name.failed"
     [ -s "$work/$name.failed" ] || echo "plughost did not write $result" >"$work/$name.failed"
@@ -129,8 +123,14 @@ reduce() {   # reduce NAME DLL
 # Each result is reduced as soon as plughost says it is written, while the
 # plug-ins after it run; those it never said are looked at once it has ended.
 : >"$work/said"
+launched=${EPOCHREALTIME/./}
 wine_run "$bin/plughost.exe" runs "$input" --store "$store" "${turns[@]}" >>"$work/said" 2>"$work/said.errors" &
 host=$!
+# The captions, while it runs; they go to montage, which reads % as an escape.
+for name in "${plugins[@]}"; do
+  caption=$(plugin_about "$name" "main job caption")
+  labels[$name]=${caption//%/%%}
+done
 declare -A dll begun
 dll[original]=$bin/flip.dll
 for name in "${names[@]}"; do dll[$name]=$bin/$name.dll; done
@@ -143,6 +143,7 @@ while ((running)); do
     for name in "${!dll[@]}"; do
       if [ -z "${begun[$name]:-}" ] && [[ $line == *" -> $(windows_path "$out/$name.$format") ("* ]]; then
         begun[$name]=1
+        printf '%.1f' "$(((${EPOCHREALTIME/./} - launched) / 1000))e-3" >"$work/$name.time"
         reduce "$name" "${dll[$name]}" &
       fi
     done

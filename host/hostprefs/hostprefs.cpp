@@ -3,7 +3,8 @@
 //
 // The file is HOSTPREFS_FILE when that is set, else
 // %APPDATA%\HostPrefs\plugins.ini. Every read takes the file as it is now;
-// every write replaces it atomically. A write that finally fails is told to
+// every write replaces it atomically (inside a hold that saves at its end,
+// the hold's writes replace it once). A write that finally fails is told to
 // the user once per save.
 #define HOSTPREFS_EXPORTS
 #include <windows.h>
