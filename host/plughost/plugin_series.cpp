@@ -60,6 +60,7 @@ int Rank(int status) {
 struct Result {
     std::string label, output, about;
     std::shared_ptr<const ImageBlock> block;
+    std::shared_ptr<ImageBlock> own;   // the same block when it is this turn's copy, kept for the next
     PictureWriteOptions write;
     int status;   // kDone, or kSettingsNotSaved when its settings could not be saved
     size_t held;  // the bytes of its own copy (none for the picture as read)
@@ -72,6 +73,9 @@ struct Writers {
     std::deque<Result> queue;
     size_t busy = 0;
     size_t heldBytes = 0;   // the copies handed over and not yet written
+    // Copies written, whose memory the next copies take over: fresh memory
+    // costs its page faults under Wine (a 24 MP copy takes twice as long).
+    std::vector<std::shared_ptr<ImageBlock>> spare;
     bool closing = false;
     int status = kDone;
     std::string input;
@@ -127,8 +131,11 @@ void WriterLoop() {
         hold.unlock();
         Write(result);
         const size_t bytes = result.held;
-        result.block.reset();   // its memory given back before the next is taken
+        result.block.reset();
         hold.lock();
+        // Two spares keep up with the plug-ins; any more are given back.
+        if (result.own && g_writers.spare.size() < 2) g_writers.spare.push_back(std::move(result.own));
+        result.own.reset();
         --g_writers.busy;
         g_writers.heldBytes -= bytes;
         g_writers.drained.notify_all();
@@ -291,7 +298,12 @@ void TakeTurn(size_t index, Turn& turn, const std::shared_ptr<const ImageBlock>&
     auto copyPicture = [&] {
         WaitForRoom(picture->bytes.size());
         try {
-            copy = std::make_shared<ImageBlock>(*picture);
+            {
+                std::lock_guard<std::mutex> hold(g_writers.lock);
+                if (!g_writers.spare.empty()) copy = std::move(g_writers.spare.back()), g_writers.spare.pop_back();
+            }
+            if (copy) *copy = *picture;
+            else copy = std::make_shared<ImageBlock>(*picture);
         } catch (const std::bad_alloc&) {
             copy.reset();
         }
@@ -332,11 +344,12 @@ void TakeTurn(size_t index, Turn& turn, const std::shared_ptr<const ImageBlock>&
             Fail(applied, "%s", error.c_str());
             return end(applied);
         }
-        result = std::move(copy);
+        result = copy;
     }
     const int status = g_unsaved.empty() ? kDone : kSettingsNotSaved;
     if (status != kDone) Fail(kSettingsNotSaved, "the settings could not be saved to %s", g_unsaved.c_str());
-    Result written = {PluginMenuLabel(plugin), options.files[1], turn.about, result, options.write, status,
+    Result written = {PluginMenuLabel(plugin), options.files[1], turn.about, result,
+                      result == picture ? nullptr : copy, options.write, status,
                       result == picture ? 0 : result->bytes.size()};
     written.write.metadata = &result->metadata;
     end(kDone);
