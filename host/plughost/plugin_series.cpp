@@ -240,7 +240,7 @@ int ParseTurns(const char* input, const std::vector<char*>& shared, const std::v
 
 // Every output checked as the one-file form checks its own, and no two
 // plug-ins writing to one file, before any work.
-int PlanTurns(const char* input, const std::vector<Turn>& turns) {
+int PlanTurns(const std::vector<Turn>& turns) {
     static const FileNaming naming = {FileKey, IdentifyFile, '\\'};
     std::map<std::string, const char*> byName;
     std::map<FileIdentity, const char*> byIdentity;
@@ -261,7 +261,6 @@ int PlanTurns(const char* input, const std::vector<Turn>& turns) {
             return Fail(kUsage, "%s", ("two plug-ins would write to " + std::string(output) + ": " + first + " and " +
                                        turn.options.plugin).c_str());
     }
-    (void)input;
     return kDone;
 }
 
@@ -371,7 +370,7 @@ int RunPluginSeries(int argc, char** argv) {
     if (int parsed = ParseSeries(argc, argv, &input, &shared, &groups, &resume); parsed != kDone) return parsed;
     std::vector<Turn> turns;
     if (int parsed = ParseTurns(input, shared, groups, &turns); parsed != kDone) return parsed;
-    if (int planned = PlanTurns(input, turns); planned != kDone) return planned;
+    if (int planned = PlanTurns(turns); planned != kDone) return planned;
     const RunOptions& first = turns.front().options;
     if (first.store && !SetEnvironmentValue("HOSTPREFS_FILE", first.store))
         return Fail(kUsage, "cannot use the store %s", first.store);
