@@ -92,6 +92,7 @@ turns=(--each "$(windows_path "$bin/flip.dll")" "$(windows_path "$out/original.$
 names=()
 for name in ${RUN_PLUGINS:-${plugins[@]}}; do
   [ -f "$bin/$name.dll" ] || { echo "run.sh: there is no $name.dll in $bin" >&2; continue; }
+  [[ " ${names[*]} " == *" $name "* ]] && continue   # named twice: run once
   names+=("$name")
   # shellcheck disable=SC2206
   turns+=(--each "$(windows_path "$bin/$name.dll")" "$(windows_path "$out/$name.$format")" --dialog ok ${settings[$name]:-})
