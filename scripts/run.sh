@@ -2,7 +2,8 @@
 # The main job: builds the plug-ins (incrementally) and applies every plug-in
 # through plughost, as a batch host would, to PICTURE (a PNG, JPEG, TIFF, GIF,
 # WebP or BMP file) or, without one, to a sample picture it draws. The plug-ins run
-# side by side, one plughost process each. The results land in out/ in the
+# one after the other in one plughost process, which reads the picture once
+# and writes each result while the next plug-in runs. The results land in out/ in the
 # picture's own format where it can hold them (a JPEG photo gives JPEG
 # results, a GIF PNG ones), with a contact sheet made from reduced copies,
 # so that its memory does not grow with the picture; they are named on
@@ -75,47 +76,85 @@ for name in original "${plugins[@]}"; do rm -f "$out/$name".{png,jpg,tif,bmp,web
 # Each plug-in with the settings this run gives it (its about.txt): store
 # values set before its dialog opens, then the dialog confirmed with OK as a
 # user would. Flip cancelled writes the picture unchanged: the picture as
-# plughost read it. The captions go to montage, which reads % as an escape.
+# plughost read it.
 declare -A labels settings
-for name in "${plugins[@]}"; do
-  caption=$(plugin_about "$name" "main job caption")
-  labels[$name]=${caption//%/%%}
-  settings[$name]=$(main_job_options "$name")
-done
+for name in "${plugins[@]}"; do settings[$name]=$(main_job_options "$name"); done
 cell=320x240   # one picture's room on the contact sheet
 input=$(windows_path "$picture")
 store=$(windows_path "$out/settings.ini")
 
-# One plug-in's run, its time in WORK/NAME.time, and the reduced copy of its
+# The original and every plug-in in one plughost process, which reads the
+# picture once and writes each result while the next plug-in runs. A
+# result's time is from plughost's start until its line says it is written.
+# Its messages go to files: read through a pipe, they would keep the job
+# waiting a second after plughost has ended.
+turns=(--each "$(windows_path "$bin/flip.dll")" "$(windows_path "$out/original.$format")" --dialog cancel)
+names=()
+for name in ${RUN_PLUGINS:-${plugins[@]}}; do
+  [ -f "$bin/$name.dll" ] || { echo "run.sh: there is no $name.dll in $bin" >&2; continue; }
+  [[ " ${names[*]} " == *" $name "* ]] && continue   # named twice: run once
+  names+=("$name")
+  # shellcheck disable=SC2206
+  turns+=(--each "$(windows_path "$bin/$name.dll")" "$(windows_path "$out/$name.$format")" --dialog ok ${settings[$name]:-})
+done
+# Each result's time, or what went wrong in WORK/NAME.failed: plughost's
+# lines on that plug-in and output ("plughost: PLUGIN -> OUT: reason", said
+# as "plughost: reason"), or, where it said nothing of them, all it said
+# (a picture it could not read without its name). Then the reduced copy of each
 # result for the sheet, made as it is decoded: the size hint has the JPEG
 # decoder decode a JPEG at a fraction of its size (a third of the time of a
 # whole decode reduced), and a reduced copy is no larger than the sheet's
-# cell, so the sheet takes it as it is. What went wrong is kept in
-# WORK/NAME.failed.
-# Its messages go to a file: read through a pipe in a background job, they
-# would keep the job waiting a second after plughost has ended.
-apply() {
-  local name=$1 dll=$2 result="$out/$1.$format" began said
-  shift 2
-  began=$(date +%s.%N)
-  if ! wine_run "$bin/plughost.exe" run "$(windows_path "$dll")" "$input" "$(windows_path "$result")" \
-    --store "$store" "$@" >/dev/null 2>"$work/$name.said"; then
-    said=$(<"$work/$name.said")
-    printf '%s\n' "${said#"plughost: $input: "}" >"$work/$name.failed"
-    return
+# cell, so the sheet takes it as it is.
+reduce() {   # reduce NAME DLL
+  local name=$1 result="$out/$1.$format" written failure
+  written=" -> $(windows_path "$result") ("
+  failure="plughost: $(windows_path "$2") -> $(windows_path "$result"): "
+  F=$failure awk '{ sub(/\r$/, "") } index($0, ENVIRON["F"]) == 1 { print "plughost: " substr($0, length(ENVIRON["F"]) + 1) }' \
+    "$work/said.errors" >"$work/$name.failed"
+  if ! grep -qF "$written" "$work/said" && [ ! -s "$work/$name.failed" ]; then
+    I="plughost: $input: " awk '{ sub(/\r$/, ""); if (index($0, ENVIRON["I"]) == 1) $0 = substr($0, length(ENVIRON["I"]) + 1); print }' \
+      "$work/said.errors" >"$work/$name.failed"
+    [ -s "$work/$name.failed" ] || echo "plughost did not write $result" >"$work/$name.failed"
   fi
-  awk -v a="$began" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }' >"$work/$name.time"
+  [ -s "$work/$name.failed" ] && return
   convert -define jpeg:size=$cell "$result" -resize "$cell>" "$work/$name.miff" 2>"$work/$name.failed" &&
     rm -f "$work/$name.failed"
 }
-names=()
-apply original "$bin/flip.dll" --dialog cancel &
-for name in ${RUN_PLUGINS:-${plugins[@]}}; do
-  [ -f "$bin/$name.dll" ] || { echo "run.sh: there is no $name.dll in $bin" >&2; continue; }
-  names+=("$name")
-  # shellcheck disable=SC2086
-  apply "$name" "$bin/$name.dll" --dialog ok ${settings[$name]:-} &
+
+# Each result is reduced as soon as plughost says it is written, while the
+# plug-ins after it run; those it never said are looked at once it has ended.
+: >"$work/said"
+launched=${EPOCHREALTIME/./}
+wine_run "$bin/plughost.exe" runs "$input" --store "$store" "${turns[@]}" >>"$work/said" 2>"$work/said.errors" &
+host=$!
+# The captions, while it runs; they go to montage, which reads % as an escape.
+for name in "${plugins[@]}"; do
+  caption=$(plugin_about "$name" "main job caption")
+  labels[$name]=${caption//%/%%}
 done
+declare -A dll begun
+dll[original]=$bin/flip.dll
+for name in "${names[@]}"; do dll[$name]=$bin/$name.dll; done
+exec 3<"$work/said"
+line="" running=1
+while ((running)); do
+  kill -0 $host 2>/dev/null || running=0   # what it said before it ended is read below
+  while IFS= read -r part <&3 || { line+=$part; false; }; do
+    line+=$part
+    for name in "${!dll[@]}"; do
+      if [ -z "${begun[$name]:-}" ] && [[ $line == *" -> $(windows_path "$out/$name.$format") ("* ]]; then
+        begun[$name]=1
+        printf '%.1f' "$(((${EPOCHREALTIME/./} - launched) / 1000))e-3" >"$work/$name.time"
+        reduce "$name" "${dll[$name]}" &
+      fi
+    done
+    line=""
+  done
+  ((running)) && sleep 0.02
+done
+exec 3<&-
+wait $host || true
+for name in "${!dll[@]}"; do [ -n "${begun[$name]:-}" ] || reduce "$name" "${dll[$name]}" & done
 wait
 
 if [ -e "$work/original.failed" ]; then

@@ -5,6 +5,7 @@ namespace {
 std::vector<int> g_clicks;
 int g_finalButton;
 UINT_PTR g_timer;
+HHOOK g_hook;
 
 BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
     char className[16];
@@ -16,7 +17,8 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
     return TRUE;
 }
 
-void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD) {
+// Once the dialog is up: its clicks and final button.
+void Drive() {
     HWND dialog = FindThreadDialog();
     if (!dialog) return;
     StopDrivingDialogs();
@@ -36,6 +38,17 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
+void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD) { Drive(); }
+
+// The dialog's own loop taking its first message: the dialog is made and
+// shown, and is driven then rather than after the system's paint and focus
+// traffic and the timer's next tick (tens of milliseconds under Wine).
+LRESULT CALLBACK OnMessage(int code, WPARAM removed, LPARAM message) {
+    const LRESULT next = CallNextHookEx(g_hook, code, removed, message);
+    if (code == HC_ACTION && removed == PM_REMOVE) Drive();
+    return next;
+}
+
 }  // namespace
 
 HWND FindThreadDialog() {
@@ -48,9 +61,12 @@ void DriveNextDialog(const std::vector<int>& clicks, int finalButton) {
     g_clicks = clicks;
     g_finalButton = finalButton;
     g_timer = SetTimer(nullptr, 0, 10, OnTimer);
+    g_hook = SetWindowsHookExA(WH_GETMESSAGE, OnMessage, nullptr, GetCurrentThreadId());
 }
 
 void StopDrivingDialogs() {
     if (g_timer) KillTimer(nullptr, g_timer);
     g_timer = 0;
+    if (g_hook) UnhookWindowsHookEx(g_hook);
+    g_hook = nullptr;
 }

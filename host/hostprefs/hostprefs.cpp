@@ -3,13 +3,15 @@
 //
 // The file is HOSTPREFS_FILE when that is set, else
 // %APPDATA%\HostPrefs\plugins.ini. Every read takes the file as it is now;
-// every write replaces it atomically. A write that finally fails is told to
+// every write replaces it atomically (inside a hold that saves at its end,
+// the hold's writes replace it once). A write that finally fails is told to
 // the user once per save.
 #define HOSTPREFS_EXPORTS
 #include <windows.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host/common/files.h"
 #include "host/common/trace.h"
@@ -71,6 +73,12 @@ struct Hold {
     int depth = 0;
     std::string lockFile;
     HANDLE file = INVALID_HANDLE_VALUE;
+    // SaveAtRelease: the store as first read or written in the hold is kept
+    // in `text`, the hold's writes go into it, and it replaces the file once,
+    // at the end of the hold.
+    bool saveAtRelease = false, loaded = false, changed = false;
+    std::string target, text;
+    std::vector<std::string> traced;   // each write's trace line, told when it lands or not
 } g_hold;
 
 // INVALID_HANDLE_VALUE with *timedOut false: the lock file cannot be made
@@ -178,14 +186,19 @@ extern "C" int WINAPI GetProInt(const char* section, const char* key) {
         auto own = section && key ? g_known.find(KnownKey(section, key)) : g_known.end();
         if (own != g_known.end() && own->second.ownValue) {
             result = own->second.value;
+        } else if (section && key && g_hold.loaded) {
+            if (IniLookup(g_hold.text, section, key, &value)) result = value;
         } else if (section && key && StorePath(&path)) {
             // Reads take turns with writes too, so that no reader of ours is
             // what makes a writer wait.
             const std::string target = StoreTarget(path);
             StoreLock lock(target, kReaderWaitMs);
-            if (ReadWholeFile(target.c_str(), kMaxStoreBytes, &text) == ReadResult::kOk &&
-                IniLookup(text, section, key, &value))
-                result = value;
+            const ReadResult read = ReadWholeFile(target.c_str(), kMaxStoreBytes, &text);
+            // Inside a hold that saves at its end nobody else writes the
+            // store: the rest of the hold reads and writes this text.
+            if (g_hold.saveAtRelease && (read == ReadResult::kOk || read == ReadResult::kMissing))
+                g_hold.loaded = true, g_hold.target = target, g_hold.text = read == ReadResult::kOk ? text : "";
+            if (read == ReadResult::kOk && IniLookup(text, section, key, &value)) result = value;
         }
         if (section && key) NoteValue(section, key, result, false);
     } catch (...) {
@@ -211,13 +224,23 @@ extern "C" int WINAPI WriteProInt(const char* section, const char* key, int valu
             const std::string target = StoreTarget(path);
             CreateParentFolders(target.c_str());   // for the lock file too
             StoreLock lock(target, kWriterWaitMs);
-            ReadResult read = lock.timedOut ? ReadResult::kUnreadable
-                                            : ReadWholeFile(target.c_str(), kMaxStoreBytes, &text, &reason);
+            ReadResult read = g_hold.loaded ? ReadResult::kOk
+                              : lock.timedOut ? ReadResult::kUnreadable
+                                              : ReadWholeFile(target.c_str(), kMaxStoreBytes, &text, &reason);
             if (lock.timedOut) reason = "another program has held the store's lock for a minute";
             if (read == ReadResult::kOk || read == ReadResult::kMissing) {
-                std::string updated = IniUpdate(text, section, key, value);
-                written = WriteFileAtomically(target.c_str(), updated.data(), updated.size(), &reason,
-                                              g_saveFailed ? 0 : kReplaceRetryMs);
+                if (g_hold.saveAtRelease && g_hold.depth > 0) {
+                    if (!g_hold.loaded) g_hold.loaded = true, g_hold.target = target, g_hold.text = text;
+                    g_hold.text = IniUpdate(g_hold.text, section, key, value);
+                    g_hold.changed = written = true;
+                    g_hold.traced.push_back(std::string(section) + " " + key + " " + std::to_string(value) + " " +
+                                            std::to_string(flag));
+                    return 1;
+                } else {
+                    std::string updated = IniUpdate(text, section, key, value);
+                    written = WriteFileAtomically(target.c_str(), updated.data(), updated.size(), &reason,
+                                                  g_saveFailed ? 0 : kReplaceRetryMs);
+                }
             }   // else: never overwritten, for the reason the read gave
         }
     } catch (...) {
@@ -247,8 +270,31 @@ extern "C" int WINAPI HoldStore() {
     return g_hold.file != INVALID_HANDLE_VALUE;
 }
 
+extern "C" void WINAPI SaveAtRelease() {
+    // Only a hold that has the lock: the one replacement must be guarded.
+    if (g_hold.depth > 0 && g_hold.file != INVALID_HANDLE_VALUE) g_hold.saveAtRelease = true;
+}
+
 extern "C" void WINAPI ReleaseStore() {
     if (g_hold.depth == 0 || --g_hold.depth > 0) return;
+    if (g_hold.changed) {
+        // The hold's writes as one replacement, still under its lock; a
+        // failure is told as a failed write of the save would be.
+        std::string reason;
+        const bool saved = WriteFileAtomically(g_hold.target.c_str(), g_hold.text.data(), g_hold.text.size(),
+                                               &reason, kReplaceRetryMs);
+        if (!saved) {
+            std::string path;
+            StorePath(&path);
+            g_saveFailed = false;
+            ReportFailure(path, reason);
+        }
+        for (const std::string& write : g_hold.traced)
+            Trace("hostprefs WriteProInt %s%s", write.c_str(), saved ? "" : " (not written)");
+    }
+    g_hold.traced.clear();
+    g_hold.saveAtRelease = g_hold.loaded = g_hold.changed = false;
+    g_hold.target.clear(), g_hold.text.clear();
     if (g_hold.file != INVALID_HANDLE_VALUE) CloseHandle(g_hold.file);
     g_hold.file = INVALID_HANDLE_VALUE;
     g_hold.lockFile.clear();

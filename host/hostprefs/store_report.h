@@ -20,6 +20,9 @@ extern "C" __declspec(dllimport) void WINAPI SetStoreFailureReport(StoreFailureR
 // A host's turn with the store, its own values and what it has seen (hostprefs.cpp says more).
 extern "C" __declspec(dllimport) int WINAPI HoldStore();
 extern "C" __declspec(dllimport) void WINAPI ReleaseStore();
+// Inside a hold: the writes from now on replace the file once, when the hold
+// ends, rather than one replacement each (and each its own flush to disk).
+extern "C" __declspec(dllimport) void WINAPI SaveAtRelease();
 extern "C" __declspec(dllimport) void WINAPI RunWithSetting(const char* section, const char* key, int value);
 extern "C" __declspec(dllimport) void WINAPI KeepSettingsInMemory(int on);
 extern "C" __declspec(dllimport) void WINAPI EnumKnownSettings(int first, KnownSettingVisit visit, void* context);

@@ -5,6 +5,7 @@
 //   plughost info PLUGIN.dll
 //   plughost run PLUGIN.dll IN OUT [options]
 //   plughost run PLUGIN.dll IN... --out-dir DIR [--out-format png|jpg|bmp|tif|webp] [--skip-existing] [options]
+//   plughost runs IN [options] --each PLUGIN.dll OUT [options] [--each PLUGIN.dll OUT [options]]...
 //   options: [--rect L,T,R,B] [--dialog show|ok|cancel|none] [--click ID]... [--store FILE]
 //            [--set SECTION.KEY=VALUE]... [--quality N]
 //
@@ -14,6 +15,13 @@
 // adds the pictures FILE names, one a line; --part K/N makes this process
 // take the K-th of every N of them, so that N processes side by side share
 // one run (scripts/plughost does so), each refusing the same bad plan.
+//
+// The series form (plugin_series.cpp) reads IN once and gives each plug-in
+// in turn, with the options before the first --each and its own, a copy of
+// it, as its own one-file run would; each result is written while the next
+// plug-in runs, and its line says when, in seconds since plughost started.
+// A failure is reported as "plughost: PLUGIN.dll -> OUT: reason" and the
+// others go on; the exit status is the worst of theirs (3, then 4, 2, 5).
 //
 // Exit status: 0 done, 1 wrong usage, 2 bad input file or rectangle, 3 the
 // plug-in could not be loaded or misbehaved, 4 the output could not be
@@ -39,17 +47,13 @@
 #include "host/common/picture.h"
 #include "host/common/plugin_module.h"
 #include "host/hostprefs/store_report.h"
+#include "host/plughost/plughost_run.h"
 #include "host/plughost/run_guard.h"
 
 extern "C" __declspec(dllimport) int WINAPI WriteProInt(const char* section, const char* key, int value, int flag);
 extern "C" __declspec(dllimport) int WINAPI SetPublic(int part);
 
-namespace {
-
-enum Exit {
-    kDone = 0, kUsage = 1, kBadInput = 2, kBadPlugin = 3, kWriteFailed = 4, kSettingsNotSaved = 5,
-    kInterrupted = 130,   // Ctrl+C, as a shell reports a program that SIGINT ended
-};
+namespace plughost {
 
 // The arguments as typed, for the command line of a fresh process after a
 // crash.
@@ -62,10 +66,15 @@ void WINAPI NoteUnsavedSettings(const char* store, const char* reason) {
     if (g_unsaved.empty()) g_unsaved = std::string(store) + ": " + reason;
 }
 
-int Fail(int code, const char* format, const char* detail = "") {
-    std::fprintf(stderr, "plughost: ");
-    std::fprintf(stderr, format, detail);
-    std::fprintf(stderr, "\n");
+std::string g_failurePrefix;
+
+// One write of the whole line: the series form's writer threads report on
+// stderr too.
+int Fail(int code, const char* format, const char* detail) {
+    std::string message(std::max(0, std::snprintf(nullptr, 0, format, detail)) + 1, '\0');
+    std::snprintf(&message[0], message.size(), format, detail);
+    message.pop_back();
+    std::fputs(("plughost: " + g_failurePrefix + message + "\n").c_str(), stderr);
     std::fflush(stderr);
     return code;
 }
@@ -78,6 +87,7 @@ void Usage() {
                  "       plughost run PLUGIN.dll IN OUT [options]\n"
                  "       plughost run PLUGIN.dll IN... --out-dir DIR [--out-format %s] [--skip-existing]\n"
                  "                    [--list FILE] [--part K/N] [options]\n"
+                 "       plughost runs IN [options] --each PLUGIN.dll OUT [options] [--each PLUGIN.dll OUT [options]]...\n"
                  "options: [--rect L,T,R,B] [--dialog show|ok|cancel|none] [--click ID]... [--store FILE]\n"
                  "         [--set SECTION.KEY=VALUE]... [--quality N]\n"
                  "IN: a PNG, JPEG, TIFF, GIF, WebP, BMP or ICO picture; OUT: %s\n"
@@ -97,31 +107,6 @@ int RunInfo(const char* path) {
     std::fflush(stdout);
     return kDone;
 }
-
-struct RunOptions {
-    const char* plugin = nullptr;
-    std::vector<const char*> files;     // IN OUT, or in the folder form every IN
-    const char* outDir = nullptr;       // the folder form
-    const PictureType* outType = nullptr;   // --out-format; null: each input's own where it can be written
-    bool skipExisting = false;
-    std::vector<std::string> listed;    // --list: more inputs, one a line
-    int32_t part = 1, parts = 1;        // --part K/N: this process takes the K-th of every N pictures
-    bool hasRect = false;
-    int32_t rect[4] = {0, 0, 0, 0};
-    enum { kShow, kOk, kCancel, kNone } dialog = kShow;
-    std::vector<int> clicks;
-    const char* store = nullptr;
-    std::vector<std::string> settings;
-    std::vector<std::string> ownValues;   // --use: values this run takes, the store left alone
-    const char* outcomes = nullptr;       // --outcomes FILE: each picture's outcome, one a line
-    // --resume: a fresh process after a crash goes on at picture `next`
-    // with the counts so far and the crashed one's interrupt event.
-    bool resumed = false;
-    size_t next = 0;
-    RunTally tally;
-    const char* stopFile = nullptr;       // --stop-file FILE: once it exists, the run stops as on Ctrl+C
-    PictureWriteOptions write;
-};
 
 // SECTION.KEY=VALUE, VALUE a signed decimal number.
 bool ParseSetting(const std::string& setting, std::string* section, std::string* key, int32_t* value) {
@@ -327,8 +312,10 @@ DialogOutcome RunDialog(const RunOptions& options, const PluginModule& plugin, H
     int result = 1;
     DialogOutcome outcome = DialogOutcome::kRun;
     if (options.dialog != RunOptions::kNone) {
-        if (options.dialog != RunOptions::kShow)
+        if (options.dialog != RunOptions::kShow) {
+            SaveAtRelease();   // the dialog's save as one replacement of the store
             DriveNextDialog(options.clicks, options.dialog == RunOptions::kOk ? IDOK : IDCANCEL);
+        }
         GuardInPlugin(true);
         outcome = ShowPluginDialog(plugin, owner, &result);
         GuardInPlugin(false);
@@ -565,9 +552,10 @@ struct Utf8Console {
     }
 };
 
-}  // namespace
+}  // namespace plughost
 
 int main() {
+    using namespace plughost;
     // Every argument as the user typed it, UTF-8, from the wide command line:
     // the ANSI argv would turn a name outside the code page into question
     // marks. Messages print the same bytes; a console shows them as UTF-8.
@@ -582,6 +570,7 @@ int main() {
 
     if (argc == 3 && std::strcmp(argv[1], "info") == 0) return RunInfo(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "run") == 0) return RunPlugin(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "runs") == 0) return RunPluginSeries(argc, argv);
     Usage();
     return kUsage;
 }
