@@ -299,7 +299,10 @@ int PlanRun(const RunOptions& options, std::vector<PictureJob>* jobs) {
 // store is held from the first --set through a driven dialog's save, so
 // that the store afterwards holds this run's whole set, never a mix with a
 // run beside it; a dialog shown for a person does not keep others waiting.
-int PreparePlugin(const RunOptions& options, PluginModule* plugin) {
+// `loaded`: the plug-in's library loaded beforehand, with `loadError` its
+// failure; null: loaded here.
+int PreparePlugin(const RunOptions& options, PluginModule* plugin, const PluginLoad* loaded = nullptr,
+                  const std::string& loadError = "") {
     SetStoreFailureReport(NoteUnsavedSettings);
     if (!options.ownValues.empty()) KeepSettingsInMemory(1);
     for (const std::string& setting : options.ownValues) ApplySetting(setting, false);
@@ -315,6 +318,7 @@ int PreparePlugin(const RunOptions& options, PluginModule* plugin) {
                              "compiled-in defaults\n");
         std::fflush(stderr);
     }
+    if (loaded) return *loaded == PluginLoad::kLoaded ? kDone : Fail(kBadPlugin, "%s", loadError.c_str());
     std::string error;
     if (LoadPluginModule(options.plugin, plugin, &error) != PluginLoad::kLoaded)
         return Fail(kBadPlugin, "%s", error.c_str());
@@ -388,21 +392,52 @@ void PrintWritten(const PluginModule& plugin, const PictureJob& job, const Image
     std::fflush(stdout);
 }
 
+// One picture read on a thread of its own, while the plug-in's thread loads
+// the plug-in and makes its windows.
+struct PictureReading {
+    const char* path = nullptr;
+    ImageBlock block;
+    std::string error;
+    bool read = false;
+};
+
+DWORD WINAPI ReadPictureAside(void* context) {
+    PictureReading* reading = static_cast<PictureReading*>(context);
+    reading->read = ReadPictureFile(reading->path, &reading->block, nullptr, &reading->error);
+    return 0;
+}
+
 // IN OUT: the picture is read and its rectangle checked before anything is
-// stored or the dialog opens.
+// stored or the dialog opens; the plug-in's library is loaded and the owner
+// window made meanwhile, and a picture that cannot be read is reported as
+// such whatever the load gave.
 int RunOnePicture(const RunOptions& options, const PictureJob& job) {
     g_tally.pictures = 1;
     GuardPicture(0, job.input, job.output);
-    std::string error;
-    ImageBlock block;
-    if (!ReadPictureFile(job.input.c_str(), &block, nullptr, &error))
-        return Fail(kBadInput, "%s", (job.input + ": " + error).c_str());
-    int32_t rect[4];
-    if (!PictureRect(options.hasRect ? options.rect : nullptr, block, rect, &error)) return Fail(kBadInput, "%s", error.c_str());
-
+    PictureReading reading;
+    reading.path = job.input.c_str();
+    HANDLE reader = CreateThread(nullptr, 256 * 1024, ReadPictureAside, &reading, 0, nullptr);
     PluginModule plugin;
-    if (int prepared = PreparePlugin(options, &plugin); prepared != kDone) return prepared;
+    std::string loadError;
+    const PluginLoad loaded = LoadPluginModule(options.plugin, &plugin, &loadError);
     HWND owner = MakeOwnerWindow();
+    if (reader) {
+        WaitForSingleObject(reader, INFINITE);
+        CloseHandle(reader);
+    } else {
+        ReadPictureAside(&reading);
+    }
+    auto refuse = [&](const std::string& reason) {
+        if (owner) DestroyWindow(owner);
+        return Fail(kBadInput, "%s", reason.c_str());
+    };
+    std::string error;
+    ImageBlock& block = reading.block;
+    if (!reading.read) return refuse(job.input + ": " + reading.error);
+    int32_t rect[4];
+    if (!PictureRect(options.hasRect ? options.rect : nullptr, block, rect, &error)) return refuse(error);
+
+    if (int prepared = PreparePlugin(options, &plugin, &loaded, loadError); prepared != kDone) return prepared;
     const DialogOutcome outcome = RunDialog(options, plugin, owner, "the picture is written unchanged");
     if (outcome == DialogOutcome::kNotShown) return kBadPlugin;
     const int applied = ApplyToPicture(plugin, outcome, rect, &block, &error);
