@@ -416,7 +416,8 @@ int RunOnePicture(const RunOptions& options, const PictureJob& job) {
     GuardPicture(0, job.input, job.output);
     PictureReading reading;
     reading.path = job.input.c_str();
-    HANDLE reader = CreateThread(nullptr, 256 * 1024, ReadPictureAside, &reading, 0, nullptr);
+    // The program's own stack size (0), as the picture code had on this thread.
+    HANDLE reader = CreateThread(nullptr, 0, ReadPictureAside, &reading, 0, nullptr);
     PluginModule plugin;
     std::string loadError;
     const PluginLoad loaded = LoadPluginModule(options.plugin, &plugin, &loadError);
@@ -610,7 +611,7 @@ bool StartResultWriter(ResultWriter* writer) {
     writer->taken = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     writer->idle = CreateEventW(nullptr, FALSE, TRUE, nullptr);
     if (!writer->handed || !writer->taken || !writer->idle) return false;
-    writer->thread = CreateThread(nullptr, 256 * 1024, WriteResults, writer, 0, nullptr);
+    writer->thread = CreateThread(nullptr, 0, WriteResults, writer, 0, nullptr);   // the program's stack size
     return writer->thread != nullptr;
 }
 
