@@ -79,6 +79,19 @@ void Paint(HWND chip) {
     EndPaint(chip, &paint);
 }
 
+// The colour dialog's library is loaded when a chip is first clicked, not
+// with the plug-in: it brings the common controls with it, which cost every
+// run that shows no dialog its load.
+BOOL ChooseColourOnce(CHOOSECOLORA* choose) {
+    using ChooseColorFn = BOOL(WINAPI*)(CHOOSECOLORA*);
+    static ChooseColorFn choose_colour = [] {
+        HMODULE library = LoadLibraryW(L"comdlg32.dll");
+        return library ? reinterpret_cast<ChooseColorFn>(reinterpret_cast<void*>(GetProcAddress(library, "ChooseColorA")))
+                       : nullptr;
+    }();
+    return choose_colour && choose_colour(choose);
+}
+
 void PickColour(HWND chip) {
     CHOOSECOLORA choose = {};
     choose.lStructSize = sizeof choose;
@@ -86,7 +99,7 @@ void PickColour(HWND chip) {
     choose.rgbResult = static_cast<COLORREF>(Slot(chip, kColourSlot));
     choose.lpCustColors = g_customColours;
     choose.Flags = CC_RGBINIT | CC_FULLOPEN;
-    if (!ChooseColorA(&choose)) return;
+    if (!ChooseColourOnce(&choose)) return;
     const COLORREF colour = choose.rgbResult & 0x00FFFFFF;
     SetSlot(chip, kColourSlot, static_cast<LONG>(colour));
     InvalidateRect(chip, nullptr, FALSE);

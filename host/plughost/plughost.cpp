@@ -14,7 +14,11 @@
 // written is reported on its own line and the others go on. --list FILE
 // adds the pictures FILE names, one a line; --part K/N makes this process
 // take the K-th of every N of them, so that N processes side by side share
-// one run (scripts/plughost does so), each refusing the same bad plan.
+// one run, each refusing the same bad plan; with --claim FILE each of the N
+// instead takes the next picture no other has taken, counted in FILE, so
+// that a process that drew slow pictures is not the last to end
+// (scripts/plughost does so). Each picture's result is encoded and written on a thread of its
+// own while the next picture is read and filtered.
 //
 // The series form (plugin_series.cpp) reads IN once and gives each plug-in
 // in turn, with the options before the first --each and its own, a copy of
@@ -86,7 +90,7 @@ void Usage() {
                  "usage: plughost info PLUGIN.dll\n"
                  "       plughost run PLUGIN.dll IN OUT [options]\n"
                  "       plughost run PLUGIN.dll IN... --out-dir DIR [--out-format %s] [--skip-existing]\n"
-                 "                    [--list FILE] [--part K/N] [options]\n"
+                 "                    [--list FILE] [--part K/N | --claim FILE] [options]\n"
                  "       plughost runs IN [options] --each PLUGIN.dll OUT [options] [--each PLUGIN.dll OUT [options]]...\n"
                  "options: [--rect L,T,R,B] [--dialog show|ok|cancel|none] [--click ID]... [--store FILE]\n"
                  "         [--set SECTION.KEY=VALUE]... [--quality N]\n"
@@ -209,6 +213,8 @@ int ParseRunOptions(int argc, char** argv, RunOptions* options) {
             if (!slash || !ParseWholeInt(std::string(value, slash).c_str(), 1, 65535, &options->part) ||
                 !ParseWholeInt(slash + 1, options->part, 65535, &options->parts))
                 return Fail(kUsage, "--part wants K/N, 1 <= K <= N: %s", value);
+        } else if (option == "--claim") {
+            options->claim = value;
         } else if (option == "--out-dir") {
             options->outDir = value;
         } else if (option == "--out-format") {
@@ -222,8 +228,8 @@ int ParseRunOptions(int argc, char** argv, RunOptions* options) {
     for (const std::string& input : options->listed) options->files.push_back(input.c_str());
     if (options->outDir) return options->files.empty() ? usage() : kDone;
     if (options->outType || options->skipExisting || !options->listed.empty() || options->parts != 1 ||
-        options->resumed)
-        return Fail(kUsage, "--out-format, --skip-existing, --list and --part go with --out-dir DIR");
+        options->resumed || options->claim)
+        return Fail(kUsage, "--out-format, --skip-existing, --list, --part and --claim go with --out-dir DIR");
     if (options->files.size() > 2) return Fail(kUsage, "more than one picture wants --out-dir DIR instead of OUT");
     return options->files.size() == 2 ? kDone : usage();
 }
@@ -272,7 +278,10 @@ int PlanRun(const RunOptions& options, std::vector<PictureJob>* jobs) {
 // store is held from the first --set through a driven dialog's save, so
 // that the store afterwards holds this run's whole set, never a mix with a
 // run beside it; a dialog shown for a person does not keep others waiting.
-int PreparePlugin(const RunOptions& options, PluginModule* plugin) {
+// `loaded`: the plug-in's library loaded beforehand, with `loadError` its
+// failure; null: loaded here.
+int PreparePlugin(const RunOptions& options, PluginModule* plugin, const PluginLoad* loaded,
+                  const std::string& loadError) {
     SetStoreFailureReport(NoteUnsavedSettings);
     if (!options.ownValues.empty()) KeepSettingsInMemory(1);
     for (const std::string& setting : options.ownValues) ApplySetting(setting, false);
@@ -288,6 +297,7 @@ int PreparePlugin(const RunOptions& options, PluginModule* plugin) {
                              "compiled-in defaults\n");
         std::fflush(stderr);
     }
+    if (loaded) return *loaded == PluginLoad::kLoaded ? kDone : Fail(kBadPlugin, "%s", loadError.c_str());
     std::string error;
     if (LoadPluginModule(options.plugin, plugin, &error) != PluginLoad::kLoaded)
         return Fail(kBadPlugin, "%s", error.c_str());
@@ -363,21 +373,53 @@ void PrintWritten(const PluginModule& plugin, const PictureJob& job, const Image
     std::fflush(stdout);
 }
 
+// One picture read on a thread of its own, while the plug-in's thread loads
+// the plug-in and makes its windows.
+struct PictureReading {
+    const char* path = nullptr;
+    ImageBlock block;
+    std::string error;
+    bool read = false;
+};
+
+DWORD WINAPI ReadPictureAside(void* context) {
+    PictureReading* reading = static_cast<PictureReading*>(context);
+    reading->read = ReadPictureFile(reading->path, &reading->block, nullptr, &reading->error);
+    return 0;
+}
+
 // IN OUT: the picture is read and its rectangle checked before anything is
-// stored or the dialog opens.
+// stored or the dialog opens; the plug-in's library is loaded and the owner
+// window made meanwhile, and a picture that cannot be read is reported as
+// such whatever the load gave.
 int RunOnePicture(const RunOptions& options, const PictureJob& job) {
     g_tally.pictures = 1;
     GuardPicture(0, job.input, job.output);
-    std::string error;
-    ImageBlock block;
-    if (!ReadPictureFile(job.input.c_str(), &block, nullptr, &error))
-        return Fail(kBadInput, "%s", (job.input + ": " + error).c_str());
-    int32_t rect[4];
-    if (!PictureRect(options.hasRect ? options.rect : nullptr, block, rect, &error)) return Fail(kBadInput, "%s", error.c_str());
-
+    PictureReading reading;
+    reading.path = job.input.c_str();
+    // The program's own stack size (0), as the picture code had on this thread.
+    HANDLE reader = CreateThread(nullptr, 0, ReadPictureAside, &reading, 0, nullptr);
     PluginModule plugin;
-    if (int prepared = PreparePlugin(options, &plugin); prepared != kDone) return prepared;
+    std::string loadError;
+    const PluginLoad loaded = LoadPluginModule(options.plugin, &plugin, &loadError);
     HWND owner = MakeOwnerWindow();
+    if (reader) {
+        WaitForSingleObject(reader, INFINITE);
+        CloseHandle(reader);
+    } else {
+        ReadPictureAside(&reading);
+    }
+    auto refuse = [&](const std::string& reason) {
+        if (owner) DestroyWindow(owner);
+        return Fail(kBadInput, "%s", reason.c_str());
+    };
+    std::string error;
+    ImageBlock& block = reading.block;
+    if (!reading.read) return refuse(job.input + ": " + reading.error);
+    int32_t rect[4];
+    if (!PictureRect(options.hasRect ? options.rect : nullptr, block, rect, &error)) return refuse(error);
+
+    if (int prepared = PreparePlugin(options, &plugin, &loaded, loadError); prepared != kDone) return prepared;
     const DialogOutcome outcome = RunDialog(options, plugin, owner, "the picture is written unchanged");
     if (outcome == DialogOutcome::kNotShown) return kBadPlugin;
     const int applied = ApplyToPicture(plugin, outcome, rect, &block, &error);
@@ -435,6 +477,150 @@ std::wstring FreshProcessLine(const RunOptions& options) {
     return restart.line;
 }
 
+// The pictures this process takes, in turn: every N-th of the list (--part
+// K/N), or the next one that no process sharing the claim file has taken.
+// A fresh process after a crash goes on where the crashed one stood.
+struct PictureTurns {
+    size_t next = 0;       // --part: the next of this process's share
+    size_t owed = SIZE_MAX;   // --claim: a picture the crashed process had claimed, taken first
+    HANDLE claims = INVALID_HANDLE_VALUE;
+};
+
+bool StartTurns(const RunOptions& options, size_t count, PictureTurns* turns) {
+    if (!options.claim) {
+        turns->next = options.part - 1;
+        if (options.resumed)
+            while (turns->next < options.next) turns->next += options.parts;
+        for (size_t index = turns->next; index < count; index += options.parts) ++g_tally.pictures;
+        return true;
+    }
+    if (options.resumed) turns->owed = options.next;
+    turns->claims = OpenFileHandle(options.claim, GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL);
+    return turns->claims != INVALID_HANDLE_VALUE;
+}
+
+// The claim file holds the number of pictures taken so far, four bytes
+// (none yet: empty), changed under its lock.
+bool ClaimPicture(HANDLE claims, size_t* index) {
+    OVERLAPPED at = {};
+    if (!LockFileEx(claims, LOCKFILE_EXCLUSIVE_LOCK, 0, 4, 0, &at)) return false;
+    uint32_t taken = 0;
+    DWORD read = 0;
+    OVERLAPPED start = {};
+    bool done = ReadFile(claims, &taken, sizeof taken, &read, &start) || GetLastError() == ERROR_HANDLE_EOF;
+    if (read != sizeof taken) taken = 0;
+    const uint32_t after = taken + 1;
+    DWORD written = 0;
+    start = {};
+    done = done && WriteFile(claims, &after, sizeof after, &written, &start) && written == sizeof after;
+    UnlockFileEx(claims, 0, 4, 0, &at);
+    *index = taken;
+    return done;
+}
+
+// The next picture's index; `count` (or more) when this process has none left.
+size_t NextPicture(const RunOptions& options, size_t count, PictureTurns* turns) {
+    if (!options.claim) {
+        const size_t index = turns->next;
+        turns->next += options.parts;
+        return index;
+    }
+    size_t index = count;
+    if (turns->owed < count) {
+        index = turns->owed;
+        turns->owed = SIZE_MAX;
+    } else if (!ClaimPicture(turns->claims, &index)) {
+        Fail(kWriteFailed, "cannot take the next picture from %s", options.claim);
+        index = count;
+    }
+    if (index < count) ++g_tally.pictures;
+    return index;
+}
+
+// The thread that encodes and writes each result while the plug-in's thread
+// reads and filters the next: one picture in hand at a time. It names its
+// picture to the run guard and holds off interrupts from taking it until
+// its outcome is recorded, so that a picture handed over is written and
+// counted, or was never begun.
+struct ResultWriter {
+    HANDLE thread = nullptr;
+    HANDLE handed = nullptr, taken = nullptr, idle = nullptr;
+    bool quit = false;
+    // The picture in hand, its result kept until the next one's arrives.
+    size_t index = 0;
+    const PictureJob* job = nullptr;
+    ImageBlock block;
+    PictureWriteOptions write;
+    PictureFileMemory memory;   // the encoded bytes' memory, reused
+    const PluginModule* plugin = nullptr;
+    int status = kDone;          // kWriteFailed once a write failed
+};
+
+void WriteResult(ResultWriter* writer) {
+    const PictureJob& job = *writer->job;
+    std::string error;
+    PictureWriteOptions write = writer->write;
+    write.metadata = &writer->block.metadata;
+    if (WritePictureFile(job.output.c_str(), writer->block.image(), write, &error, &writer->memory)) {
+        PrintWritten(*writer->plugin, job, writer->block);   // counted and recorded as it was moved into place
+        return;
+    }
+    Fail(kWriteFailed, "%s", (job.input + ": cannot write " + job.output + ": " + error).c_str());
+    ++g_tally.failed;
+    RecordOutcome(writer->index, "failed", kWriteFailed);
+    writer->status = kWriteFailed;
+}
+
+DWORD WINAPI WriteResults(void* context) {
+    ResultWriter* writer = static_cast<ResultWriter*>(context);
+    for (;;) {
+        WaitForSingleObject(writer->handed, INFINITE);
+        if (writer->quit) return 0;
+        GuardBeginWrite();
+        GuardWriting(writer->index, writer->job->input, writer->job->output);
+        SetEvent(writer->taken);
+        WriteResult(writer);
+        GuardEndWrite();
+        SetEvent(writer->idle);
+    }
+}
+
+bool StartResultWriter(ResultWriter* writer) {
+    writer->handed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    writer->taken = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    writer->idle = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+    if (!writer->handed || !writer->taken || !writer->idle) return false;
+    writer->thread = CreateThread(nullptr, 0, WriteResults, writer, 0, nullptr);   // the program's stack size
+    return writer->thread != nullptr;
+}
+
+// Once the last picture is written; the status it ends with.
+int StopResultWriter(ResultWriter* writer) {
+    if (writer->thread) {
+        WaitForSingleObject(writer->idle, INFINITE);
+        writer->quit = true;
+        SetEvent(writer->handed);
+        WaitForSingleObject(writer->thread, INFINITE);
+        CloseHandle(writer->thread);
+    }
+    for (HANDLE event : {writer->handed, writer->taken, writer->idle})
+        if (event) CloseHandle(event);
+    return writer->status;
+}
+
+// Hands a filtered picture to the writer once it has written the last;
+// `block` gets the last one's memory back, for the next picture to reuse.
+void HandToWriter(ResultWriter* writer, size_t index, const PictureJob& job, ImageBlock* block) {
+    WaitForSingleObject(writer->idle, INFINITE);
+    writer->index = index;
+    writer->job = &job;
+    std::swap(writer->block, *block);
+    SetEvent(writer->handed);
+    WaitForSingleObject(writer->taken, INFINITE);
+}
+
 // IN... --out-dir DIR: one dialog, then every picture in turn, each failure
 // on its own line ("plughost: IN: reason") and the rest going on; a summary
 // line at the end.
@@ -442,10 +628,8 @@ int RunPictureFolder(const RunOptions& options, const std::vector<PictureJob>& j
     if (options.outcomes && !RecordOutcomesIn(options.outcomes))
         return Fail(kUsage, "cannot write the outcomes to %s", options.outcomes);
     g_tally = options.tally;
-    size_t first = options.part - 1;
-    if (options.resumed)
-        while (first < options.next) first += options.parts;
-    for (size_t index = first; index < jobs.size(); index += options.parts) ++g_tally.pictures;
+    PictureTurns turns;
+    if (!StartTurns(options, jobs.size(), &turns)) return Fail(kUsage, "cannot use the claim file %s", options.claim);
 
     PluginModule plugin;
     if (int prepared = PreparePlugin(options, &plugin); prepared != kDone) return prepared;
@@ -457,25 +641,34 @@ int RunPictureFolder(const RunOptions& options, const std::vector<PictureJob>& j
 
     int& status = g_tally.status;
     auto report = [&](int code, size_t index, const PictureJob& job, const std::string& reason) {
-        Fail(code, "%s", (job.input + ": " + reason).c_str());
         GuardBeginWrite();
+        Fail(code, "%s", (job.input + ": " + reason).c_str());
         ++g_tally.failed;
         RecordOutcome(index, "failed", code);
         GuardEndWrite();
         if (status != kWriteFailed && status != kBadPlugin) status = code;
     };
     // One picture's memory, the block and the files' bytes, taken over by the
-    // next: fresh memory for each would cost its page faults every time.
+    // next: fresh memory for each would cost its page faults every time. The
+    // writer holds the one before.
     ImageBlock block;
     PictureFileMemory memory;
+    ResultWriter writer;
+    writer.plugin = &plugin;
+    writer.write = options.write;
     // N processes side by side share the cores: a PNG's rows take this
     // one's share of them.
     SYSTEM_INFO system;
     GetSystemInfo(&system);
-    const int pngThreads = std::max<int>(1, static_cast<int>(system.dwNumberOfProcessors) / options.parts);
-    for (size_t index = first; index < jobs.size(); index += options.parts) {
+    writer.write.pngThreads = std::max<int>(1, static_cast<int>(system.dwNumberOfProcessors) / options.parts);
+    if (!StartResultWriter(&writer)) return Fail(kBadPlugin, "cannot start the thread that writes the results");
+    for (;;) {
+        GuardBeginClaim(options.claim != nullptr);
+        const size_t index = NextPicture(options, jobs.size(), &turns);
+        if (index < jobs.size()) GuardPicture(index, jobs[index].input, jobs[index].output);
+        GuardEndClaim();
+        if (index >= jobs.size()) break;
         const PictureJob& job = jobs[index];
-        GuardPicture(index, job.input, job.output);
         if (options.skipExisting && RegularFileExists(job.output)) {
             GuardBeginWrite();
             std::printf("%s: %s is there already, skipped\n", job.input.c_str(), job.output.c_str());
@@ -503,15 +696,9 @@ int RunPictureFolder(const RunOptions& options, const std::vector<PictureJob>& j
             report(applied, index, job, error);
             continue;
         }
-        PictureWriteOptions write = options.write;
-        write.metadata = &block.metadata;
-        write.pngThreads = pngThreads;
-        if (!WritePictureFile(job.output.c_str(), block.image(), write, &error, &memory)) {
-            report(kWriteFailed, index, job, "cannot write " + job.output + ": " + error);
-            continue;
-        }
-        PrintWritten(plugin, job, block);   // counted and recorded as it was moved into place
+        HandToWriter(&writer, index, job, &block);
     }
+    if (StopResultWriter(&writer) == kWriteFailed && status != kBadPlugin) status = kWriteFailed;
     if (owner) DestroyWindow(owner);
     if (!g_unsaved.empty()) {
         Fail(kSettingsNotSaved, "the settings could not be saved to %s", g_unsaved.c_str());

@@ -30,6 +30,7 @@ struct RunOptions {
     bool skipExisting = false;
     std::vector<std::string> listed;    // --list: more inputs, one a line
     int32_t part = 1, parts = 1;        // --part K/N: this process takes the K-th of every N pictures
+    const char* claim = nullptr;        // --claim FILE: ... or, one of N, the next that none has taken
     bool hasRect = false;
     int32_t rect[4] = {0, 0, 0, 0};
     enum { kShow, kOk, kCancel, kNone } dialog = kShow;
@@ -60,7 +61,10 @@ void Usage();
 int ParseRunOptions(int argc, char** argv, RunOptions* options);
 // The file's full path in lower case, for comparing names.
 std::string FileKey(const std::string& path);
-int PreparePlugin(const RunOptions& options, PluginModule* plugin);
+// The --set values stored and the plug-in loaded (`loaded`: its library
+// loaded beforehand, with `loadError` its failure; null: loaded here).
+int PreparePlugin(const RunOptions& options, PluginModule* plugin, const PluginLoad* loaded = nullptr,
+                  const std::string& loadError = "");
 HWND MakeOwnerWindow();
 DialogOutcome RunDialog(const RunOptions& options, const PluginModule& plugin, HWND owner, const char* unchanged);
 int ApplyToPicture(const PluginModule& plugin, DialogOutcome outcome, const int32_t rect[4], ImageBlock* block,

@@ -12,15 +12,23 @@ namespace {
 constexpr int kBadPlugin = 3, kInterrupted = 130;
 
 CRITICAL_SECTION g_writing;   // held while an output is written and recorded
+CRITICAL_SECTION g_picture;   // held while the picture in work changes, or is claimed
 HANDLE g_outcomes = INVALID_HANDLE_VALUE;
 HANDLE g_crashed;             // set by the crash filter for the watcher thread
 HANDLE g_quit;                // set when the run ends: the watcher returns
 HANDLE g_watcher;
 std::wstring g_stopFile;      // a caller's stand-in for Ctrl+C: the run stops once it exists
 
-// The picture in work, copied where a report can read it without allocating.
-size_t g_index = SIZE_MAX;
-std::string g_input, g_output;
+// The picture in work, copied where a report can read it without allocating;
+// in the folder form the one in the plug-in's thread, and the one the
+// writing thread writes.
+struct GuardedPicture {
+    size_t index = SIZE_MAX;
+    std::string input, output;
+};
+GuardedPicture g_work, g_writingPicture;
+DWORD g_writerThread;          // the folder form's writing thread, once it has written
+bool g_claiming;               // the pictures are claimed from a counter other processes share
 volatile LONG g_inPlugin, g_finished, g_stopping;
 bool g_folderForm;
 std::wstring g_restart;
@@ -30,6 +38,7 @@ void (*g_settle)(bool inPlugin);   // GuardSettleBeforeCrashReport
 // The fault, as the crash filter saw it.
 DWORD g_code;
 void* g_address;
+DWORD g_crashedThread;
 
 void Say(const std::string& line) {
     std::fprintf(stderr, "plughost: %s\n", line.c_str());
@@ -102,8 +111,8 @@ void Interrupt() {
         WaitForSingleObject(g_child, 30000);
     } else if (g_outcomes != INVALID_HANDLE_VALUE) {
         WriteRecord("interrupted\n");
-    } else if (g_index != SIZE_MAX && g_tally.pictures <= 1 && !g_output.empty() && g_tally.written == 0) {
-        Say("interrupted: " + g_output + " was not written");
+    } else if (g_work.index != SIZE_MAX && g_tally.pictures <= 1 && !g_work.output.empty() && g_tally.written == 0) {
+        Say("interrupted: " + g_work.output + " was not written");
     } else {
         const size_t done = static_cast<size_t>(g_tally.written + g_tally.skipped + g_tally.failed);
         char text[96];
@@ -125,9 +134,18 @@ BOOL WINAPI ConsoleEvent(DWORD event) {
 LONG WINAPI CrashFilter(EXCEPTION_POINTERS* pointers) {
     g_code = pointers->ExceptionRecord->ExceptionCode;
     g_address = pointers->ExceptionRecord->ExceptionAddress;
+    g_crashedThread = GetCurrentThreadId();
     SetEvent(g_crashed);
     Sleep(INFINITE);
     return EXCEPTION_CONTINUE_SEARCH;
+}
+
+bool EnterWithin(CRITICAL_SECTION* section, DWORD ms) {
+    for (DWORD waited = 0;; waited += 10) {
+        if (TryEnterCriticalSection(section)) return true;
+        if (waited >= ms) return false;
+        Sleep(10);
+    }
 }
 
 // Reports a crash on its own stack: the picture failed; in the folder form
@@ -135,20 +153,27 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* pointers) {
 void ReportCrash() {
     if (g_settle) g_settle(g_inPlugin != 0);
     // A write ends first, unless the fault was in it: the thread that
-    // holds g_writing may be the one that crashed.
-    bool entered = false;
-    for (DWORD waited = 0; !(entered = TryEnterCriticalSection(&g_writing) != 0) && waited < 2000; waited += 10)
-        Sleep(10);
+    // holds g_writing may be the one that crashed. In the folder form the
+    // writing thread finishes the picture before the crashed one.
+    const bool inWriter = g_writerThread != 0 && g_crashedThread == g_writerThread;
+    const bool entered = EnterWithin(&g_writing, g_writerThread && !inWriter ? 60000 : 2000);
+    EnterWithin(&g_picture, 2000);
+    const GuardedPicture& crashed = inWriter ? g_writingPicture : g_work;
     const std::string fault = FaultText();
-    const bool inPlugin = g_inPlugin != 0;
+    const bool inPlugin = g_inPlugin != 0 && !inWriter;
     const std::string who = inPlugin ? "the plug-in failed: " : "failed: ";
-    if (g_index != SIZE_MAX) Say(g_input + ": " + who + fault);
+    if (crashed.index != SIZE_MAX) Say(crashed.input + ": " + who + fault);
     else Say(who + fault);
-    if (g_index == SIZE_MAX || g_restart.empty()) TerminateProcess(GetCurrentProcess(), kBadPlugin);
-    RecordOutcome(g_index, "failed", kBadPlugin);
+    if (crashed.index == SIZE_MAX || g_restart.empty()) TerminateProcess(GetCurrentProcess(), kBadPlugin);
+    RecordOutcome(crashed.index, "failed", kBadPlugin);
 
+    // The fresh process goes on after the crashed picture; with claimed
+    // pictures, it takes first the one the plug-in's thread had claimed
+    // when the writing thread crashed (none: an index past every list).
+    size_t next = crashed.index + 1;
+    if (g_claiming) next = inWriter && g_work.index != crashed.index ? g_work.index : SIZE_MAX;
     wchar_t resume[160];
-    std::swprintf(resume, sizeof resume / sizeof resume[0], L" --resume %zu,%d,%d,%d,%d", g_index + 1,
+    std::swprintf(resume, sizeof resume / sizeof resume[0], L" --resume %zu,%d,%d,%d,%d", next,
                   g_tally.written, g_tally.skipped, g_tally.failed + 1, kBadPlugin);
     std::wstring line = g_restart + resume;
     STARTUPINFOW startup = {};
@@ -160,7 +185,7 @@ void ReportCrash() {
     PROCESS_INFORMATION process = {};
     if (g_outcomes != INVALID_HANDLE_VALUE) CloseHandle(g_outcomes), g_outcomes = INVALID_HANDLE_VALUE;
     if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-        Say("cannot start a fresh plughost for the pictures after " + g_input);
+        Say("cannot start a fresh plughost for the pictures after " + crashed.input);
         TerminateProcess(GetCurrentProcess(), kBadPlugin);
     }
     CloseHandle(process.hThread);
@@ -190,7 +215,7 @@ void TemporaryFileEnded(bool moved) {
     if (moved && !g_folderForm) g_finished = 1;
     if (moved && g_folderForm) {
         ++g_tally.written;
-        RecordOutcome(g_index, "written");
+        RecordOutcome(g_writingPicture.index, "written");
     }
     LeaveCriticalSection(&g_writing);
 }
@@ -199,6 +224,7 @@ void TemporaryFileEnded(bool moved) {
 
 void StartRunGuard(bool folderForm, const char* stopFile) {
     InitializeCriticalSection(&g_writing);
+    InitializeCriticalSection(&g_picture);
     g_folderForm = folderForm;
     SetTemporaryFileHooks(TemporaryFileCreated, TemporaryFileEnded);
     g_crashed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -236,8 +262,22 @@ void RecordOutcome(size_t index, const char* outcome, int status) {
 }
 
 void GuardPicture(size_t index, const std::string& input, const std::string& output) {
+    EnterCriticalSection(&g_picture);
+    g_work.index = index, g_work.input = input, g_work.output = output;
+    LeaveCriticalSection(&g_picture);
+    if (!g_folderForm) GuardWriting(index, input, output);
+}
+
+void GuardBeginClaim(bool shared) {
+    EnterCriticalSection(&g_picture);
+    g_claiming = shared;
+}
+void GuardEndClaim() { LeaveCriticalSection(&g_picture); }
+
+void GuardWriting(size_t index, const std::string& input, const std::string& output) {
     EnterCriticalSection(&g_writing);
-    g_index = index, g_input = input, g_output = output;
+    if (g_folderForm) g_writerThread = GetCurrentThreadId();
+    g_writingPicture.index = index, g_writingPicture.input = input, g_writingPicture.output = output;
     LeaveCriticalSection(&g_writing);
 }
 

@@ -38,8 +38,18 @@ bool RecordOutcomesIn(const char* path);
 void RecordOutcome(size_t index, const char* outcome, int status = 0);
 
 // The picture in work (its index in the run's list and its names); the
-// one-file form passes index 0.
+// one-file form passes index 0. In the folder form the plug-in's thread
+// names the picture it works on, and the thread that writes the results
+// names the one it writes, holding off interrupts from there until that
+// write is recorded.
 void GuardPicture(size_t index, const std::string& input, const std::string& output);
+void GuardWriting(size_t index, const std::string& input, const std::string& output);
+// Around taking the next picture and naming it (GuardPicture), `shared`
+// when it comes from a counter that the processes of one run share: a
+// crash report sees the picture before or the one taken, never one taken
+// but not yet named.
+void GuardBeginClaim(bool shared);
+void GuardEndClaim();
 // Around the plug-in's own calls: a fault there is the plug-in's failure.
 void GuardInPlugin(bool inside);
 // An output's temporary file, from its creation until it is moved into
@@ -55,7 +65,9 @@ void GuardFinished();
 
 // The folder form: the command line of a fresh plughost for the pictures
 // after a crash, to which " --resume NEXT,WRITTEN,SKIPPED,FAILED,STATUS" is
-// added. Empty: no fresh process.
+// added (NEXT: the picture to go on at; with claimed pictures, the one to
+// take before claiming more, or one past every list). Empty: no fresh
+// process.
 void GuardRestartWith(const std::wstring& commandLine);
 
 // Called first when a crash is reported, with whether the fault was in the

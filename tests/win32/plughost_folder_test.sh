@@ -3,8 +3,9 @@
 # a folder of pictures spread over several processes, a damaged picture
 # among them, the progress line on a terminal and only the summary
 # elsewhere, a refused plan, and a run stopped with Ctrl+C and resumed with
-# --skip-existing. Every result is compared with ImageMagick's negative of
-# its picture.
+# --skip-existing, the results of one process and of several equal to the
+# one-file form's, and an output that cannot be written counted as failed.
+# Every result is compared with ImageMagick's negative of its picture.
 #   plughost_folder_test.sh [WORK FOLDER]
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/picture_fixture.sh" plughost-folder "${1:-}"
@@ -103,10 +104,13 @@ check "resumed: $expected (said: $(cat stdout.txt))" grep -q "^$expected (alread
 check "resumed: every picture written right" results_right out all
 
 # The folder form's results equal the one-file form's, picture by picture,
-# through one process that takes them in turn (each reusing the last one's
-# memory): pictures of other sizes and kinds one after the other, a larger
-# after a smaller and back, JPEGs of other qualities and chroma samplings,
-# with alpha and without.
+# through one process that takes them in turn (each reusing the memory of
+# the pictures before, while it writes one and reads the next) and through
+# three that share them: pictures of other sizes and kinds one after the
+# other, a larger after a smaller and back, JPEGs of other qualities and
+# chroma samplings, with alpha and without, and a damaged one among them.
+# Every picture is done once: the summary counts each outcome, and a
+# picture taken by two processes would count twice.
 mkdir mixed
 convert -size 640x480 plasma:fractal -seed 5 -depth 8 mixed/a-large.png
 convert mixed/a-large.png -resize 50% -quality 75 -sampling-factor 2x2 mixed/b-small.jpg
@@ -114,21 +118,68 @@ convert mixed/a-large.png -quality 95 -sampling-factor 1x1 mixed/c-large.jpg
 convert mixed/a-large.png -resize 31x17! \( +clone -fx 'i/w' \) -alpha off -compose CopyOpacity -composite \
   -depth 8 mixed/d-alpha.png
 convert mixed/a-large.png -resize 200x300! BMP3:mixed/e-tall.bmp
+convert mixed/a-large.png -resize 1300x1000! -quality 85 mixed/f-larger.jpg
+convert mixed/a-large.png -resize 9x2000! -depth 8 mixed/g-narrow.png
+convert mixed/a-large.png -resize 3x3! -quality 60 mixed/h-tiny.jpg
+head -c 2000 mixed/f-larger.jpg >mixed/i-damaged.jpg
+convert mixed/a-large.png -roll +40+10 -resize 1000x700! -depth 8 mixed/j-after.png
+good_mixed=$(($(ls mixed | wc -l) - 1))
+for input in mixed/*; do
+  name=${input##*/}
+  [ "$name" = i-damaged.jpg ] && continue
+  "$plughost" run negative "$input" "one-$name" --dialog none >/dev/null 2>&1
+  "$plughost" run negative "$input" "one-${name%.*}.jpg" --dialog none >/dev/null 2>&1
+done
 # Each in its own format, then all as JPEG (what one JPEG read says of its
 # quality and sampling must not reach the next picture's JPEG).
-for format in own jpg; do
+for run in "own 1" "jpg 1" "own 3" "jpg 3"; do
+  read -r format jobs <<<"$run"
   option=()
   [ $format = jpg ] && option=(--out-format jpg)
-  "$plughost" run negative mixed/* --out-dir "mixed-$format" "${option[@]}" --dialog none --jobs 1 >/dev/null 2>&1
+  out="mixed-$format-$jobs"
+  "$plughost" run negative mixed/* --out-dir "$out" "${option[@]}" --dialog none --jobs "$jobs" \
+    >"$out.txt" 2>"$out.err"
   status=$?
-  check "a folder of mixed pictures through one process, $format format: exit 0 (was $status)" [ $status = 0 ]
+  what="mixed pictures through $jobs process(es), $format format"
+  check "$what: exit $status_bad_picture (was $status)" [ $status = $status_bad_picture ]
+  check "$what: each picture counted once: $(cat "$out.txt")" grep -qE "^$good_mixed written, 1 failed in" "$out.txt"
+  check "$what: the damaged one said once: $(cat "$out.err")" \
+    [ "$(grep -c "^plughost: mixed/i-damaged.jpg: " "$out.err")" = 1 ]
+  check "$what: nothing but the good pictures written" [ "$(ls "$out" | wc -l)" = $good_mixed ]
   for input in mixed/*; do
     name=${input##*/}
+    [ "$name" = i-damaged.jpg ] && continue
     [ $format = jpg ] && name=${name%.*}.jpg
-    "$plughost" run negative "$input" "one-$name" --dialog none >/dev/null 2>&1
-    check "$name: the folder form's result is the one-file form's, byte for byte" cmp -s "mixed-$format/$name" "one-$name"
+    check "$what: $name is the one-file form's, byte for byte" cmp -s "$out/$name" "one-$name"
   done
 done
+
+# A result that cannot be written is never counted or said as written: an
+# output already there and read-only, among others that three processes
+# write.
+mkdir -p locked
+cp "in folder"/p1[0-5].png locked/
+mkdir locked-out
+echo "kept as it is" >locked-out/p12.png
+chmod a-w locked-out/p12.png
+timeout 300 "$plughost" run negative locked/*.png --out-dir locked-out --dialog none --jobs 3 \
+  >stdout.txt 2>stderr.txt
+status=$?
+check "a read-only output among six: exit $status_write_failed (was $status)" [ $status = $status_write_failed ]
+check "the summary counts it failed: $(cat stdout.txt)" grep -qE "^5 written, 1 failed in" stdout.txt
+check "it is said as not written: $(cat stderr.txt)" \
+  grep -qx "plughost: locked/p12.png: cannot write locked-out/p12.png: the file is read-only" stderr.txt
+check "and it is left as it was" [ "$(cat locked-out/p12.png)" = "kept as it is" ]
+others_right() {
+  local name
+  for name in p10 p11 p13 p14 p15; do
+    [ "$(convert "in folder/$name.png" -negate - | compare -metric AE - "locked-out/$name.png" null: 2>&1)" = 0 ] ||
+      return 1
+  done
+}
+check "the others written right" others_right
+check "no temporary file left" no_temporaries locked-out
+chmod u+w locked-out/p12.png
 
 # A run that comes after Wine's desktop would have ended (a second after the
 # last program), its output read through a pipe as a script reads it

@@ -435,6 +435,37 @@ TEST_F(PlughostFolder, PartsOfOneListTogetherWriteEachPictureOnceAndSkipWhatIsTh
     }
 }
 
+// --claim FILE: processes of one list take each picture once between them,
+// whenever each runs; the count lives in the file, so that a process that
+// starts after another has ended takes only what is left.
+TEST_F(PlughostFolder, ProcessesSharingAClaimFileTakeEachPictureOnce) {
+    WriteGood(5);
+    std::string list;
+    for (size_t i = 0; i < good.size(); ++i) list += in.File("good" + std::to_string(i) + ".bmp") + "\r\n";
+    WriteFileBytes(in.File("list.txt"), list);
+    const std::string claims = in.File("claims.bin");
+    const std::string common = "run " + soften + " --list " + Quoted(in.File("list.txt")) + " --out-dir " +
+                               Quoted(out.path) + " --dialog none --claim " + Quoted(claims) + " --part ";
+    const struct {
+        const char* part;
+        const char* summary;
+    } runs[] = {
+        {"1/3", "5 written, 0 failed\r\n"},   // alone, it takes them all
+        {"2/3", "0 written, 0 failed\r\n"},   // after it, none is left
+        {"3/3", "0 written, 0 failed\r\n"},
+    };
+    for (const auto& run : runs) {
+        ProcessResult result = RunPlughost(common + run.part);
+        EXPECT_EQ(result.exitCode, 0u) << run.part << ": " << result.output;
+        EXPECT_NE(result.output.find(run.summary), std::string::npos) << run.part << ": " << result.output;
+    }
+    ExpectGoodResults();
+    DeleteFileA(claims.c_str());
+    ProcessResult refused = RunPlughost("run " + soften + " " + Quoted(in.File("good0.bmp")) + " " +
+                                        Quoted(out.File("x.bmp")) + " --dialog none --claim " + Quoted(claims));
+    EXPECT_EQ(refused.exitCode, 1u) << "--claim goes with --out-dir: " << refused.output;
+}
+
 // Names as users type them, for IN and OUT: outside the ANSI code page, with
 // spaces, of 250 characters, and in folders whose paths pass 260 characters.
 // Each picture is read and written, and the line plughost prints names both
