@@ -2,8 +2,9 @@
 # The main job: builds the plug-ins (incrementally) and applies every plug-in
 # through plughost, as a batch host would, to PICTURE (a PNG, JPEG, TIFF, GIF,
 # WebP or BMP file) or, without one, to a sample picture it draws. The plug-ins run
-# one after the other in one plughost process, which reads the picture once
-# and writes each result while the next plug-in runs. The results land in out/ in the
+# one after the other in a few plughost processes side by side, each of which
+# reads the picture once and writes each result while its next plug-in runs.
+# The results land in out/ in the
 # picture's own format where it can hold them (a JPEG photo gives JPEG
 # results, a GIF PNG ones), with a contact sheet made from reduced copies,
 # so that its memory does not grow with the picture; they are named on
@@ -83,37 +84,64 @@ cell=320x240   # one picture's room on the contact sheet
 input=$(windows_path "$picture")
 store=$(windows_path "$out/settings.ini")
 
-# The original and every plug-in in one plughost process, which reads the
-# picture once and writes each result while the next plug-in runs. A
-# result's time is from plughost's start until its line says it is written.
-# Its messages go to files: read through a pipe, they would keep the job
-# waiting a second after plughost has ended.
-turns=(--each "$(windows_path "$bin/flip.dll")" "$(windows_path "$out/original.$format")" --dialog cancel)
+# The original and the plug-ins in a few plughost processes side by side,
+# about three turns each: each reads the picture itself and writes each
+# result while its next plug-in runs, and the processes share the store
+# (locked, each write a whole replacement of it). The turns are dealt out
+# in the order of how long their results take to encode (on a photo: the
+# larger the file, the longer), the costliest first, so that each process
+# ends on a quick one and the slow ones are spread out; a plug-in not in
+# that list counts as costly. A run of one plug-in stays one process, the
+# original first. A result's time is from the processes' start until its
+# line says it is written. Their messages go to files (one each): read
+# through a pipe, they would keep the job waiting a second after plughost
+# has ended.
+encode_cost=(posterize contrast flip original negative soften monochrome emboss pixelize)
+declare -A dll group
+jobs=(original) dll[original]=$bin/flip.dll
+turn_options() {   # turn_options NAME: the --each group of NAME's turn
+  local name=$1
+  if [ "$name" = original ]; then
+    turn=(--each "$(windows_path "$bin/flip.dll")" "$(windows_path "$out/original.$format")" --dialog cancel)
+  else
+    # shellcheck disable=SC2206
+    turn=(--each "$(windows_path "$bin/$name.dll")" "$(windows_path "$out/$name.$format")" --dialog ok ${settings[$name]:-})
+  fi
+}
 names=()
 for name in ${RUN_PLUGINS:-${plugins[@]}}; do
   [ -f "$bin/$name.dll" ] || { echo "run.sh: there is no $name.dll in $bin" >&2; continue; }
   [[ " ${names[*]} " == *" $name "* ]] && continue   # named twice: run once
   names+=("$name")
-  # shellcheck disable=SC2206
-  turns+=(--each "$(windows_path "$bin/$name.dll")" "$(windows_path "$out/$name.$format")" --dialog ok ${settings[$name]:-})
+  jobs+=("$name") dll[$name]=$bin/$name.dll
 done
-# Each result's time, or what went wrong in WORK/NAME.failed: plughost's
+processes=$(((${#jobs[@]} + 2) / 3))
+((processes <= 3)) || processes=3
+order=("${jobs[@]}")
+if ((processes > 1)); then
+  order=()
+  for name in "${jobs[@]}"; do [[ " ${encode_cost[*]} " == *" $name "* ]] || order+=("$name"); done
+  for name in "${encode_cost[@]}"; do [ -z "${dll[$name]:-}" ] || order+=("$name"); done
+fi
+for ((i = 0; i < ${#order[@]}; i++)); do group[${order[$i]}]=$((i % processes)); done
+# Each result's time, or what went wrong in WORK/NAME.failed: its process's
 # lines on that plug-in and output ("plughost: PLUGIN -> OUT: reason", said
-# as "plughost: reason"), or, where it said nothing of them, all it said
-# (a picture it could not read without its name). Then the reduced copy of each
+# as "plughost: reason"), or, where it said nothing of them, all that process
+# said (a picture it could not read without its name: said once, by the
+# original's process). Then the reduced copy of each
 # result for the sheet, made as it is decoded: the size hint has the JPEG
 # decoder decode a JPEG at a fraction of its size (a third of the time of a
 # whole decode reduced), and a reduced copy is no larger than the sheet's
 # cell, so the sheet takes it as it is.
-reduce() {   # reduce NAME DLL
-  local name=$1 result="$out/$1.$format" written failure
+reduce() {   # reduce NAME
+  local name=$1 result="$out/$1.$format" said="$work/said.${group[$1]}" written failure
   written=" -> $(windows_path "$result") ("
-  failure="plughost: $(windows_path "$2") -> $(windows_path "$result"): "
+  failure="plughost: $(windows_path "${dll[$name]}") -> $(windows_path "$result"): "
   F=$failure awk '{ sub(/\r$/, "") } index($0, ENVIRON["F"]) == 1 { print "plughost: " substr($0, length(ENVIRON["F"]) + 1) }' \
-    "$work/said.errors" >"$work/$name.failed"
-  if ! grep -qF "$written" "$work/said" && [ ! -s "$work/$name.failed" ]; then
+    "$said.errors" >"$work/$name.failed"
+  if ! grep -qF "$written" "$said" && [ ! -s "$work/$name.failed" ]; then
     I="plughost: $input: " awk '{ sub(/\r$/, ""); if (index($0, ENVIRON["I"]) == 1) $0 = substr($0, length(ENVIRON["I"]) + 1); print }' \
-      "$work/said.errors" >"$work/$name.failed"
+      "$said.errors" >"$work/$name.failed"
     [ -s "$work/$name.failed" ] || echo "plughost did not write $result" >"$work/$name.failed"
   fi
   [ -s "$work/$name.failed" ] && return
@@ -121,40 +149,55 @@ reduce() {   # reduce NAME DLL
     rm -f "$work/$name.failed"
 }
 
-# Each result is reduced as soon as plughost says it is written, while the
-# plug-ins after it run; those it never said are looked at once it has ended.
-: >"$work/said"
+# Each result is reduced as soon as its process says it is written, while
+# the plug-ins after it run; those never said are looked at once all have
+# ended.
 launched=${EPOCHREALTIME/./}
-wine_run "$bin/plughost.exe" runs "$input" --store "$store" "${turns[@]}" >>"$work/said" 2>"$work/said.errors" &
-host=$!
-# The captions, while it runs; they go to montage, which reads % as an escape.
+declare -a host reader line
+for ((k = 0; k < processes; k++)); do
+  turns=()
+  for name in "${order[@]}"; do
+    [ "${group[$name]}" = $k ] || continue
+    turn_options "$name"
+    turns+=("${turn[@]}")
+  done
+  : >"$work/said.$k"
+  wine_run "$bin/plughost.exe" runs "$input" --store "$store" "${turns[@]}" >>"$work/said.$k" 2>"$work/said.$k.errors" &
+  host[k]=$!
+  exec {fd}<"$work/said.$k"
+  reader[k]=$fd line[k]=""
+done
+# The captions, while they run; they go to montage, which reads % as an escape.
 for name in "${plugins[@]}"; do
   caption=$(plugin_about "$name" "main job caption")
   labels[$name]=${caption//%/%%}
 done
-declare -A dll begun
-dll[original]=$bin/flip.dll
-for name in "${names[@]}"; do dll[$name]=$bin/$name.dll; done
-exec 3<"$work/said"
-line="" running=1
+declare -A begun
+running=1
 while ((running)); do
-  kill -0 $host 2>/dev/null || running=0   # what it said before it ended is read below
-  while IFS= read -r part <&3 || { line+=$part; false; }; do
-    line+=$part
-    for name in "${!dll[@]}"; do
-      if [ -z "${begun[$name]:-}" ] && [[ $line == *" -> $(windows_path "$out/$name.$format") ("* ]]; then
-        begun[$name]=1
-        printf '%.1f' "$(((${EPOCHREALTIME/./} - launched) / 1000))e-3" >"$work/$name.time"
-        reduce "$name" "${dll[$name]}" &
-      fi
+  running=0
+  for ((k = 0; k < processes; k++)); do
+    [ -n "${reader[$k]}" ] || continue
+    kill -0 "${host[$k]}" 2>/dev/null && running=1 || ended=1   # what it said before it ended is read below
+    while IFS= read -r part <&"${reader[$k]}" || { line[k]+=$part; false; }; do
+      line[k]+=$part
+      for name in "${jobs[@]}"; do
+        if [ "${group[$name]}" = $k ] && [ -z "${begun[$name]:-}" ] &&
+          [[ ${line[$k]} == *" -> $(windows_path "$out/$name.$format") ("* ]]; then
+          begun[$name]=1
+          printf '%.1f' "$(((${EPOCHREALTIME/./} - launched) / 1000))e-3" >"$work/$name.time"
+          reduce "$name" &
+        fi
+      done
+      line[k]=""
     done
-    line=""
+    if [ "${ended:-}" = 1 ]; then fd=${reader[$k]} && exec {fd}<&- && reader[k]=""; fi
+    ended=""
   done
   ((running)) && sleep 0.02
 done
-exec 3<&-
-wait $host || true
-for name in "${!dll[@]}"; do [ -n "${begun[$name]:-}" ] || reduce "$name" "${dll[$name]}" & done
+for ((k = 0; k < processes; k++)); do wait "${host[$k]}" || true; done
+for name in "${jobs[@]}"; do [ -n "${begun[$name]:-}" ] || reduce "$name" & done
 wait
 
 if [ -e "$work/original.failed" ]; then
