@@ -31,11 +31,17 @@ plugin_section() {
 plugin_has_dialog() { grep -q '\.dialogTemplate = "' "$plugins_root/filters/$1"/*.cpp; }
 
 # plugin_about NAME FIELD: a field of filters/NAME/about.txt ("summary",
-# "main job", "main job caption").
+# "main job", "main job caption"), its first line "FIELD: value". Read by
+# the shell itself: the main job asks for every plug-in's before it starts.
 plugin_about() {
-  local file="$plugins_root/filters/$1/about.txt"
+  local file="$plugins_root/filters/$1/about.txt" line
   [ -f "$file" ] || { echo "there is no $file" >&2; return 1; }
-  sed -n "s/^$2: *//p" "$file" | head -n 1
+  while IFS= read -r line || [ -n "$line" ]; do
+    [[ $line == "$2:"* ]] || continue
+    line=${line#"$2:"}
+    echo "${line#"${line%%[! ]*}"}"
+    return 0
+  done <"$file"
 }
 
 # main_job_options NAME: plughost's options for NAME in the main job, each

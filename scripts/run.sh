@@ -58,7 +58,7 @@ if [ -z "$picture" ]; then
   title="Sample"
 else
   echo "Picture: $picture"
-  title=$(basename -- "$picture")
+  title=${picture##*/}
 fi
 
 # The results in the picture's own format where it can hold them; a GIF is
@@ -72,7 +72,9 @@ case ${extension,,} in
   webp) format=webp; echo "Results: WebP, as the picture is, at the writer's default quality" ;;
   *) format=png; echo "Results: PNG (${extension^^} pictures are read but not written)" ;;
 esac
-for name in original "${plugins[@]}"; do rm -f "$out/$name".{png,jpg,tif,bmp,webp}; done
+stale=()
+for name in original "${plugins[@]}"; do stale+=("$out/$name".{png,jpg,tif,bmp,webp}); done
+rm -f "${stale[@]}"
 
 # Each plug-in with the settings this run gives it (its about.txt): store
 # values set before its dialog opens, then the dialog confirmed with OK as a
