@@ -201,7 +201,7 @@ echo "== the main job on a 24-megapixel JPEG ($cores cores)"
 main_job
 echo "| what | s |"
 echo "|---|---|"
-echo "| bash scripts/run.sh photo24.jpg: the 9 plug-in runs in one plughost process, the contact sheet ($sheet) | $main |"
+echo "| bash scripts/run.sh photo24.jpg: the 9 plug-in runs in plughost processes side by side, the contact sheet ($sheet) | $main |"
 for name in "${plugins[@]}"; do
   echo "| $name's plughost run: alone / in the main job | ${single[$name]} / ${side[$name]} |"
 done
