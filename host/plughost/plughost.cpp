@@ -285,22 +285,29 @@ int PreparePlugin(const RunOptions& options, PluginModule* plugin, const PluginL
     SetStoreFailureReport(NoteUnsavedSettings);
     if (!options.ownValues.empty()) KeepSettingsInMemory(1);
     for (const std::string& setting : options.ownValues) ApplySetting(setting, false);
-    if (options.ownValues.empty() && (options.dialog != RunOptions::kShow || !options.settings.empty())) HoldStore();
+    const bool held = options.ownValues.empty() && (options.dialog != RunOptions::kShow || !options.settings.empty());
+    if (held) HoldStore();
     for (const std::string& setting : options.settings)
         if (!ApplySetting(setting, true)) {
-            ReleaseStore();
+            if (held) ReleaseStore();
             return Fail(kSettingsNotSaved, "the settings could not be saved to %s", g_unsaved.c_str());
         }
-    if (options.dialog == RunOptions::kShow) ReleaseStore();
+    if (held && options.dialog == RunOptions::kShow) ReleaseStore();
+    // A plug-in that does not load gets no dialog: the hold ends here, or a
+    // later plug-in's turn in this process would save into a hold that
+    // never ends.
+    auto notLoaded = [&](const std::string& reason) {
+        if (held && options.dialog != RunOptions::kShow) ReleaseStore();
+        return Fail(kBadPlugin, "%s", reason.c_str());
+    };
     if (!options.settings.empty() && options.dialog == RunOptions::kNone) {
         std::fprintf(stderr, "plughost: --set wrote the store, but with --dialog none the plug-in runs with its "
                              "compiled-in defaults\n");
         std::fflush(stderr);
     }
-    if (loaded) return *loaded == PluginLoad::kLoaded ? kDone : Fail(kBadPlugin, "%s", loadError.c_str());
+    if (loaded) return *loaded == PluginLoad::kLoaded ? kDone : notLoaded(loadError);
     std::string error;
-    if (LoadPluginModule(options.plugin, plugin, &error) != PluginLoad::kLoaded)
-        return Fail(kBadPlugin, "%s", error.c_str());
+    if (LoadPluginModule(options.plugin, plugin, &error) != PluginLoad::kLoaded) return notLoaded(error);
     return kDone;
 }
 

@@ -80,6 +80,16 @@ for entry in "${broken[@]}"; do
   check "$what: no temporary file left" no_temporaries
 done
 
+# A plug-in that is not there, its dialog to be driven: the store's hold for
+# its turn ends with it, so a later plug-in's driven dialog still saves.
+rm -f fail/*.png fail/store.ini
+host runs picture.png --store fail/store.ini --each fail/nonesuch.dll fail/x.png --dialog ok \
+  --each "$bin/posterize.dll" fail/last.png --dialog ok >said.txt 2>&1
+status=$?
+check "a plug-in not there, then a driven dialog: exit $status_bad_plugin (was $status)" [ $status = "$status_bad_plugin" ]
+check "a plug-in not there, then a driven dialog: the dialog's values are stored: $(tr -d '\r' <said.txt)" \
+  grep -q '^\[POSTERIZE\]' fail/store.ini
+
 # --- nothing done: nothing written, nothing stored --------------------------
 # Each: what is wrong, the picture, the outputs, the exit status.
 head -c 300 picture.png >damaged.png
