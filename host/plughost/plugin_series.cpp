@@ -80,6 +80,7 @@ struct Writers {
     int status = kDone;
     std::string input;
     std::vector<std::thread> threads;
+    std::vector<DWORD> threadIds;   // the writer threads', for a crash report
 } g_writers;
 
 void NoteStatus(int status) {
@@ -122,6 +123,7 @@ void Write(const Result& result) {
 
 void WriterLoop() {
     std::unique_lock<std::mutex> hold(g_writers.lock);
+    g_writers.threadIds.push_back(GetCurrentThreadId());
     for (;;) {
         g_writers.ready.wait(hold, [] { return g_writers.closing || !g_writers.queue.empty(); });
         if (g_writers.queue.empty()) return;
@@ -155,11 +157,12 @@ void WaitForRoom(size_t bytes) {
 }
 
 // Every result handed over is written (or its failure said). After a crash
-// outside the plug-in the writer that crashed never ends: then a bounded wait.
-void FinishWrites(bool inPlugin) {
+// in a writer thread that writer never ends: then a bounded wait.
+void FinishWrites(DWORD crashedThread) {
     std::unique_lock<std::mutex> hold(g_writers.lock);
     auto done = [] { return g_writers.queue.empty() && g_writers.busy == 0; };
-    if (inPlugin) g_writers.drained.wait(hold, done);
+    const std::vector<DWORD>& writers = g_writers.threadIds;
+    if (std::find(writers.begin(), writers.end(), crashedThread) == writers.end()) g_writers.drained.wait(hold, done);
     else g_writers.drained.wait_for(hold, std::chrono::seconds(30), done);
 }
 
@@ -331,7 +334,7 @@ void TakeTurn(size_t index, Turn& turn, const std::shared_ptr<const ImageBlock>&
         if (copier.joinable()) copier.join();
         else copyPicture();
         if (!copy) {   // once more, with every other copy written and freed
-            FinishWrites(true);
+            FinishWrites(GetCurrentThreadId());   // this thread is no writer: every write, however long
             copyPicture();
         }
         if (!copy) {

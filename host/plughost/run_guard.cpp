@@ -33,7 +33,7 @@ volatile LONG g_inPlugin, g_finished, g_stopping;
 bool g_folderForm;
 std::wstring g_restart;
 HANDLE g_child;                // the fresh process after a crash, while it runs
-void (*g_settle)(bool inPlugin);   // GuardSettleBeforeCrashReport
+void (*g_settle)(DWORD crashedThread);   // GuardSettleBeforeCrashReport
 
 // The fault, as the crash filter saw it.
 DWORD g_code;
@@ -151,7 +151,7 @@ bool EnterWithin(CRITICAL_SECTION* section, DWORD ms) {
 // Reports a crash on its own stack: the picture failed; in the folder form
 // a fresh process takes the rest and its exit status becomes this one's.
 void ReportCrash() {
-    if (g_settle) g_settle(g_inPlugin != 0);
+    if (g_settle) g_settle(g_crashedThread);
     // A write ends first, unless the fault was in it: the thread that
     // holds g_writing may be the one that crashed. In the folder form the
     // writing thread finishes the picture before the crashed one.
@@ -292,7 +292,7 @@ void GuardFinished() {
 }
 
 void GuardRestartWith(const std::wstring& commandLine) { g_restart = commandLine; }
-void GuardSettleBeforeCrashReport(void (*settle)(bool inPlugin)) { g_settle = settle; }
+void GuardSettleBeforeCrashReport(void (*settle)(DWORD crashedThread)) { g_settle = settle; }
 
 std::wstring QuotedArgument(const std::wstring& argument) {
     if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;

@@ -70,10 +70,10 @@ void GuardFinished();
 // process.
 void GuardRestartWith(const std::wstring& commandLine);
 
-// Called first when a crash is reported, with whether the fault was in the
-// plug-in: the series form has the results it handed to its writer threads
-// written before the process ends or a fresh one goes on.
-void GuardSettleBeforeCrashReport(void (*settle)(bool inPlugin));
+// Called first when a crash is reported, with the thread that faulted: the
+// series form has the results it handed to its writer threads written
+// before the process ends or a fresh one goes on.
+void GuardSettleBeforeCrashReport(void (*settle)(DWORD crashedThread));
 
 // One argument quoted as the command line is split again.
 std::wstring QuotedArgument(const std::wstring& argument);
